@@ -1,0 +1,253 @@
+// Console output and line input in DOS text mode.
+#include "dos/console.h"
+
+#include "dos/ansi.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace dos {
+namespace {
+
+constexpr std::size_t output_buffer_size = 64 * 1024;
+constexpr char ctrl_z = 0x1A;
+
+struct ConsoleState {
+    int fd = STDOUT_FILENO;
+    int is_terminal = -1;  // not yet asked
+    bool flush_lines = false;
+    std::string buffer;
+    std::string filtered;
+    AnsiFilter ansi;
+};
+
+struct InputState {
+    char chunk[4096];
+    std::size_t next = 0;
+    std::size_t filled = 0;
+    bool ended = false;
+    int held = -1;  // a byte read ahead after a CR
+};
+
+ConsoleState& console()
+{
+    static ConsoleState state = [] {
+        std::atexit(console_flush);
+        ConsoleState fresh;
+        fresh.buffer.reserve(output_buffer_size + 2);
+        return fresh;
+    }();
+    return state;
+}
+
+InputState& input()
+{
+    static InputState state;
+    return state;
+}
+
+void write_all(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;  // the console is gone; there is no one left to tell
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+bool through_terminal_stand_in(ConsoleState& state)
+{
+    if (state.is_terminal < 0)
+        state.is_terminal = ::isatty(state.fd) ? 1 : 0;
+    return state.fd == STDOUT_FILENO && state.is_terminal == 1;
+}
+
+void append_text(ConsoleState& state, std::string_view text)
+{
+    bool line_ended = false;
+    while (!text.empty()) {
+        std::size_t lf = text.find('\n');
+        std::string_view run = text.substr(0, lf);
+        state.buffer.append(run);
+        if (lf == std::string_view::npos)
+            break;
+        state.buffer.append("\r\n");
+        line_ended = true;
+        text.remove_prefix(lf + 1);
+        if (state.buffer.size() >= output_buffer_size)
+            console_flush();
+    }
+    if (state.buffer.size() >= output_buffer_size || (line_ended && state.flush_lines))
+        console_flush();
+}
+
+// Raw bytes of standard input, read a chunk at a time.
+int next_raw_byte()
+{
+    InputState& in = input();
+    if (in.next == in.filled) {
+        ssize_t n;
+        do {
+            n = ::read(STDIN_FILENO, in.chunk, sizeof in.chunk);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0)
+            return -1;
+        in.next = 0;
+        in.filled = static_cast<std::size_t>(n);
+    }
+    return static_cast<unsigned char>(in.chunk[in.next++]);
+}
+
+void append_unsigned(std::string& out, unsigned long value, unsigned base)
+{
+    char digits[32];
+    int n = 0;
+    do {
+        digits[n++] = "0123456789ABCDEF"[value % base];
+        value /= base;
+    } while (value != 0);
+    while (n > 0)
+        out.push_back(digits[--n]);
+}
+
+}  // namespace
+
+void console_write(std::string_view text)
+{
+    append_text(console(), text);
+}
+
+void console_putc(char c)
+{
+    append_text(console(), std::string_view(&c, 1));
+}
+
+void console_printf(const char* format, ...)
+{
+    std::string out;
+    va_list args;
+    va_start(args, format);
+    for (const char* p = format; *p != '\0'; ++p) {
+        if (*p != '%' || p[1] == '\0') {
+            out.push_back(*p);
+            continue;
+        }
+        switch (*++p) {
+        case 'd': {
+            long value = va_arg(args, int);
+            if (value < 0) {
+                out.push_back('-');
+                value = -value;
+            }
+            append_unsigned(out, static_cast<unsigned long>(value), 10);
+            break;
+        }
+        case 'u':
+            append_unsigned(out, va_arg(args, unsigned), 10);
+            break;
+        case 'x':
+        case 'X':
+            append_unsigned(out, va_arg(args, unsigned), 16);
+            break;
+        case 'c':
+            out.push_back(static_cast<char>(va_arg(args, int)));
+            break;
+        case 's':
+            out.append(va_arg(args, const char*));
+            break;
+        default:
+            out.push_back(*p);
+            break;
+        }
+    }
+    va_end(args);
+    console_write(out);
+}
+
+void console_flush()
+{
+    ConsoleState& state = console();
+    if (state.buffer.empty())
+        return;
+    if (through_terminal_stand_in(state)) {
+        state.filtered.clear();
+        ansi_filter(state.ansi, state.buffer, state.filtered);
+        write_all(state.fd, state.filtered);
+    } else {
+        write_all(state.fd, state.buffer);
+    }
+    state.buffer.clear();
+}
+
+void console_flush_lines(bool on)
+{
+    console().flush_lines = on;
+}
+
+void error_write(std::string_view text)
+{
+    console_flush();  // keeps the order of the two streams when both reach one screen
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out.push_back('\r');
+        out.push_back(c);
+    }
+    write_all(STDERR_FILENO, out);
+}
+
+int console_getc()
+{
+    console_flush();
+    InputState& in = input();
+    if (in.ended)
+        return -1;
+    int c = in.held >= 0 ? in.held : next_raw_byte();
+    in.held = -1;
+    if (c == '\r') {
+        int after = next_raw_byte();
+        if (after == '\n')
+            return '\n';
+        in.held = after;
+    }
+    if (c < 0 || c == ctrl_z) {
+        in.ended = true;
+        return -1;
+    }
+    return c;
+}
+
+std::string console_read_line(std::size_t max_chars)
+{
+    std::string line;
+    while (line.size() < max_chars) {
+        int c = console_getc();
+        if (c < 0)
+            break;
+        line.push_back(static_cast<char>(c));
+        if (c == '\n')
+            break;
+    }
+    return line;
+}
+
+bool output_is_terminal()
+{
+    ConsoleState& state = console();
+    return through_terminal_stand_in(state);
+}
+
+void console_redirect_for_test(int fd)
+{
+    ConsoleState& state = console();
+    console_flush();
+    state.fd = fd < 0 ? STDOUT_FILENO : fd;
+    state.is_terminal = -1;
+}
+
+}  // namespace dos

@@ -1,0 +1,42 @@
+// Console output and line input in DOS text mode. Output is buffered here and flushed before any
+// input is read and before every exit; at a terminal it also passes the ANSI.SYS stand-in.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+// Standard output in text mode: every LF goes out as CR LF, all other bytes unchanged.
+void console_write(std::string_view text);
+void console_putc(char c);
+
+// The formatted output of the DOS programs: %d and %u decimal, %x upper-case hexadecimal
+// without leading zeros, %c one character, %s a string, %% a percent sign. Written in text mode.
+void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Hands everything written so far to standard output.
+void console_flush();
+
+// When on, output is flushed at every line end (a line-buffered console).
+void console_flush_lines(bool on);
+
+// Standard error in text mode, unbuffered.
+void error_write(std::string_view text);
+
+// One line of standard input in text mode: CR LF becomes LF, Ctrl-Z or end of file ends the
+// input. Returns at most max_chars characters, stopping after the first LF; output is flushed
+// first. An empty result means the input has ended.
+std::string console_read_line(std::size_t max_chars);
+
+// One character of standard input in text mode; -1 at the end of input (end of file or Ctrl-Z).
+int console_getc();
+
+bool output_is_terminal();
+
+// Output goes to this file descriptor instead of standard output, and never through the terminal
+// stand-in: lets in-process tests capture the bytes. -1 restores standard output.
+void console_redirect_for_test(int fd);
+
+}  // namespace dos

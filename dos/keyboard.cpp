@@ -1,0 +1,183 @@
+// Single keys from standard input, as DOS functions 01h, 06h and 07h deliver them.
+#include "dos/keyboard.h"
+
+#include "dos/console.h"
+#include "dos/terminal.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <string_view>
+#include <unistd.h>
+
+namespace dos {
+namespace {
+
+constexpr int esc = 0x1B;
+constexpr int ctrl_z = 0x1A;
+constexpr int no_byte = -2;
+// How long the rest of an escape sequence may take to arrive before ESC counts as a lone key.
+constexpr int sequence_gap_ms = 40;
+constexpr int unknown_extended_code = 0x80;
+
+struct KeyboardState {
+    int second_code = 0;  // of an extended key, delivered by the next read
+    bool ended = false;
+};
+
+KeyboardState keyboard;
+
+bool byte_waiting(int timeout_ms)
+{
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    int n;
+    do {
+        n = ::poll(&fd, 1, timeout_ms);
+    } while (n < 0 && errno == EINTR);
+    return n > 0;
+}
+
+// One byte, or end_of_input; no_byte when timeout_ms (>= 0) passes first.
+int read_byte(int timeout_ms)
+{
+    if (keyboard.ended)
+        return end_of_input;
+    if (timeout_ms >= 0 && !byte_waiting(timeout_ms))
+        return no_byte;
+    unsigned char byte;
+    ssize_t n;
+    do {
+        n = ::read(STDIN_FILENO, &byte, 1);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        keyboard.ended = true;
+        return end_of_input;
+    }
+    return byte;
+}
+
+// The PC's second code for the key a terminal sends as ESC [ parameters final (or ESC O final).
+int scan_code(std::string_view parameters, char final_byte)
+{
+    switch (final_byte) {
+    case 'A': return 72;
+    case 'B': return 80;
+    case 'C': return 77;
+    case 'D': return 75;
+    case 'H': return 71;
+    case 'F': return 79;
+    case 'P': return 59;
+    case 'Q': return 60;
+    case 'R': return 61;
+    case 'S': return 62;
+    default: break;
+    }
+    if (final_byte != '~')
+        return unknown_extended_code;
+    int number = 0;
+    for (char c : parameters) {
+        if (c == ';')
+            break;
+        number = number * 10 + (c - '0');
+    }
+    switch (number) {
+    case 1: case 7: return 71;
+    case 2: return 82;
+    case 3: return 83;
+    case 4: case 8: return 79;
+    case 5: return 73;
+    case 6: return 81;
+    case 11: case 12: case 13: case 14: case 15: return 59 + number - 11;
+    case 17: case 18: case 19: case 20: case 21: return 64 + number - 17;
+    case 23: return 133;
+    case 24: return 134;
+    default: return unknown_extended_code;
+    }
+}
+
+// After ESC at a terminal: the rest of a sequence if one follows at once, giving its second
+// code; 0 for a lone Escape.
+int read_escape_sequence()
+{
+    int introducer = read_byte(sequence_gap_ms);
+    if (introducer != '[' && introducer != 'O')
+        return 0;  // a byte after a lone Escape is lost; terminals do not send one that fast
+    std::string parameters;
+    while (true) {
+        int c = read_byte(sequence_gap_ms);
+        if (c < 0)
+            return unknown_extended_code;
+        if (c >= 0x40 && c <= 0x7E)
+            return scan_code(parameters, static_cast<char>(c));
+        if (parameters.size() < 16)
+            parameters.push_back(static_cast<char>(c));
+    }
+}
+
+// The next key: its first code, with an extended key's second code kept for the next read.
+int next_key()
+{
+    if (keyboard.second_code != 0) {
+        int code = keyboard.second_code;
+        keyboard.second_code = 0;
+        return code;
+    }
+    int c = read_byte(-1);
+    if (c == esc && input_is_terminal()) {
+        int second = read_escape_sequence();
+        if (second != 0) {
+            keyboard.second_code = second;
+            return 0;
+        }
+    }
+    return c;
+}
+
+bool key_waiting()
+{
+    return keyboard.second_code != 0 || (!keyboard.ended && byte_waiting(0));
+}
+
+}  // namespace
+
+int key_echo()
+{
+    console_flush();
+    enter_key_mode();
+    int key = next_key();
+    if (key == 0) {
+        keyboard.second_code = 0;  // the rest of the sequence is consumed
+        return 0;
+    }
+    if (key == end_of_input || key == ctrl_z)
+        return end_of_input;
+    if (key == '\r' || key == '\n') {
+        console_write("\n");
+        console_flush();
+        return '\n';
+    }
+    console_putc(static_cast<char>(key));
+    console_flush();
+    return key;
+}
+
+int key_poll()
+{
+    console_flush();
+    enter_key_mode();
+    if (!key_waiting())
+        return 0;
+    int key = next_key();
+    return key == end_of_input ? 0 : key;
+}
+
+int key_wait()
+{
+    console_flush();
+    enter_key_mode();
+    key_mode_signals(false);
+    int key = next_key();
+    key_mode_signals(true);
+    return key;
+}
+
+}  // namespace dos

@@ -1,0 +1,21 @@
+// Single keys as the DOS keyboard services deliver them. At a terminal the keys are read in key
+// mode; otherwise the bytes of standard input are the keys. A key that a terminal sends as an
+// escape sequence (cursor and function keys) is one extended key: code 0, then its second code.
+#pragma once
+
+namespace dos {
+
+inline constexpr int end_of_input = -1;
+
+// DOS 01h: waits for a key and echoes it. Enter (CR) is delivered as '\n' with a line feed
+// echoed; an extended key is delivered as 0 with the rest of its sequence consumed.
+int key_echo();
+
+// DOS 06h with DL = FFh: the waiting key, or 0 when none is waiting (also at end of input).
+int key_poll();
+
+// DOS 07h: waits for a key without echo; the break character is an ordinary key here.
+// end_of_input when the input has ended.
+int key_wait();
+
+}  // namespace dos

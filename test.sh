@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the suite and runs every test, in the default and in the sanitizer build. Installs the
+# test tools that are missing when run as root; otherwise names the packages to install.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(cmake g++ libgtest-dev mtools dosfstools libmpfr-dev clang groff-base lintian dpkg-dev file)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  else
+    echo "test.sh: these packages are needed: ${missing[*]}" >&2
+    echo "test.sh: install them with: sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+fi
+
+cmake --workflow --preset default
+cmake --workflow --preset sanitize

@@ -1,0 +1,46 @@
+// Runs a built program as a real process and captures what it writes, as bytes.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testing_support {
+
+struct RunOptions {
+    std::vector<std::string> args;
+    // Set in the child's environment, over what the test process has.
+    std::vector<std::pair<std::string, std::string>> env;
+    // Removed from the child's environment.
+    std::vector<std::string> unset;
+    std::string input;
+    std::string cwd;
+};
+
+struct RunResult {
+    std::string out;
+    std::string err;
+    int status = -1;     // exit status, or 128 + signal number
+    int signal = 0;      // the signal that ended it, 0 when it exited
+};
+
+// The path of a program built by this project: <build>/bin/<name>.
+std::string program_path(const std::string& name);
+
+// The source tree, for fixtures.
+std::string source_path(const std::string& relative);
+
+RunResult run_program(const std::string& program, const RunOptions& options = {});
+
+// Shows control bytes as escapes (\r, \n, \x1b ...), so a failing comparison is readable.
+std::string visible(const std::string& bytes);
+
+// A fresh directory under the system's temporary directory, removed with its contents by
+// remove_tree.
+std::string make_temp_dir();
+void remove_tree(const std::string& path);
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+
+}  // namespace testing_support

@@ -1,0 +1,51 @@
+// Runs a built program on a pseudo-terminal of 80x25: type keys, read the screen bytes, and check
+// that the terminal settings are the same after the program has ended.
+#pragma once
+
+#include "support/process.h"
+
+#include <string>
+#include <sys/types.h>
+#include <termios.h>
+
+namespace testing_support {
+
+struct PtySession {
+    pid_t pid = -1;
+    int master = -1;
+    termios before{};   // the terminal's settings when the program started
+    std::string screen; // every byte read from the terminal so far
+    int status = -1;    // exit status or 128 + signal, once waited for
+    int signal = 0;
+
+    PtySession() = default;
+    PtySession(const PtySession&) = delete;
+    PtySession& operator=(const PtySession&) = delete;
+    ~PtySession();  // kills a program still running
+};
+
+// Starts the program with its standard input, output and error on the terminal. options.input
+// is ignored: type keys with pty_type.
+void pty_start(PtySession& session, const std::string& program, const RunOptions& options = {});
+
+void pty_type(PtySession& session, const std::string& keys);
+
+// Reads until the screen holds text (counting from byte `from`), the program ends, or timeout_ms
+// passes. Returns whether the text was seen.
+bool pty_wait_for(PtySession& session, const std::string& text, int timeout_ms = 5000,
+                  std::size_t from = 0);
+
+// Reads what comes for quiet_ms with nothing new, or until the program ends.
+void pty_drain(PtySession& session, int quiet_ms = 200);
+
+// Reads to the end and waits for the program; returns its status (128 + signal if killed).
+// Gives up after timeout_ms, killing the program, and returns -1.
+int pty_finish(PtySession& session, int timeout_ms = 10000);
+
+// The terminal's settings now, to compare with session.before.
+termios pty_settings(const PtySession& session);
+
+// Whether two terminal settings agree in every flag and control character that a program may change.
+bool same_settings(const termios& a, const termios& b);
+
+}  // namespace testing_support
