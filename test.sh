@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake g++ libgtest-dev mtools dosfstools libmpfr-dev clang groff-base lintian dpkg-dev file)
+packages=(cmake g++ libgtest-dev mtools dosfstools libmpfr-dev clang libclang-rt-14-dev groff-base lintian dpkg-dev file)
 
 missing=()
 for package in "${packages[@]}"; do
@@ -23,3 +23,5 @@ fi
 
 cmake --workflow --preset default
 cmake --workflow --preset sanitize
+# Every fuzz target for FUZZ_SECONDS (default 30) each, built with clang and both sanitizers.
+cmake --workflow --preset fuzz
