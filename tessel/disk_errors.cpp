@@ -1,0 +1,46 @@
+// The one report every caller runs after a sector transfer: quiet on success, else the fixed
+// messages for the DOS error code and the end of the run.
+#include "tessel/sector_io.h"
+
+#include "dos/console.h"
+#include "dos/exit.h"
+
+#include <cstdint>
+
+namespace tessel {
+namespace {
+
+constexpr std::uint16_t carry_flag = 0x0001;
+
+// DOS critical-error codes that have a message of their own.
+constexpr unsigned write_protected = 0;
+constexpr unsigned unknown_unit = 1;
+constexpr unsigned drive_not_ready = 2;
+
+}  // namespace
+
+void report_disk_error(TesselRun& run)
+{
+    run.request.status_flags &= carry_flag;
+    if (run.request.status_flags == 0)
+        return;
+    dos::console_printf("\n Error detected during disk read/write \n");
+    unsigned code = run.request.error_word & 0xFFu;
+    switch (code) {
+    case write_protected:
+        dos::console_printf("\n\n Attempt to write to protected disk");
+        break;
+    case unknown_unit:
+        dos::console_printf("\n\n Unknown unit ");
+        break;
+    case drive_not_ready:
+        dos::console_printf("\n\n Drive not ready ");
+        break;
+    default:
+        dos::console_printf("\n\n Error type %d check DOS manual \n\n", static_cast<int>(code));
+        break;
+    }
+    dos::exit_program(1);
+}
+
+}  // namespace tessel

@@ -1,0 +1,33 @@
+// The real sector transfers: run.request carried out on the drive table of dos/.
+#include "tessel/sector_io.h"
+
+#include "dos/disk.h"
+
+namespace tessel {
+namespace {
+
+constexpr std::uint16_t carry_flag = 0x0001;
+
+void store_outcome(SectorRequest& request, dos::DiskOutcome outcome)
+{
+    request.error_word = outcome.error_word;
+    request.status_flags = outcome.failed ? carry_flag : 0;
+}
+
+}  // namespace
+
+void read_sectors(TesselRun& run)
+{
+    SectorRequest& request = run.request;
+    store_outcome(request, dos::absolute_read(request.drive, request.first_sector,
+                                              request.sector_count, request.buffer));
+}
+
+void write_sectors(TesselRun& run)
+{
+    SectorRequest& request = run.request;
+    store_outcome(request, dos::absolute_write(request.drive, request.first_sector,
+                                               request.sector_count, request.buffer));
+}
+
+}  // namespace tessel
