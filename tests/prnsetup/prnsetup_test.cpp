@@ -144,6 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"LowerCaseIsNotFolded", "ue\n", "u\r\ne\r\n\r\n\r\n", ""},
         LineCase{"LettersBeyondUAreIgnored", "CUV\n", "C\r\nU\r\nV\r\n\r\n\r\n",
                  "\x1bN\x06\x1b@"},
+        LineCase{"NeighboursOfTheLettersAreIgnored", "@[\xc1\n", "@\r\n[\r\n\xc1\r\n\r\n\r\n", ""},
         LineCase{"SeparatorsAreEchoedAndIgnored", "A, E-A\n",
                  "A\r\n,\r\n \r\nE\r\n-\r\nA\r\n\r\n\r\n", "\x1bP\x1bW\x01\x1bP"},
         LineCase{"ThirteenLettersLeaveRoomForTheLineEnd", "ABCDEFGHIJKLM\n",
