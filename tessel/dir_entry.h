@@ -1,0 +1,59 @@
+// The 32-byte directory slot: field offsets, the slot classes the repack tells apart, and
+// access to slot k (numbered from 1) of a directory image.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace tessel {
+
+inline constexpr std::size_t dir_entry_size = 32;
+
+// Field offsets within a slot.
+inline constexpr std::size_t entry_name = 0;  // 8 bytes; byte 0 is the slot status
+inline constexpr std::size_t entry_ext = 8;   // 3 bytes
+inline constexpr std::size_t entry_attr = 11;
+inline constexpr std::size_t entry_first_cluster = 26;  // 16-bit little-endian
+inline constexpr std::size_t entry_name_length = 11;    // name and extension together
+
+// Slot status in byte 0 of the name.
+inline constexpr std::uint8_t slot_never_used = 0x00;
+inline constexpr std::uint8_t slot_deleted = 0xE5;
+
+// Exactly this attribute makes an entry a subdirectory the walk enters.
+inline constexpr std::uint8_t attr_directory = 0x10;
+
+// One slot of a directory image, as stored on disk.
+struct DirEntry {
+    std::span<std::uint8_t, dir_entry_size> bytes;
+};
+
+// Slot k (from 1) of an image; the caller keeps k within the image's slots.
+inline DirEntry dir_slot(std::span<std::uint8_t> image, std::uint16_t k)
+{
+    return DirEntry{image.subspan((std::size_t{k} - 1) * dir_entry_size).first<dir_entry_size>()};
+}
+
+inline std::uint8_t slot_status(DirEntry entry)
+{
+    return entry.bytes[entry_name];
+}
+
+inline std::uint8_t slot_attr(DirEntry entry)
+{
+    return entry.bytes[entry_attr];
+}
+
+inline bool slot_is_live(DirEntry entry)
+{
+    return slot_status(entry) != slot_never_used && slot_status(entry) != slot_deleted;
+}
+
+inline std::uint16_t slot_first_cluster(DirEntry entry)
+{
+    return static_cast<std::uint16_t>(entry.bytes[entry_first_cluster] |
+                                      entry.bytes[entry_first_cluster + 1] << 8);
+}
+
+}  // namespace tessel

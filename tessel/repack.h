@@ -1,0 +1,21 @@
+// The repack of the root directory and, depth-first, of every subdirectory below it.
+#pragma once
+
+#include "tessel/run_state.h"
+#include "tessel/scan.h"
+
+#include <cstdint>
+
+namespace tessel {
+
+// With the root image in dir_buffer: compacts the root, repacks every subdirectory reached and
+// writes the root back.
+void repack_root(TesselRun& run);
+
+// Repacks the subdirectory starting at first_cluster and everything below it. name is the
+// 11 stored characters of its entry and a terminating zero; path lists the directories above
+// it on the walk (null below the root).
+void repack_subdirectory(TesselRun& run, const char* name, std::uint16_t first_cluster,
+                         std::int16_t indent, const WalkStep* path = nullptr);
+
+}  // namespace tessel

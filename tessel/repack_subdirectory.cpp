@@ -1,0 +1,107 @@
+// The subdirectory pass: one directory read whole into dir_buffer cluster by cluster, compacted
+// from its third slot on, its own subdirectories repacked in turn, and written back.
+#include "tessel/repack.h"
+
+#include "dos/console.h"
+#include "dos/exit.h"
+#include "tessel/dir_entry.h"
+#include "tessel/fat.h"
+#include "tessel/sector_io.h"
+
+#include <cstddef>
+
+namespace tessel {
+namespace {
+
+// Slots 1 and 2 hold "." and "..", which are never examined.
+constexpr std::uint16_t first_subdirectory_slot = 3;
+constexpr std::int16_t indent_step = 5;
+
+constexpr const char* too_many_files = "\n\n To many files for anyone to control !! ";
+constexpr const char* damaged_chain =
+    "\n\n Directory cluster chain is damaged \n     I cannot repack this drive ";
+constexpr const char* directory_loop =
+    "\n\n Directory is inside itself \n     I cannot repack this drive ";
+
+[[noreturn]] void refuse_directory(const char* message)
+{
+    dos::console_printf("%s", message);
+    dos::exit_program(1);
+}
+
+void print_spaces(int count)
+{
+    for (int i = 0; i < count; ++i)
+        dos::console_printf(" ");
+}
+
+bool on_walk_path(const WalkStep* path, std::uint16_t first_cluster)
+{
+    for (const WalkStep* step = path; step != nullptr; step = step->parent) {
+        if (step->first_cluster == first_cluster)
+            return true;
+    }
+    return false;
+}
+
+void take_chain(const TesselRun& run, std::uint16_t first_cluster, ClusterTable& table)
+{
+    switch (collect_chain(run, first_cluster, table)) {
+    case ChainStatus::complete:
+        return;
+    case ChainStatus::too_long:
+        refuse_directory(too_many_files);
+    case ChainStatus::damaged:
+        refuse_directory(damaged_chain);
+    }
+}
+
+// The first read of a directory: a cluster that would not fit whole into what is left of
+// dir_buffer is refused before it is read, and a directory that fills the buffer after it.
+void read_clusters(TesselRun& run, const ClusterTable& table, std::size_t cluster_size)
+{
+    for (std::uint16_t i = 0; i < table.cluster_count; ++i) {
+        std::size_t bytes_after = (std::size_t{i} + 1) * cluster_size;
+        if (bytes_after > dir_buffer_size)
+            refuse_directory(too_many_files);
+        run.request.buffer = std::span(run.dir_buffer).subspan(i * cluster_size, cluster_size);
+        run.request.first_sector = table.cluster_sectors[i];
+        run.request.sector_count = run.layout.sectors_per_cluster;
+        read_sectors(run);
+        report_disk_error(run);
+        if (bytes_after >= dir_buffer_size)
+            refuse_directory(too_many_files);
+    }
+}
+
+}  // namespace
+
+void repack_subdirectory(TesselRun& run, const char* name, std::uint16_t first_cluster,
+                         std::int16_t indent, const WalkStep* path)
+{
+    print_spaces(indent - 1);
+    dos::console_printf("Working on subdirectory %s\n", name);
+    if (on_walk_path(path, first_cluster))
+        refuse_directory(directory_loop);
+
+    ClusterTable table;
+    take_chain(run, first_cluster, table);
+    std::size_t cluster_size = std::size_t{run.layout.sectors_per_cluster} * run.layout.bytes_per_sector;
+    read_clusters(run, table, cluster_size);
+
+    WalkStep here{first_cluster, path};
+    DirectoryPlace place;
+    place.clusters = &table;
+    // The slots the clusters hold, whatever the sector size.
+    place.slot_count = static_cast<std::uint16_t>(table.cluster_count * cluster_size / dir_entry_size);
+    place.first_slot = first_subdirectory_slot;
+    place.child_indent = static_cast<std::int16_t>(indent + indent_step);
+    place.path = &here;
+    scan_directory(run, place);
+    write_directory(run, place);
+
+    print_spaces(indent);
+    dos::console_printf("Repacking complete on %s\n", name);
+}
+
+}  // namespace tessel

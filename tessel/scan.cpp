@@ -1,0 +1,123 @@
+// The compaction scan: closes every deleted slot that has a live entry behind it, so that the
+// live entries stand together in the order they had, and descends into subdirectories.
+#include "tessel/scan.h"
+
+#include "tessel/dir_entry.h"
+#include "tessel/repack.h"
+
+#include <algorithm>
+#include <array>
+
+namespace tessel {
+
+bool live_entry_ahead(std::span<std::uint8_t> image, std::uint16_t slot_count,
+                      std::uint16_t counter, std::uint16_t cursor)
+{
+    if (counter > slot_count)
+        return false;
+    unsigned window_end = std::min<unsigned>(cursor + (slot_count - counter), slot_count);
+    for (unsigned k = cursor; k <= window_end; ++k) {
+        if (slot_is_live(dir_slot(image, static_cast<std::uint16_t>(k))))
+            return true;
+    }
+    return false;
+}
+
+void close_gap(std::span<std::uint8_t> image, std::uint16_t cursor, std::uint16_t slot_count,
+               std::uint16_t counter)
+{
+    unsigned j = cursor;
+    unsigned m = counter;
+    while (true) {
+        DirEntry target = dir_slot(image, static_cast<std::uint16_t>(j));
+        if (j == slot_count) {
+            std::ranges::fill(target.bytes, std::uint8_t{0});
+        } else {
+            DirEntry source = dir_slot(image, static_cast<std::uint16_t>(j + 1));
+            std::ranges::copy(source.bytes, target.bytes.begin());
+        }
+        ++j;
+        ++m;
+        // The count bound comes first: it also keeps slot slot_count + 1 from being looked at.
+        if (m > slot_count || slot_status(dir_slot(image, static_cast<std::uint16_t>(j))) == slot_never_used)
+            return;
+    }
+}
+
+namespace {
+
+void take_slot(std::span<std::uint8_t> image, ScanState& scan)
+{
+    DirEntry entry = dir_slot(image, scan.cursor);
+    scan.status = slot_status(entry);
+    scan.attr = slot_attr(entry);
+}
+
+// Steps past the slot under the cursor; slot slot_count + 1 is never looked at.
+void advance(std::span<std::uint8_t> image, ScanState& scan, std::uint16_t slot_count)
+{
+    ++scan.cursor;
+    if (scan.cursor <= slot_count)
+        take_slot(image, scan);
+}
+
+// Only a live entry whose attribute is exactly the directory bit is entered: a never-used
+// first slot is an ordinary slot whatever its attribute byte holds.
+bool is_subdirectory(const ScanState& scan)
+{
+    return scan.attr == attr_directory && scan.status != slot_deleted &&
+           scan.status != slot_never_used;
+}
+
+// The 11 stored name and extension characters and a terminating zero.
+std::array<char, entry_name_length + 1> display_name(DirEntry entry)
+{
+    std::array<char, entry_name_length + 1> name{};
+    std::ranges::copy(entry.bytes.first<entry_name_length>(), name.begin());
+    return name;
+}
+
+void descend(TesselRun& run, const DirectoryPlace& place, ScanState& scan)
+{
+    std::span<std::uint8_t> image(run.dir_buffer);
+    write_directory(run, place);
+    DirEntry entry = dir_slot(image, scan.cursor);
+    auto name = display_name(entry);
+    std::uint16_t first_cluster = slot_first_cluster(entry);
+    advance(image, scan, place.slot_count);
+    repack_subdirectory(run, name.data(), first_cluster, place.child_indent, place.path);
+    read_directory(run, place);
+}
+
+}  // namespace
+
+void scan_directory(TesselRun& run, const DirectoryPlace& place)
+{
+    std::span<std::uint8_t> image(run.dir_buffer);
+    std::uint16_t slot_count = place.slot_count;
+    if (place.first_slot > slot_count)
+        return;
+    ScanState scan{place.first_slot, place.first_slot, 0, 0};
+    take_slot(image, scan);
+    while (true) {
+        bool nothing_ahead = false;
+        if (is_subdirectory(scan)) {
+            descend(run, place, scan);
+        } else if (scan.status == slot_deleted) {
+            if (live_entry_ahead(image, slot_count, scan.counter, scan.cursor)) {
+                close_gap(image, scan.cursor, slot_count, scan.counter);
+                take_slot(image, scan);
+            } else {
+                nothing_ahead = true;
+            }
+        } else {
+            advance(image, scan, slot_count);
+        }
+        ++scan.counter;
+        if (nothing_ahead || scan.cursor > slot_count || scan.status == slot_never_used ||
+            scan.counter > slot_count)
+            return;
+    }
+}
+
+}  // namespace tessel

@@ -1,0 +1,54 @@
+// The compaction scan shared by the root and the subdirectory passes, its two slot operations,
+// and the transfers that move a directory image between disk and dir_buffer.
+#pragma once
+
+#include "tessel/fat.h"
+#include "tessel/run_state.h"
+
+#include <cstdint>
+#include <span>
+
+namespace tessel {
+
+// One directory on the current path of the walk, from the deepest up.
+struct WalkStep {
+    std::uint16_t first_cluster = 0;
+    const WalkStep* parent = nullptr;
+};
+
+// The directory being scanned: where its image lives on disk, how many slots it has, the slot
+// the scan starts at, and what a subdirectory met by the scan is given.
+struct DirectoryPlace {
+    const ClusterTable* clusters = nullptr;  // null for the root directory
+    std::uint16_t slot_count = 0;
+    std::uint16_t first_slot = 1;
+    std::int16_t child_indent = 5;
+    const WalkStep* path = nullptr;  // the directories above a subdirectory met by the scan
+};
+
+struct ScanState {
+    std::uint16_t cursor = 0;
+    std::uint16_t counter = 0;
+    std::uint8_t status = 0;  // byte 0 of the slot under the cursor
+    std::uint8_t attr = 0;
+};
+
+// True when a slot from the cursor up to slot cursor + (slot_count - counter) is live.
+bool live_entry_ahead(std::span<std::uint8_t> image, std::uint16_t slot_count,
+                      std::uint16_t counter, std::uint16_t cursor);
+
+// Moves the slots behind the cursor down one slot, up to and including the first never-used
+// one; a run that reaches the last slot leaves it as 32 zero bytes.
+void close_gap(std::span<std::uint8_t> image, std::uint16_t cursor, std::uint16_t slot_count,
+               std::uint16_t counter);
+
+// Compacts the directory image in dir_buffer, handing each subdirectory entry to the
+// subdirectory pass with the image written before and read again after.
+void scan_directory(TesselRun& run, const DirectoryPlace& place);
+
+// The directory image between dir_buffer and disk: the root in one transfer, a subdirectory
+// cluster by cluster in chain order. Every transfer is followed by report_disk_error.
+void write_directory(TesselRun& run, const DirectoryPlace& place);
+void read_directory(TesselRun& run, const DirectoryPlace& place);
+
+}  // namespace tessel

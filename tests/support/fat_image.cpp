@@ -1,0 +1,347 @@
+// The FAT12 image builder: fields written by byte offset, little-endian, as a formatter would.
+#include "support/fat_image.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace testing_support {
+namespace {
+
+// Boot sector field offsets.
+constexpr std::size_t boot_jump = 0;
+constexpr std::size_t boot_oem = 3;
+constexpr std::size_t boot_bytes_per_sector = 11;
+constexpr std::size_t boot_sectors_per_cluster = 13;
+constexpr std::size_t boot_reserved_sectors = 14;
+constexpr std::size_t boot_fat_count = 16;
+constexpr std::size_t boot_root_entries = 17;
+constexpr std::size_t boot_total_sectors = 19;
+constexpr std::size_t boot_media = 21;
+constexpr std::size_t boot_sectors_per_fat = 22;
+constexpr std::size_t boot_sectors_per_track = 24;
+constexpr std::size_t boot_heads = 26;
+constexpr std::size_t boot_signature = 510;
+
+// Directory slot field offsets.
+constexpr std::size_t slot_attr = 11;
+constexpr std::size_t slot_first_cluster = 26;
+constexpr std::size_t slot_size = 28;
+constexpr std::uint8_t attr_long_name = 0x0F;
+constexpr std::uint8_t long_name_last = 0x40;
+constexpr std::uint8_t deleted_mark = 0xE5;
+
+void put16(std::uint8_t* at, std::uint16_t value)
+{
+    at[0] = static_cast<std::uint8_t>(value);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void put32(std::uint8_t* at, std::uint32_t value)
+{
+    put16(at, static_cast<std::uint16_t>(value));
+    put16(at + 2, static_cast<std::uint16_t>(value >> 16));
+}
+
+std::size_t fat_offset(const FatImage& image, unsigned copy)
+{
+    const FatGeometry& g = image.geometry;
+    return (std::size_t{g.reserved_sectors} + std::size_t{copy} * g.sectors_per_fat) * g.bytes_per_sector;
+}
+
+std::size_t data_offset(const FatImage& image)
+{
+    return root_offset(image) + root_size(image);
+}
+
+void put_name(Slot& slot, std::string_view name)
+{
+    std::fill(slot.begin(), slot.begin() + 11, std::uint8_t{' '});
+    std::string_view base = name;
+    std::string_view ext;
+    // "." and ".." are names of their own, not a name and an extension.
+    if (auto dot = name.find('.'); dot != std::string_view::npos && dot != 0) {
+        base = name.substr(0, dot);
+        ext = name.substr(dot + 1);
+    }
+    if (base.size() > 8 || ext.size() > 3)
+        throw std::invalid_argument("name too long for a slot: " + std::string(name));
+    std::copy(base.begin(), base.end(), slot.begin());
+    std::copy(ext.begin(), ext.end(), slot.begin() + 8);
+}
+
+std::uint8_t short_name_checksum(const Slot& slot)
+{
+    std::uint8_t sum = 0;
+    for (std::size_t i = 0; i < 11; ++i)
+        sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + slot[i]);
+    return sum;
+}
+
+void region_check(const FatImage& image, std::size_t offset, std::size_t size)
+{
+    if (offset + size > image.bytes.size())
+        throw std::out_of_range("past the end of the image");
+}
+
+}  // namespace
+
+FatGeometry floppy_360k()
+{
+    return FatGeometry{};
+}
+
+FatGeometry floppy_1440k()
+{
+    FatGeometry g;
+    g.sectors_per_cluster = 1;
+    g.root_entries = 224;
+    g.total_sectors = 2880;
+    g.media_byte = 0xF0;
+    g.sectors_per_fat = 9;
+    g.sectors_per_track = 18;
+    return g;
+}
+
+FatImage make_fat_image(const FatGeometry& geometry)
+{
+    FatImage image{geometry, std::vector<std::uint8_t>(std::size_t{geometry.total_sectors} * geometry.bytes_per_sector)};
+    std::uint8_t* boot = image.bytes.data();
+    boot[boot_jump] = 0xEB;
+    boot[boot_jump + 1] = 0x3C;
+    boot[boot_jump + 2] = 0x90;
+    std::copy_n("TESTIMG ", 8, boot + boot_oem);
+    put16(boot + boot_bytes_per_sector, geometry.bytes_per_sector);
+    boot[boot_sectors_per_cluster] = geometry.sectors_per_cluster;
+    put16(boot + boot_reserved_sectors, geometry.reserved_sectors);
+    boot[boot_fat_count] = geometry.fat_count;
+    put16(boot + boot_root_entries, geometry.root_entries);
+    put16(boot + boot_total_sectors, geometry.total_sectors);
+    boot[boot_media] = geometry.media_byte;
+    put16(boot + boot_sectors_per_fat, geometry.sectors_per_fat);
+    put16(boot + boot_sectors_per_track, geometry.sectors_per_track);
+    put16(boot + boot_heads, geometry.heads);
+    if (geometry.bytes_per_sector >= 512) {
+        boot[boot_signature] = 0x55;
+        boot[boot_signature + 1] = 0xAA;
+    }
+    set_fat_entry(image, 0, static_cast<std::uint16_t>(0xF00 | geometry.media_byte));
+    set_fat_entry(image, 1, end_of_chain);
+    return image;
+}
+
+std::size_t root_offset(const FatImage& image)
+{
+    return fat_offset(image, image.geometry.fat_count);
+}
+
+std::size_t root_size(const FatImage& image)
+{
+    std::size_t sector = image.geometry.bytes_per_sector;
+    return (std::size_t{image.geometry.root_entries} * 32 + sector - 1) / sector * sector;
+}
+
+std::size_t cluster_size(const FatImage& image)
+{
+    return std::size_t{image.geometry.sectors_per_cluster} * image.geometry.bytes_per_sector;
+}
+
+std::size_t cluster_offset(const FatImage& image, std::uint16_t cluster)
+{
+    return data_offset(image) + (std::size_t{cluster} - 2) * cluster_size(image);
+}
+
+std::uint16_t cluster_count(const FatImage& image)
+{
+    return static_cast<std::uint16_t>((image.bytes.size() - data_offset(image)) / cluster_size(image));
+}
+
+Slot file_slot(std::string_view name, std::uint8_t attr, std::uint16_t first_cluster, std::uint32_t size)
+{
+    Slot slot{};
+    put_name(slot, name);
+    slot[slot_attr] = attr;
+    put16(slot.data() + 22, 0x6000);  // 12:00:00
+    put16(slot.data() + 24, 0x0C37);  // 1986-01-23
+    put16(slot.data() + slot_first_cluster, first_cluster);
+    put32(slot.data() + slot_size, size);
+    return slot;
+}
+
+Slot dir_slot(std::string_view name, std::uint16_t first_cluster, std::uint8_t attr)
+{
+    return file_slot(name, attr, first_cluster, 0);
+}
+
+Slot deleted_slot(std::string_view name, std::uint8_t attr)
+{
+    Slot slot = file_slot(name, attr);
+    slot[0] = deleted_mark;
+    return slot;
+}
+
+Slot never_used_slot()
+{
+    return Slot{};
+}
+
+std::vector<Slot> long_name_slots(std::string_view long_name, const Slot& short_slot)
+{
+    std::vector<std::uint16_t> units(long_name.begin(), long_name.end());
+    std::size_t parts = (units.size() + 12) / 13;
+    if (units.size() % 13 != 0)
+        units.push_back(0);
+    units.resize(parts * 13, 0xFFFF);
+    static constexpr std::size_t places[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+    std::uint8_t checksum = short_name_checksum(short_slot);
+    std::vector<Slot> slots;
+    for (std::size_t part = parts; part >= 1; --part) {
+        Slot slot{};
+        slot[0] = static_cast<std::uint8_t>(part | (part == parts ? long_name_last : 0));
+        slot[slot_attr] = attr_long_name;
+        slot[13] = checksum;
+        for (std::size_t i = 0; i < 13; ++i)
+            put16(slot.data() + places[i], units[(part - 1) * 13 + i]);
+        slots.push_back(slot);
+    }
+    return slots;
+}
+
+std::vector<Slot> deleted_slots(std::vector<Slot> slots)
+{
+    for (Slot& slot : slots)
+        slot[0] = deleted_mark;
+    return slots;
+}
+
+void set_fat_entry(FatImage& image, std::uint16_t cluster, std::uint16_t value)
+{
+    std::size_t at = cluster + cluster / 2;
+    for (unsigned copy = 0; copy < image.geometry.fat_count; ++copy) {
+        std::uint8_t* fat = image.bytes.data() + fat_offset(image, copy);
+        if (cluster % 2 == 0) {
+            fat[at] = static_cast<std::uint8_t>(value);
+            fat[at + 1] = static_cast<std::uint8_t>((fat[at + 1] & 0xF0) | ((value >> 8) & 0x0F));
+        } else {
+            fat[at] = static_cast<std::uint8_t>((fat[at] & 0x0F) | ((value & 0x0F) << 4));
+            fat[at + 1] = static_cast<std::uint8_t>(value >> 4);
+        }
+    }
+}
+
+std::uint16_t fat_entry(const FatImage& image, std::uint16_t cluster)
+{
+    const std::uint8_t* fat = image.bytes.data() + fat_offset(image, 0);
+    std::size_t at = cluster + cluster / 2;
+    if (cluster % 2 == 0)
+        return static_cast<std::uint16_t>(fat[at] | (fat[at + 1] & 0x0F) << 8);
+    return static_cast<std::uint16_t>(fat[at] >> 4 | fat[at + 1] << 4);
+}
+
+void set_chain(FatImage& image, const std::vector<std::uint16_t>& chain)
+{
+    for (std::size_t i = 0; i < chain.size(); ++i)
+        set_fat_entry(image, chain[i], i + 1 < chain.size() ? chain[i + 1] : end_of_chain);
+}
+
+void set_root_slots(FatImage& image, const std::vector<Slot>& slots, std::uint16_t first)
+{
+    std::size_t at = root_offset(image) + (std::size_t{first} - 1) * 32;
+    if (at + slots.size() * 32 > root_offset(image) + root_size(image))
+        throw std::out_of_range("more slots than the root holds");
+    for (const Slot& slot : slots) {
+        std::copy(slot.begin(), slot.end(), image.bytes.begin() + static_cast<long>(at));
+        at += 32;
+    }
+}
+
+void set_directory_slots(FatImage& image, const std::vector<std::uint16_t>& chain,
+                         const std::vector<Slot>& slots, std::uint16_t first)
+{
+    std::size_t per_cluster = cluster_size(image) / 32;
+    std::size_t k = first - 1u;
+    for (const Slot& slot : slots) {
+        if (k / per_cluster >= chain.size())
+            throw std::out_of_range("more slots than the directory's clusters hold");
+        std::size_t at = cluster_offset(image, chain[k / per_cluster]) + k % per_cluster * 32;
+        region_check(image, at, 32);
+        std::copy(slot.begin(), slot.end(), image.bytes.begin() + static_cast<long>(at));
+        ++k;
+    }
+}
+
+void make_directory(FatImage& image, const std::vector<std::uint16_t>& chain,
+                    std::uint16_t parent_cluster, const std::vector<Slot>& slots)
+{
+    set_chain(image, chain);
+    for (std::uint16_t cluster : chain) {
+        region_check(image, cluster_offset(image, cluster), cluster_size(image));
+        std::fill_n(image.bytes.begin() + static_cast<long>(cluster_offset(image, cluster)),
+                    cluster_size(image), std::uint8_t{0});
+    }
+    std::vector<Slot> all{dir_slot(".", chain.front()), dir_slot("..", parent_cluster)};
+    all.insert(all.end(), slots.begin(), slots.end());
+    set_directory_slots(image, chain, all, 1);
+}
+
+void set_file_data(FatImage& image, const std::vector<std::uint16_t>& chain, std::string_view data)
+{
+    set_chain(image, chain);
+    std::size_t size = cluster_size(image);
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        std::size_t at = cluster_offset(image, chain[i]);
+        region_check(image, at, size);
+        std::string_view part = i * size < data.size() ? data.substr(i * size, size) : std::string_view{};
+        std::copy(part.begin(), part.end(), image.bytes.begin() + static_cast<long>(at));
+    }
+}
+
+std::vector<std::uint8_t> root_bytes(const FatImage& image)
+{
+    auto begin = image.bytes.begin() + static_cast<long>(root_offset(image));
+    return {begin, begin + static_cast<long>(root_size(image))};
+}
+
+std::vector<std::uint8_t> directory_bytes(const FatImage& image, const std::vector<std::uint16_t>& chain)
+{
+    std::vector<std::uint8_t> region;
+    for (std::uint16_t cluster : chain) {
+        auto begin = image.bytes.begin() + static_cast<long>(cluster_offset(image, cluster));
+        region.insert(region.end(), begin, begin + static_cast<long>(cluster_size(image)));
+    }
+    return region;
+}
+
+Slot slot_of(const std::vector<std::uint8_t>& region, std::uint16_t k)
+{
+    Slot slot{};
+    std::copy_n(region.begin() + static_cast<long>((k - 1u) * 32u), 32, slot.begin());
+    return slot;
+}
+
+long first_difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
+{
+    auto [in_a, in_b] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    if (in_a == a.end() && in_b == b.end())
+        return -1;
+    return static_cast<long>(in_a - a.begin());
+}
+
+void save_image(const FatImage& image, const std::string& path)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(image.bytes.data()), static_cast<std::streamsize>(image.bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::vector<std::uint8_t> load_file_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace testing_support

@@ -1,0 +1,97 @@
+// The recording stand-in for tessel's sector transfers: an in-memory volume with a transfer log.
+#include "recording_sectors.h"
+
+#include "tessel/sector_io.h"
+
+#include <algorithm>
+
+namespace recording {
+
+RecordingDisk& disk()
+{
+    static RecordingDisk the_disk;
+    return the_disk;
+}
+
+}  // namespace recording
+
+namespace tessel {
+namespace {
+
+constexpr std::uint16_t carry_flag = 1;
+constexpr std::uint8_t bad_request_length = 5;
+constexpr std::uint8_t sector_not_found = 8;
+
+std::size_t offset_in_dir_buffer(const TesselRun& run)
+{
+    const std::uint8_t* start = run.dir_buffer.data();
+    const std::uint8_t* at = run.request.buffer.data();
+    if (at < start || at >= start + run.dir_buffer.size())
+        return recording::outside_dir_buffer;
+    return static_cast<std::size_t>(at - start);
+}
+
+void fail(TesselRun& run, std::uint8_t code)
+{
+    run.request.error_word = static_cast<std::uint16_t>(0x8000 | code);
+    run.request.status_flags = carry_flag;
+}
+
+// Checks the transfer's size and place; gives the byte range, or fails the request.
+bool transfer_range(TesselRun& run, std::size_t& offset, std::size_t& length)
+{
+    recording::RecordingDisk& d = recording::disk();
+    length = std::size_t{run.request.sector_count} * d.sector_size;
+    offset = std::size_t{run.request.first_sector} * d.sector_size;
+    if (length > run.request.buffer.size()) {
+        fail(run, bad_request_length);
+        return false;
+    }
+    if (offset + length > d.image.size()) {
+        fail(run, sector_not_found);
+        return false;
+    }
+    run.request.error_word = 0;
+    run.request.status_flags = 0;
+    return true;
+}
+
+recording::Transfer record(const TesselRun& run, bool write)
+{
+    return recording::Transfer{write, run.request.first_sector, run.request.sector_count,
+                               offset_in_dir_buffer(run), {}};
+}
+
+}  // namespace
+
+void read_sectors(TesselRun& run)
+{
+    recording::RecordingDisk& d = recording::disk();
+    d.transfers.push_back(record(run, false));
+    std::size_t offset = 0;
+    std::size_t length = 0;
+    if (!transfer_range(run, offset, length))
+        return;
+    std::copy_n(d.image.begin() + static_cast<long>(offset), length, run.request.buffer.begin());
+}
+
+void write_sectors(TesselRun& run)
+{
+    recording::RecordingDisk& d = recording::disk();
+    recording::Transfer transfer = record(run, true);
+    std::size_t offset = 0;
+    std::size_t length = 0;
+    bool valid = transfer_range(run, offset, length);
+    if (valid)
+        transfer.data.assign(run.request.buffer.begin(), run.request.buffer.begin() + static_cast<long>(length));
+    d.transfers.push_back(transfer);
+    if (!valid)
+        return;
+    if (++d.writes == d.failing_write) {
+        fail(run, d.failure_code);
+        return;
+    }
+    std::copy_n(run.request.buffer.begin(), length, d.image.begin() + static_cast<long>(offset));
+}
+
+}  // namespace tessel

@@ -1,0 +1,34 @@
+// A stand-in for tessel's sector layer in in-process tests: transfers go to an in-memory volume
+// image, every transfer is recorded, and the k-th write can be made to fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace recording {
+
+inline constexpr std::size_t outside_dir_buffer = static_cast<std::size_t>(-1);
+
+struct Transfer {
+    bool write = false;
+    std::uint16_t first_sector = 0;
+    std::uint16_t sector_count = 0;
+    std::size_t buffer_offset = 0;     // offset in dir_buffer, or outside_dir_buffer
+    std::vector<std::uint8_t> data;    // the bytes a write sent
+    bool operator==(const Transfer&) const = default;
+};
+
+struct RecordingDisk {
+    std::vector<std::uint8_t> image;
+    std::size_t sector_size = 512;
+    std::vector<Transfer> transfers;
+    unsigned failing_write = 0;       // this write (counted from 1) fails; 0: none does
+    std::uint8_t failure_code = 10;   // the DOS error code it fails with
+    unsigned writes = 0;
+};
+
+// The one disk every transfer of the test process reaches; reset it per test.
+RecordingDisk& disk();
+
+}  // namespace recording
