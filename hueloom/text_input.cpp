@@ -1,0 +1,113 @@
+// The listed file as a DOS text stream.
+#include "hueloom/text_input.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace hueloom {
+namespace {
+
+constexpr char ctrl_z = 0x1A;
+
+// Turns the raw bytes from `from` to the end of the filled part into text: the file ends at a
+// Ctrl-Z, and CR LF becomes LF. A CR at the end waits for the next read, unless the file ended.
+void translate(InputStream& input, std::size_t from)
+{
+    char* bytes = input.data.data();
+    if (void* z = std::memchr(bytes + from, ctrl_z, input.filled - from)) {
+        input.filled = static_cast<std::size_t>(static_cast<char*>(z) - bytes);
+        input.ended = true;
+    }
+    void* first_cr = std::memchr(bytes + from, '\r', input.filled - from);
+    if (first_cr == nullptr)
+        return;
+    std::size_t out = static_cast<std::size_t>(static_cast<char*>(first_cr) - bytes);
+    for (std::size_t in = out; in < input.filled; ++in) {
+        if (bytes[in] == '\r') {
+            if (in + 1 < input.filled && bytes[in + 1] == '\n')
+                continue;
+            if (in + 1 == input.filled && !input.ended) {
+                input.held_cr = true;
+                break;
+            }
+        }
+        bytes[out++] = bytes[in];
+    }
+    input.filled = out;
+}
+
+// Keeps the unfinished piece, reads the next chunk after it and translates it. False when
+// the read failed.
+bool refill(InputStream& input)
+{
+    char* bytes = input.data.data();
+    std::size_t kept = input.filled - input.next;
+    std::memmove(bytes, bytes + input.next, kept);
+    input.next = 0;
+    input.filled = kept;
+    if (input.held_cr) {
+        bytes[input.filled++] = '\r';
+        input.held_cr = false;
+    }
+    ssize_t n;
+    do {
+        n = ::read(input.fd, bytes + input.filled, InputStream::chunk_size);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0)
+        input.ended = true;
+    std::size_t from = kept;
+    if (n > 0)
+        input.filled += static_cast<std::size_t>(n);
+    translate(input, from);
+    return n >= 0;
+}
+
+}  // namespace
+
+bool input_open(InputStream& input, const char* path)
+{
+    do {
+        input.fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    } while (input.fd < 0 && errno == EINTR);
+    if (input.fd < 0)
+        return false;
+    if (!refill(input)) {
+        input_close(input);
+        return false;
+    }
+    return true;
+}
+
+bool read_piece(InputStream& input, std::string_view& piece)
+{
+    for (;;) {
+        const char* start = input.data.data() + input.next;
+        std::size_t available = input.filled - input.next;
+        std::size_t limit = available < max_piece ? available : max_piece;
+        const void* lf = limit == 0 ? nullptr : std::memchr(start, '\n', limit);
+        std::size_t length = 0;
+        if (lf != nullptr)
+            length = static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1;
+        else if (available >= max_piece || (input.ended && available > 0))
+            length = limit;
+        if (length > 0) {
+            piece = std::string_view(start, length);
+            input.next += length;
+            return true;
+        }
+        if (input.ended)
+            return false;
+        refill(input);
+    }
+}
+
+void input_close(InputStream& input)
+{
+    if (input.fd >= 0)
+        ::close(input.fd);
+    input.fd = -1;
+}
+
+}  // namespace hueloom
