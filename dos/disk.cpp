@@ -1,31 +1,386 @@
-// Absolute disk access on the drive table.
+// Absolute disk access on the drive table. A volume is opened on its first transfer and kept
+// for the run: a block device with O_EXCL, an image file only when no loop device or mount uses
+// it, and either locked with a non-blocking exclusive flock. Writes are flushed with fsync at a
+// disk reset and when the run ends.
 #include "dos/disk.h"
 
+#include "dos/drives.h"
+
+#include <array>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <linux/fs.h>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace dos {
+namespace {
+
+// Master boot record: the partition table and its signature.
+constexpr std::size_t mbr_size = 512;
+constexpr std::size_t mbr_partition_table = 446;
+constexpr std::size_t mbr_entry_size = 16;
+constexpr std::size_t mbr_entry_type = 4;
+constexpr std::size_t mbr_entry_first_lba = 8;
+constexpr std::size_t mbr_entry_sector_count = 12;
+constexpr std::size_t mbr_signature = 510;
+constexpr std::uint64_t mbr_sector_size = 512;
+
+// The boot sector's bytes-per-sector field gives the volume's own sector size.
+constexpr std::uint64_t boot_bytes_per_sector = 11;
+constexpr unsigned default_sector_size = 512;
+constexpr unsigned smallest_sector_size = 128;
+constexpr unsigned largest_sector_size = 4096;
+
+constexpr int dos_default_last_drive = 5;  // E:
+
+struct Volume {
+    int fd = -1;
+    bool read_only = false;
+    bool written = false;      // since the last flush
+    std::uint64_t start = 0;   // byte offset of sector 0 in the file or device
+    std::uint64_t size = 0;    // bytes of the volume
+    unsigned sector_size = default_sector_size;
+};
+
+struct DiskState {
+    std::optional<DriveTable> table;
+    std::array<Volume, drive_letters> volumes;
+};
+
+DiskState& disks()
+{
+    static DiskState state;
+    return state;
+}
+
+const DriveTable& drive_table()
+{
+    DiskState& state = disks();
+    if (!state.table)
+        state.table = load_drive_table();
+    return *state.table;
+}
+
+std::uint32_t get_le32(const std::uint8_t* bytes)
+{
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+// Reads exactly size bytes at offset; false on an error or when the file ends first.
+bool read_exact(int fd, std::uint8_t* data, std::size_t size, std::uint64_t offset, int& error)
+{
+    while (size > 0) {
+        ssize_t n = ::pread(fd, data, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : 0;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+bool write_exact(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t offset, int& error)
+{
+    while (size > 0) {
+        ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+std::string read_text_file(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool same_file(const std::string& path, const struct stat& image)
+{
+    struct stat other{};
+    return ::stat(path.c_str(), &other) == 0 && other.st_dev == image.st_dev &&
+           other.st_ino == image.st_ino;
+}
+
+// mountinfo writes blanks and other special bytes of a path as \ooo.
+std::string unescape_mount_path(std::string_view field)
+{
+    std::string path;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            int value = 0;
+            bool octal = true;
+            for (std::size_t k = 1; k <= 3; ++k) {
+                char c = field[i + k];
+                octal = octal && c >= '0' && c <= '7';
+                value = value * 8 + (c - '0');
+            }
+            if (octal) {
+                path.push_back(static_cast<char>(value));
+                i += 3;
+                continue;
+            }
+        }
+        path.push_back(field[i]);
+    }
+    return path;
+}
+
+// Whether a mount has the image itself as its source (a mount that reads the file directly).
+bool image_is_mount_source(const struct stat& image)
+{
+    std::istringstream lines(read_text_file("/proc/self/mountinfo"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::size_t separator = line.find(" - ");
+        if (separator == std::string::npos)
+            continue;
+        std::istringstream fields(line.substr(separator + 3));
+        std::string type, source;
+        fields >> type >> source;
+        if (!source.empty() && source[0] == '/' && same_file(unescape_mount_path(source), image))
+            return true;
+    }
+    return false;
+}
+
+// Whether a loop device is backed by the image (mounted through it, or set up to be).
+bool image_backs_loop_device(const struct stat& image)
+{
+    DIR* block = ::opendir("/sys/block");
+    if (block == nullptr)
+        return false;
+    bool found = false;
+    while (dirent* entry = ::readdir(block)) {
+        std::string name = entry->d_name;
+        if (name.rfind("loop", 0) != 0)
+            continue;
+        std::string backing = read_text_file("/sys/block/" + name + "/loop/backing_file");
+        while (!backing.empty() && (backing.back() == '\n'))
+            backing.pop_back();
+        if (!backing.empty() && same_file(backing, image)) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(block);
+    return found;
+}
+
+// Opens read-write, or read-only when this user may only read.
+int open_device_or_image(const std::string& path, int extra_flags, bool& read_only)
+{
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | extra_flags);
+    read_only = false;
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | extra_flags);
+        read_only = true;
+    }
+    return fd;
+}
+
+// Where the volume lies: the whole file from offset, or an MBR primary partition there.
+bool locate_volume(Volume& volume, const DriveDefinition& definition, std::uint64_t file_size)
+{
+    if (definition.offset > file_size)
+        return false;
+    volume.start = definition.offset;
+    volume.size = file_size - definition.offset;
+    if (definition.partition == 0)
+        return true;
+    std::array<std::uint8_t, mbr_size> mbr{};
+    int error = 0;
+    if (!read_exact(volume.fd, mbr.data(), mbr.size(), definition.offset, error))
+        return false;
+    if (mbr[mbr_signature] != 0x55 || mbr[mbr_signature + 1] != 0xAA)
+        return false;
+    const std::uint8_t* entry =
+        &mbr[mbr_partition_table + mbr_entry_size * static_cast<std::size_t>(definition.partition - 1)];
+    std::uint64_t first = get_le32(entry + mbr_entry_first_lba) * mbr_sector_size;
+    std::uint64_t length = get_le32(entry + mbr_entry_sector_count) * mbr_sector_size;
+    if (entry[mbr_entry_type] == 0 || length == 0 || first > volume.size)
+        return false;
+    volume.start = definition.offset + first;
+    volume.size = std::min(length, volume.size - first);
+    return true;
+}
+
+unsigned volume_sector_size(const Volume& volume)
+{
+    std::uint8_t field[2] = {0, 0};
+    int error = 0;
+    if (volume.size < boot_bytes_per_sector + 2 ||
+        !read_exact(volume.fd, field, 2, volume.start + boot_bytes_per_sector, error))
+        return default_sector_size;
+    unsigned size = field[0] | static_cast<unsigned>(field[1]) << 8;
+    bool power_of_two = (size & (size - 1)) == 0;
+    if (power_of_two && size >= smallest_sector_size && size <= largest_sector_size)
+        return size;
+    return default_sector_size;
+}
+
+void close_volume(Volume& volume)
+{
+    if (volume.fd >= 0)
+        ::close(volume.fd);  // releases the lock
+    volume = Volume{};
+}
+
+// Opens the drive's volume on first use; the DOS error code when it cannot be used.
+std::optional<std::uint8_t> open_volume(unsigned drive)
+{
+    const DriveDefinition* definition = find_drive(drive_table(), drive);
+    if (definition == nullptr)
+        return disk_unknown_unit;
+    Volume& volume = disks().volumes[drive];
+    if (volume.fd >= 0)
+        return std::nullopt;
+    struct stat info{};
+    if (::stat(definition->file.c_str(), &info) != 0)
+        return disk_not_ready;
+    std::uint64_t file_size = 0;
+    if (S_ISBLK(info.st_mode)) {
+        // O_EXCL on a block device fails while it is mounted or otherwise in use.
+        volume.fd = open_device_or_image(definition->file, O_EXCL, volume.read_only);
+        std::uint64_t bytes = 0;
+        if (volume.fd >= 0 && ::ioctl(volume.fd, BLKGETSIZE64, &bytes) == 0)
+            file_size = bytes;
+    } else if (S_ISREG(info.st_mode)) {
+        if (image_backs_loop_device(info) || image_is_mount_source(info))
+            return disk_not_ready;
+        volume.fd = open_device_or_image(definition->file, 0, volume.read_only);
+        file_size = static_cast<std::uint64_t>(info.st_size);
+    } else {
+        return disk_not_ready;
+    }
+    if (volume.fd < 0) {
+        volume = Volume{};
+        return disk_not_ready;
+    }
+    if (::flock(volume.fd, LOCK_EX | LOCK_NB) != 0 || !locate_volume(volume, *definition, file_size)) {
+        close_volume(volume);
+        return disk_not_ready;
+    }
+    volume.sector_size = volume_sector_size(volume);
+    return std::nullopt;
+}
+
+DiskOutcome failure(std::uint8_t code)
+{
+    return DiskOutcome{true, code};
+}
+
+// The checks both transfers share; the volume when the transfer may go ahead.
+std::optional<std::uint8_t> check_transfer(unsigned drive, std::uint16_t first_sector,
+                                           std::uint16_t sector_count, std::size_t buffer_size,
+                                           std::uint64_t& offset, std::size_t& bytes)
+{
+    if (std::optional<std::uint8_t> error = open_volume(drive))
+        return error;
+    const Volume& volume = disks().volumes[drive];
+    std::uint64_t length = std::uint64_t{sector_count} * volume.sector_size;
+    if (length > buffer_size)
+        return disk_bad_request_length;
+    std::uint64_t begin = std::uint64_t{first_sector} * volume.sector_size;
+    if (begin + length > volume.size)
+        return disk_sector_not_found;
+    offset = volume.start + begin;
+    bytes = static_cast<std::size_t>(length);
+    return std::nullopt;
+}
+
+bool flush_volume(Volume& volume)
+{
+    if (volume.fd < 0 || !volume.written)
+        return true;
+    int result;
+    do {
+        result = ::fsync(volume.fd);
+    } while (result != 0 && errno == EINTR);
+    volume.written = false;
+    return result == 0;
+}
+
+}  // namespace
 
 bool reset_disks()
 {
-    return true;
+    bool all_flushed = true;
+    for (Volume& volume : disks().volumes)
+        all_flushed = flush_volume(volume) && all_flushed;
+    return all_flushed;
 }
 
 int count_drives()
 {
-    return 5;
+    return std::max(dos_default_last_drive, highest_drive_letter(drive_table()));
 }
 
-DiskOutcome absolute_read(unsigned, std::uint16_t, std::uint16_t, std::span<std::uint8_t>)
+DiskOutcome absolute_read(unsigned drive, std::uint16_t first_sector, std::uint16_t sector_count,
+                          std::span<std::uint8_t> buffer)
 {
-    return {true, disk_unknown_unit};
+    std::uint64_t offset = 0;
+    std::size_t bytes = 0;
+    if (std::optional<std::uint8_t> error =
+            check_transfer(drive, first_sector, sector_count, buffer.size(), offset, bytes))
+        return failure(*error);
+    int error = 0;
+    if (!read_exact(disks().volumes[drive].fd, buffer.data(), bytes, offset, error))
+        return failure(error == 0 ? disk_sector_not_found : disk_read_fault);
+    return {};
 }
 
-DiskOutcome absolute_write(unsigned, std::uint16_t, std::uint16_t, std::span<const std::uint8_t>)
+DiskOutcome absolute_write(unsigned drive, std::uint16_t first_sector, std::uint16_t sector_count,
+                           std::span<const std::uint8_t> buffer)
 {
-    return {true, disk_unknown_unit};
+    std::uint64_t offset = 0;
+    std::size_t bytes = 0;
+    if (std::optional<std::uint8_t> error =
+            check_transfer(drive, first_sector, sector_count, buffer.size(), offset, bytes))
+        return failure(*error);
+    Volume& volume = disks().volumes[drive];
+    if (volume.read_only)
+        return failure(disk_write_protected);
+    int error = 0;
+    bool complete = write_exact(volume.fd, buffer.data(), bytes, offset, error);
+    volume.written = true;
+    if (!complete)
+        return failure(error == EROFS || error == EPERM || error == EACCES ? disk_write_protected
+                                                                              : disk_write_fault);
+    return {};
 }
 
 bool close_disks()
 {
-    return true;
+    bool all_flushed = true;
+    for (Volume& volume : disks().volumes) {
+        all_flushed = flush_volume(volume) && all_flushed;
+        close_volume(volume);
+    }
+    return all_flushed;
 }
 
 }  // namespace dos

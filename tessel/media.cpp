@@ -1,0 +1,134 @@
+// The disk layout and the media report.
+#include "tessel/media.h"
+
+#include "dos/console.h"
+#include "dos/exit.h"
+
+namespace tessel {
+namespace {
+
+// Boot-sector field offsets.
+constexpr std::size_t boot_bytes_per_sector_high = 12;  // the low byte (11) is not used
+constexpr std::size_t boot_sectors_per_cluster = 13;
+constexpr std::size_t boot_reserved_sectors = 14;
+constexpr std::size_t boot_fat_count = 16;
+constexpr std::size_t boot_root_entries = 17;
+constexpr std::size_t boot_total_sectors = 19;
+constexpr std::size_t boot_media_byte = 21;
+constexpr std::size_t boot_sectors_per_fat = 22;
+constexpr std::size_t boot_sectors_per_track = 24;
+constexpr std::size_t boot_heads = 26;
+constexpr std::size_t boot_hidden_sectors = 28;
+
+constexpr std::uint32_t directory_entry_size = 32;
+constexpr std::uint16_t largest_root = 1024;     // entries that fill dir_buffer
+constexpr std::uint32_t fat16_clusters = 4085;   // from this many clusters on, the FAT is 16-bit
+
+constexpr const char* clear_screen = "\x1b[2J";
+
+std::uint16_t get_le16(std::span<const std::uint8_t> bytes, std::size_t offset)
+{
+    return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+}
+
+// Whole sectors for the root directory, a partial last sector counted whole.
+std::uint16_t root_sectors(std::uint16_t root_entries, std::uint16_t bytes_per_sector)
+{
+    if (bytes_per_sector == 0)
+        return 0;
+    std::uint32_t bytes = std::uint32_t{root_entries} * directory_entry_size;
+    return static_cast<std::uint16_t>((bytes + bytes_per_sector - 1) / bytes_per_sector);
+}
+
+}  // namespace
+
+DiskLayout layout_from_boot_sector(std::span<const std::uint8_t> boot)
+{
+    DiskLayout layout;
+    layout.bytes_per_sector = static_cast<std::uint16_t>(boot[boot_bytes_per_sector_high] * 256);
+    layout.sectors_per_cluster = boot[boot_sectors_per_cluster];
+    layout.reserved_sectors = get_le16(boot, boot_reserved_sectors);
+    layout.fat_count = boot[boot_fat_count];
+    layout.root_entries = get_le16(boot, boot_root_entries);
+    layout.total_sectors = get_le16(boot, boot_total_sectors);
+    layout.media_byte = boot[boot_media_byte];
+    layout.sectors_per_fat = get_le16(boot, boot_sectors_per_fat);
+    layout.sectors_per_track = get_le16(boot, boot_sectors_per_track);
+    layout.heads = get_le16(boot, boot_heads);
+    layout.hidden_sectors = get_le16(boot, boot_hidden_sectors);
+    layout.fat_start = layout.reserved_sectors;
+    layout.dir_start =
+        static_cast<std::uint16_t>(layout.reserved_sectors + layout.sectors_per_fat * layout.fat_count);
+    layout.dir_sectors = root_sectors(layout.root_entries, layout.bytes_per_sector);
+    layout.data_start = static_cast<std::uint16_t>(layout.dir_start + layout.dir_sectors);
+    return layout;
+}
+
+void describe_media(TesselRun& run)
+{
+    run.layout = layout_from_boot_sector(run.dir_buffer);
+    const DiskLayout& layout = run.layout;
+    std::string capacity =
+        format_capacity(std::int64_t{layout.total_sectors} * layout.bytes_per_sector);
+    dos::console_printf("%s", clear_screen);
+    dos::console_printf("\n  Media description and capacity");
+    dos::console_printf("\n\n");
+    dos::console_printf("Boot area starts at sector   0\n");
+    dos::console_printf("FAT tables begin at sector %d\n", layout.fat_start);
+    dos::console_printf("Directory begins at sector %d\n", layout.dir_start);
+    dos::console_printf("Data area begins at sector %d\n", layout.data_start);
+    dos::console_printf("Total sectors on the disk is %u\n", unsigned{layout.total_sectors});
+    dos::console_printf("Number of sectors per track is %d\n", layout.sectors_per_track);
+    dos::console_printf("Number of heads used to read/write is %d\n", layout.heads);
+    dos::console_printf("Media byte descriptor is %x\n", unsigned{layout.media_byte});
+    dos::console_printf("Sectors per allocation unit is %d\n", layout.sectors_per_cluster);
+    dos::console_printf("Total bytes of storage are ");
+    dos::console_printf("%s", capacity.c_str());
+}
+
+bool layout_is_supported(const DiskLayout& layout)
+{
+    if (layout.root_entries > largest_root || layout.bytes_per_sector == 0 ||
+        layout.sectors_per_cluster == 0 || layout.total_sectors == 0)
+        return false;
+    std::uint32_t sector = layout.bytes_per_sector;
+    if (std::uint32_t{layout.dir_sectors} * sector > dir_buffer_size ||
+        std::uint32_t{layout.sectors_per_fat} * sector > fat_buffer_size)
+        return false;
+    // The regions again, without the 16-bit wrap, must end inside the volume.
+    std::uint32_t data_start = layout.reserved_sectors +
+                               std::uint32_t{layout.sectors_per_fat} * layout.fat_count +
+                               layout.dir_sectors;
+    if (data_start > layout.total_sectors)
+        return false;
+    std::uint32_t clusters = (layout.total_sectors - data_start) / layout.sectors_per_cluster;
+    return clusters < fat16_clusters;
+}
+
+void check_drive_supported(TesselRun& run)
+{
+    if (layout_is_supported(run.layout))
+        return;
+    dos::console_printf("\nThis program supports IBM floppy,10mb,20mb drives only");
+    dos::exit_program(1);
+}
+
+void check_fat_media(TesselRun& run)
+{
+    if (run.fat_buffer[0] == run.layout.media_byte)
+        return;
+    dos::console_printf(" \n\n Boot sector and FAT sector media disagree");
+    dos::console_printf(" \n     I cannot repack this drive ");
+    dos::exit_program(1);
+}
+
+std::string format_capacity(std::int64_t capacity)
+{
+    std::string digits = std::to_string(capacity < 0 ? -capacity : capacity);
+    std::string text(1, capacity < 0 ? '-' : ' ');
+    if (digits.size() < 12)
+        text.append(12 - digits.size(), ' ');
+    return text + digits;
+}
+
+}  // namespace tessel

@@ -1,0 +1,33 @@
+// The drive's layout from its boot sector, the media report, and the two checks that refuse a
+// drive the repack cannot take.
+#pragma once
+
+#include "tessel/run_state.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace tessel {
+
+// The boot-sector fields and the region starts derived from them.
+DiskLayout layout_from_boot_sector(std::span<const std::uint8_t> boot_sector);
+
+// With the boot sector in dir_buffer: fills run.layout and writes the media report screen.
+void describe_media(TesselRun& run);
+
+// Whether the repack can take the volume: a root directory and a FAT that fit their buffers, a
+// 12-bit FAT, and regions that lie inside a volume of 16-bit sector numbers.
+bool layout_is_supported(const DiskLayout& layout);
+
+// Refuses (message, status 1) a volume that layout_is_supported rejects.
+void check_drive_supported(TesselRun& run);
+
+// With the first FAT in fat_buffer: refuses the drive when the FAT's first byte is not the
+// boot sector's media byte.
+void check_fat_media(TesselRun& run);
+
+// The capacity as 13 characters: a sign column and the number right-aligned in 12.
+std::string format_capacity(std::int64_t capacity);
+
+}  // namespace tessel
