@@ -1,0 +1,166 @@
+// hueloom's command line: the banner and usage, the option word, the file name's position, and
+// the printer opened by option p.
+#include "hueloom_run.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using hueloom_test::banner;
+using hueloom_test::done;
+using hueloom_test::HueloomRun;
+using testing_support::visible;
+
+const std::string usage =
+    "Usage: hueloom [-options] filename\r\n"
+    "Options: (m)ono, (c)ondensed, (p)rinter\r\n"
+    "         (s)uperscript [to even ribbon wear]\r\n"
+    "     ex: hueloom -pc test.txt\r\n"
+    "         (option p must precede option c)\r\n"
+    "Color display & ANSI.SYS req'd.\r\n";
+
+const std::string condensed = "\x1bS0\x1b" "A\x06\x1bM\x0f\x1bN\x02";
+const std::string subscript = "\x1bS1";
+const std::string cant_open_file = "\tCan't open todo.txt in root dir\r\n";
+
+// The file every case lists, t.txt unless the case names another: one red word.
+const std::string red_text = "a\\rb\n";
+const std::string red_screen = "a \x1b[31mb\r\n";
+const std::string red_printer = "a \x1br1b\r\n";
+
+struct CommandCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;  // after the banner
+    std::string err;
+    int status;
+    bool printer_opened;
+    std::string printer;
+    const char* file_name = "t.txt";
+};
+
+void PrintTo(const CommandCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Command : public HueloomRun, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(Command, ShowsBannerThenListsOrRefuses)
+{
+    const CommandCase& c = GetParam();
+    write(red_text, c.file_name);
+    hueloom_test::Outcome outcome = run(c.args);
+    EXPECT_EQ(visible(outcome.out), visible(banner + c.out));
+    EXPECT_EQ(visible(outcome.err), visible(c.err));
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.printer_opened, c.printer_opened);
+    EXPECT_EQ(visible(outcome.printer), visible(c.printer));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, Command,
+    ::testing::Values(
+        CommandCase{"NoArgumentsShowsUsageOnStandardError", {}, "", usage, 1, false, ""},
+        CommandCase{"FileAloneListsWithoutPrinter", {"t.txt"}, red_screen + done, "", 0, false, ""},
+        CommandCase{"CondensedBeforePrinterIsIgnored", {"-cp", "t.txt"}, red_screen + done, "", 0,
+                    true, red_printer},
+        CommandCase{"CondensedAfterPrinterPrecedesText", {"-pc", "t.txt"}, red_screen + done, "", 0,
+                    true, condensed + red_printer},
+        CommandCase{"SubscriptAfterCondensed", {"-pcs", "t.txt"}, red_screen + done, "", 0, true,
+                    condensed + subscript + red_printer},
+        CommandCase{"SubscriptWithoutPrinterIsIgnored", {"-sp", "t.txt"}, red_screen + done, "", 0,
+                    true, red_printer},
+        CommandCase{"SubscriptAloneIsIgnored", {"-s", "t.txt"}, red_screen + done, "", 0, false, ""},
+        CommandCase{"MonoKeepsBannerInColourButNotTheText", {"-m", "t.txt"}, "a b\r\n" + done, "", 0,
+                    false, ""},
+        CommandCase{"MonoPrinterCopyHasNoRibbonCodes", {"-pm", "t.txt"}, "a b\r\n" + done, "", 0,
+                    true, "a b\r\n"},
+        CommandCase{"SecondPrinterLetterKeepsTheOneStream", {"-pcp", "t.txt"}, red_screen + done, "",
+                    0, true, condensed + red_printer},
+        CommandCase{"UnknownLetterAfterPrinterOpenedShowsNoText", {"-px", "t.txt"},
+                    "Unknown switch: x\r\n", "", 1, true, ""},
+        CommandCase{"CodesBeforeRejectedLetterReachPrinter", {"-pcq", "t.txt"},
+                    "Unknown switch: q\r\n", "", 1, true, condensed},
+        CommandCase{"UpperCaseLetterIsRejected", {"-P", "t.txt"}, "Unknown switch: P\r\n", "", 1,
+                    false, ""},
+        CommandCase{"FurtherDashIsRejected", {"--", "t.txt"}, "Unknown switch: -\r\n", "", 1, false,
+                    ""},
+        CommandCase{"OptionAfterFileNameIsIgnored", {"t.txt", "-p"}, red_screen + done, "", 0, false,
+                    ""},
+        CommandCase{"LoneDashIsEmptyOptionWord", {"-", "t.txt"}, red_screen + done, "", 0, false, ""},
+        CommandCase{"FileNameAfterOptionWordIsTakenAsGiven", {"-", "-t.txt"}, red_screen + done, "", 0,
+                    false, "", "-t.txt"},
+        CommandCase{"PrinterOptionAloneOpensPrinterThenMissesFile", {"-p"}, cant_open_file, "", 1,
+                    true, ""},
+        CommandCase{"MissingFile", {"none.txt"}, cant_open_file, "", 1, false, ""},
+        CommandCase{"DirectoryCannotBeOpened", {"."}, cant_open_file, "", 1, false, ""},
+        CommandCase{"CodesReachPrinterWhenFileIsMissing", {"-pc", "none.txt"}, cant_open_file, "", 1,
+                    true, condensed}),
+    [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HueloomRun, CommandInLpt1ReceivesThePrinterCopy)
+{
+    write(red_text);
+    hueloom_test::Outcome outcome = run({"-pc", "t.txt"}, "|cat > '" + path("spooled") + "'");
+    EXPECT_EQ(visible(outcome.out), visible(banner + red_screen + done));
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(visible(testing_support::read_file(path("spooled"))), visible(condensed + red_printer));
+}
+
+struct FailingPrinterCase {
+    const char* name;
+    std::string lpt1;  // "DIR" stands for the run's directory
+    std::string out;   // after the banner
+};
+
+void PrintTo(const FailingPrinterCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FailingPrinter : public HueloomRun, public ::testing::WithParamInterface<FailingPrinterCase> {};
+
+TEST_P(FailingPrinter, EndsWithMessageAndStatusOne)
+{
+    std::string lpt1 = GetParam().lpt1;
+    if (lpt1.starts_with("DIR"))
+        lpt1 = dir + lpt1.substr(3);
+    write(red_text);
+    hueloom_test::Outcome outcome = run({"-p", "t.txt"}, lpt1);
+    EXPECT_EQ(visible(outcome.out), visible(banner + GetParam().out));
+    EXPECT_EQ(outcome.status, 1);
+}
+
+const std::string cant_write = "\tCan't write to printer\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Printers, FailingPrinter,
+    ::testing::Values(
+        FailingPrinterCase{"PathInMissingDirectory", "DIR/no/such/dir/prn", "\tCan't open printer\r\n"},
+        FailingPrinterCase{"DeviceThatRefusesWrites", "/dev/full", red_screen + done + cant_write},
+        FailingPrinterCase{"CommandExitingNonZero", "|cat > /dev/null; exit 3",
+                           red_screen + done + cant_write},
+        FailingPrinterCase{"CommandThatCannotStart", "|no-such-command-here 2>/dev/null",
+                           red_screen + done + cant_write}),
+    [](const ::testing::TestParamInfo<FailingPrinterCase>& info) {
+        return std::string(info.param.name);
+    });
+
+// A printer that fails while the file is long: the listing stops where the failure met it.
+TEST_F(HueloomRun, PrinterFailingMidListingStopsTheListing)
+{
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += "line \\rred\\n of the long file\n";
+    write(text);
+    hueloom_test::Outcome full = run({"t.txt"});
+    hueloom_test::Outcome failed = run({"-p", "t.txt"}, "/dev/full");
+    ASSERT_TRUE(failed.out.ends_with(cant_write));
+    std::string shown = failed.out.substr(0, failed.out.size() - cant_write.size());
+    EXPECT_LT(shown.size(), full.out.size() / 2);
+    EXPECT_EQ(full.out.compare(0, shown.size(), shown), 0) << "the listing shown is not a prefix";
+    EXPECT_EQ(failed.status, 1);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+// Running hueloom as a process for the tests.
+#include "hueloom_run.h"
+
+#include <sys/stat.h>
+
+namespace hueloom_test {
+
+using testing_support::make_temp_dir;
+using testing_support::program_path;
+using testing_support::read_file;
+using testing_support::remove_tree;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+
+const std::string banner =
+    "\x1b[47m\x1b[32mHue\x1b[34mloom\x1b[33m Version 1.0, 2/16/85 by A. Weaver\r\n\x1b[30m";
+const std::string done = "\r\n{DONE}\r\n";
+
+void HueloomRun::SetUp()
+{
+    dir = make_temp_dir();
+}
+
+void HueloomRun::TearDown()
+{
+    remove_tree(dir);
+}
+
+void HueloomRun::write(const std::string& content, const std::string& name)
+{
+    testing_support::write_file(path(name), content);
+}
+
+Outcome HueloomRun::run(const std::vector<std::string>& args, const std::string& lpt1)
+{
+    RunOptions options;
+    options.args = args;
+    options.cwd = dir;
+    options.env = {{"LPT1", lpt1.empty() ? path("prn.out") : lpt1}};
+    RunResult result = testing_support::run_program(program_path("hueloom"), options);
+    Outcome outcome;
+    outcome.out = result.out;
+    outcome.err = result.err;
+    outcome.status = result.status;
+    struct stat st;
+    outcome.printer_opened = ::stat(path("prn.out").c_str(), &st) == 0;
+    if (outcome.printer_opened)
+        outcome.printer = read_file(path("prn.out"));
+    return outcome;
+}
+
+}  // namespace hueloom_test
