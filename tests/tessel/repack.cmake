@@ -1,0 +1,8 @@
+# The repack's tests: FAT access, the compaction scan and the subdirectory walk in process on
+# built images through the recording sector stand-in; the program on images real tools made.
+suite_test(repack_tests
+  recording_sectors.cpp repack_harness.cpp
+  repack_fat_test.cpp repack_root_test.cpp repack_subdirectory_test.cpp repack_refusal_test.cpp
+  repack_fault_test.cpp
+  LIBS tessel_logic)
+target_include_directories(repack_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

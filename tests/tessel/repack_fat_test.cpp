@@ -1,0 +1,103 @@
+// FAT access: packed 12-bit entries, cluster sectors, and chains collected into the table.
+#include "repack_harness.h"
+#include "tessel/fat.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tessel::ChainStatus;
+using tessel::ClusterTable;
+
+// A FAT of six entries as a formatter writes it: 0 media, 1 reserved, 2 -> 3 -> 4 (end), 5 -> 6.
+constexpr std::uint8_t packed_fat[] = {0xF0, 0xFF, 0xFF, 0x03, 0x40, 0x00, 0xFF, 0x6F, 0x00};
+
+TEST(FatAccess, EntriesAreUnpackedFromSharedBytes)
+{
+    auto run = std::make_unique<tessel::TesselRun>();
+    std::copy(std::begin(packed_fat), std::end(packed_fat), run->fat_buffer.begin());
+    const std::uint16_t expected[] = {0xFF0, 0xFFF, 0x003, 0x004, 0xFFF, 0x006};
+    for (std::uint16_t n = 0; n < 6; ++n)
+        EXPECT_EQ(tessel::next_cluster(*run, n), expected[n]) << "entry " << n;
+}
+
+TEST(FatAccess, ClusterTwoStartsTheDataArea)
+{
+    tessel::DiskLayout layout = repack_test::layout_of(testing_support::floppy_360k());
+    EXPECT_EQ(layout.data_start, 12);
+    EXPECT_EQ(tessel::first_sector_of_cluster(layout, 2), 12);
+    EXPECT_EQ(tessel::first_sector_of_cluster(layout, 7), 22);
+    EXPECT_EQ(tessel::last_cluster(layout), 355);  // (720 - 12) / 2 clusters from 2 on
+}
+
+struct ChainCase {
+    const char* name;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> entries;  // cluster, value
+    std::uint16_t first;
+    ChainStatus status;
+    std::vector<std::uint16_t> clusters;  // recorded, in order
+};
+
+std::vector<std::pair<std::uint16_t, std::uint16_t>> linked(std::uint16_t from, std::uint16_t count)
+{
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> entries;
+    for (std::uint16_t i = 0; i < count; ++i)
+        entries.emplace_back(from + i, i + 1 < count ? from + i + 1 : 0xFFF);
+    return entries;
+}
+
+std::vector<std::uint16_t> run_of(std::uint16_t from, std::uint16_t count)
+{
+    std::vector<std::uint16_t> clusters;
+    for (std::uint16_t i = 0; i < count; ++i)
+        clusters.push_back(from + i);
+    return clusters;
+}
+
+void PrintTo(const ChainCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ChainCollection : public testing::TestWithParam<ChainCase> {};
+
+TEST_P(ChainCollection, RecordsTheChainOrRefusesIt)
+{
+    const ChainCase& c = GetParam();
+    testing_support::FatImage image = testing_support::make_fat_image(testing_support::floppy_360k());
+    for (auto [cluster, value] : c.entries)
+        testing_support::set_fat_entry(image, cluster, value);
+    auto run = repack_test::prepare_run(image);
+    ClusterTable table;
+    table.cluster_sectors.fill(0xABCD);
+    EXPECT_EQ(tessel::collect_chain(*run, c.first, table), c.status);
+    if (c.status != ChainStatus::complete)
+        return;
+    ASSERT_EQ(table.cluster_count, c.clusters.size());
+    for (std::size_t i = 0; i < tessel::cluster_table_size; ++i) {
+        std::uint16_t expected = i < c.clusters.size() ? tessel::first_sector_of_cluster(run->layout, c.clusters[i]) : 0;
+        EXPECT_EQ(table.cluster_sectors[i], expected) << "entry " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chains, ChainCollection,
+    testing::Values(
+        ChainCase{"ScatteredChain", {{2, 7}, {7, 4}, {4, 0xFFF}}, 2, ChainStatus::complete, {2, 7, 4}},
+        ChainCase{"EndMarkFF8", {{5, 0xFF8}}, 5, ChainStatus::complete, {5}},
+        ChainCase{"BadClusterMarkEndsTheChain", {{5, 6}, {6, 0xFF7}}, 5, ChainStatus::complete, {5, 6}},
+        ChainCase{"ThirtyTwoClustersFit", linked(10, 32), 10, ChainStatus::complete, run_of(10, 32)},
+        ChainCase{"ThirtyThreeClustersDoNot", linked(10, 33), 10, ChainStatus::too_long, {}},
+        ChainCase{"FirstClusterZero", {}, 0, ChainStatus::damaged, {}},
+        ChainCase{"FirstClusterOne", {}, 1, ChainStatus::damaged, {}},
+        ChainCase{"FirstClusterFF7", {}, 0xFF7, ChainStatus::damaged, {}},
+        ChainCase{"FirstClusterPastTheVolume", {}, 356, ChainStatus::damaged, {}},
+        ChainCase{"LastClusterOfTheVolume", {{355, 0xFFF}}, 355, ChainStatus::complete, {355}},
+        ChainCase{"FreeEntryInTheChain", {{5, 6}, {6, 0}}, 5, ChainStatus::damaged, {}},
+        ChainCase{"ReservedEntryInTheChain", {{5, 1}}, 5, ChainStatus::damaged, {}},
+        ChainCase{"ChainLeavesTheVolume", {{5, 0x400}}, 5, ChainStatus::damaged, {}},
+        ChainCase{"ChainComesBackToItself", {{5, 6}, {6, 7}, {7, 6}}, 5, ChainStatus::damaged, {}},
+        ChainCase{"ClusterPointsAtItself", {{5, 5}}, 5, ChainStatus::damaged, {}}),
+    [](const testing::TestParamInfo<ChainCase>& info) { return info.param.name; });
+
+}  // namespace

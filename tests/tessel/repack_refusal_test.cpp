@@ -1,0 +1,140 @@
+// Damaged or oversized subdirectories are refused with a fixed message and status 1 before
+// anything of them is written; what is on disk is the root as written before the descent.
+#include "repack_harness.h"
+
+#include "support/process.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace testing_support;
+
+const std::string too_many_files = "\r\n\r\n To many files for anyone to control !! ";
+const std::string damaged_chain = "\r\n\r\n Directory cluster chain is damaged \r\n     I cannot repack this drive ";
+const std::string directory_loop = "\r\n\r\n Directory is inside itself \r\n     I cannot repack this drive ";
+const std::string heading = "\r\n\r\nAanlyzing & packing ROOT directory \r\n    Working on subdirectory DIR        \r\n";
+
+FatGeometry root_of_one_sector(FatGeometry g)
+{
+    g.root_entries = 16;
+    return g;
+}
+
+// 360 KB with a one-sector root: root at sector 5, cluster n at sector 6 + 2 (n - 2).
+FatGeometry small() { return root_of_one_sector(floppy_360k()); }
+
+// 512-byte clusters, so that 33 clusters stay below the buffer's size: data at sector 20.
+FatGeometry one_sector_clusters() { return root_of_one_sector(floppy_1440k()); }
+
+// Clusters of 1,536 bytes, which do not divide the buffer.
+FatGeometry odd_clusters()
+{
+    FatGeometry g = small();
+    g.sectors_per_cluster = 3;
+    return g;
+}
+
+// Clusters of 64 KB, larger than the buffer.
+FatGeometry huge_clusters()
+{
+    FatGeometry g = small();
+    g.sectors_per_cluster = 128;
+    g.sectors_per_fat = 1;
+    g.total_sectors = 4 + 128 * 3;
+    return g;
+}
+
+std::vector<std::uint16_t> run_of(std::uint16_t first, std::uint16_t count)
+{
+    std::vector<std::uint16_t> chain;
+    for (std::uint16_t i = 0; i < count; ++i)
+        chain.push_back(first + i);
+    return chain;
+}
+
+void dir_at(FatImage& image, std::uint16_t first_cluster)
+{
+    set_root_slots(image, {dir_slot("DIR", first_cluster)});
+}
+
+struct RefusalCase {
+    const char* name;
+    FatGeometry geometry;
+    void (*setup)(FatImage&);
+    std::string screen;     // after the root heading and DIR's progress line
+    std::string transfers;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Refusal : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refusal, EndsWithTheMessageAndWritesNothingOfTheDirectory)
+{
+    const RefusalCase& c = GetParam();
+    FatImage image = make_fat_image(c.geometry);
+    c.setup(image);
+
+    repack_test::Outcome outcome = repack_test::repack(image);
+
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(visible(outcome.out), visible(heading + c.screen));
+    EXPECT_EQ(repack_test::transfer_text(outcome.transfers), c.transfers);
+    EXPECT_EQ(first_difference(outcome.image, image.bytes), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Directories, Refusal,
+    testing::Values(
+        RefusalCase{"ChainOfThirtyThreeClusters", one_sector_clusters(),
+                    [](FatImage& image) { dir_at(image, 2); make_directory(image, run_of(2, 33), 0, {}); },
+                    too_many_files, "W19x1"},
+        RefusalCase{"FirstClusterZero", small(), [](FatImage& image) { dir_at(image, 0); }, damaged_chain, "W5x1"},
+        RefusalCase{"FirstClusterOne", small(), [](FatImage& image) { dir_at(image, 1); }, damaged_chain, "W5x1"},
+        RefusalCase{"FirstClusterBadMark", small(), [](FatImage& image) { dir_at(image, 0xFF7); }, damaged_chain, "W5x1"},
+        RefusalCase{"FirstClusterPastTheVolume", small(), [](FatImage& image) { dir_at(image, 400); },
+                    damaged_chain, "W5x1"},
+        RefusalCase{"FreeEntryInTheChain", small(),
+                    [](FatImage& image) {
+                        dir_at(image, 2);
+                        make_directory(image, {2, 3}, 0, {});
+                        set_fat_entry(image, 3, 0);
+                    },
+                    damaged_chain, "W5x1"},
+        RefusalCase{"ChainComesBackToAClusterItHolds", small(),
+                    [](FatImage& image) {
+                        dir_at(image, 2);
+                        make_directory(image, {2, 3, 4}, 0, {});
+                        set_fat_entry(image, 4, 3);
+                    },
+                    damaged_chain, "W5x1"},
+        RefusalCase{"EntryPointsAtItsOwnDirectory", small(),
+                    [](FatImage& image) {
+                        dir_at(image, 2);
+                        make_directory(image, {2}, 0, {dir_slot("DIR", 2)});
+                    },
+                    "         Working on subdirectory DIR        \r\n" + directory_loop, "W5x1 R6x2 W6x2"},
+        RefusalCase{"EntryPointsAtAnAncestor", small(),
+                    [](FatImage& image) {
+                        dir_at(image, 2);
+                        make_directory(image, {2}, 0, {dir_slot("DIR", 3)});
+                        make_directory(image, {3}, 2, {dir_slot("DIR", 2)});
+                    },
+                    "         Working on subdirectory DIR        \r\n"
+                    "              Working on subdirectory DIR        \r\n" + directory_loop,
+                    "W5x1 R6x2 W6x2 R8x2 W8x2"},
+        RefusalCase{"ClusterThatDoesNotFitWhatIsLeftOfTheBuffer", odd_clusters(),
+                    [](FatImage& image) { dir_at(image, 2); make_directory(image, run_of(2, 22), 0, {}); },
+                    too_many_files,
+                    "W5x1 R6x3 R9x3 R12x3 R15x3 R18x3 R21x3 R24x3 R27x3 R30x3 R33x3 R36x3 R39x3 R42x3 R45x3 "
+                    "R48x3 R51x3 R54x3 R57x3 R60x3 R63x3 R66x3"},
+        RefusalCase{"ClusterLargerThanTheBuffer", huge_clusters(),
+                    [](FatImage& image) { dir_at(image, 2); make_directory(image, {2}, 0, {}); }, too_many_files,
+                    "W3x1"}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+}  // namespace

@@ -1,0 +1,230 @@
+// The subdirectory walk on a 360 KB floppy (two-sector, 1,024-byte clusters of 32 slots; root at
+// sector 5, seven sectors; cluster n at sector 12 + 2 (n - 2)): transfers, moves, screen lines.
+#include "repack_harness.h"
+
+#include "support/process.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace testing_support;
+using repack_test::Outcome;
+using repack_test::slot_names;
+using repack_test::transfer_text;
+
+Slot named(const std::string& name)
+{
+    return file_slot(name, attr_archive);
+}
+
+std::vector<Slot> files(const std::string& prefix, int count)
+{
+    std::vector<Slot> slots;
+    for (int i = 1; i <= count; ++i)
+        slots.push_back(named(prefix + std::to_string(i)));
+    return slots;
+}
+
+std::vector<std::uint16_t> clusters_from(std::uint16_t first, std::uint16_t count)
+{
+    std::vector<std::uint16_t> chain;
+    for (std::uint16_t i = 0; i < count; ++i)
+        chain.push_back(first + i);
+    return chain;
+}
+
+std::vector<std::uint8_t> region_after(const Outcome& outcome, const FatImage& like,
+                                       const std::vector<std::uint16_t>& chain)
+{
+    FatImage after{like.geometry, outcome.image};
+    return directory_bytes(after, chain);
+}
+
+void expect_same_image(const Outcome& outcome, const FatImage& expected)
+{
+    EXPECT_EQ(first_difference(outcome.image, expected.bytes), -1) << "first differing byte";
+}
+
+const char* const root_heading = "\r\n\r\nAanlyzing & packing ROOT directory \r\n";
+const char* const root_done = "Root directory repack complete\r\n\r\n";
+
+TEST(SubdirectoryRepack, OnlyDotEntriesIsReadAndWrittenBackUnchanged)
+{
+    FatImage image = make_fat_image();
+    set_root_slots(image, {dir_slot("DIR", 2)});
+    make_directory(image, {2}, 0, {});
+
+    Outcome outcome = repack_test::repack(image);
+
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(visible(outcome.out),
+              visible(std::string(root_heading) + "    Working on subdirectory DIR        \r\n" +
+                      "     Repacking complete on DIR        \r\n" + root_done));
+    EXPECT_EQ(transfer_text(outcome.transfers), "W5x7 R12x2 W12x2 R5x7 W5x7");
+    expect_same_image(outcome, image);
+}
+
+TEST(SubdirectoryRepack, DotEntriesStayWhenSlotThreeIsDeleted)
+{
+    FatImage image = make_fat_image();
+    set_root_slots(image, {dir_slot("DIR", 2)});
+    make_directory(image, {2}, 0, {deleted_slot("GONE"), named("A"), named("B")});
+    FatImage expected = image;
+    make_directory(expected, {2}, 0, {named("A"), named("B")});
+
+    Outcome outcome = repack_test::repack(image);
+
+    EXPECT_EQ(slot_names(region_after(outcome, image, {2})), ".,..,A,B");
+    expect_same_image(outcome, expected);
+    EXPECT_EQ(transfer_text(outcome.transfers), "W5x7 R12x2 W12x2 R5x7 W5x7");
+}
+
+TEST(SubdirectoryRepack, ThirtyOneClustersOfOneKilobyteAreRepacked)
+{
+    FatImage image = make_fat_image();
+    std::vector<std::uint16_t> chain = clusters_from(2, 31);
+    set_root_slots(image, {dir_slot("BIG", 2)});
+    std::vector<Slot> slots = files("S", 990);  // slots 3 to 992, all in use
+    slots[0] = deleted_slot("GONE");
+    make_directory(image, chain, 0, slots);
+    FatImage expected = image;
+    slots.erase(slots.begin());
+    slots.push_back(never_used_slot());
+    make_directory(expected, chain, 0, slots);
+
+    Outcome outcome = repack_test::repack(image);
+
+    EXPECT_EQ(outcome.status, 0);
+    expect_same_image(outcome, expected);
+    EXPECT_EQ(outcome.transfers.size(), 1 + 31 + 31 + 2u);
+}
+
+TEST(SubdirectoryRepack, ThirtyTwoClustersAreRefusedAfterTheLastIsRead)
+{
+    FatImage image = make_fat_image();
+    std::vector<std::uint16_t> chain = clusters_from(3, 32);
+    set_root_slots(image, {deleted_slot("GONE"), dir_slot("BIG", 3)});
+    make_directory(image, chain, 0, {deleted_slot("GONE"), named("A")});
+    FatImage expected = image;
+    set_root_slots(expected, {dir_slot("BIG", 3), never_used_slot()});
+
+    Outcome outcome = repack_test::repack(image);
+
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(visible(outcome.out), visible(std::string(root_heading) + "    Working on subdirectory BIG        \r\n" +
+                                            "\r\n\r\n To many files for anyone to control !! "));
+    ASSERT_EQ(outcome.transfers.size(), 1 + 32u);
+    EXPECT_EQ(transfer_text({outcome.transfers.back()}), "R76x2");
+    expect_same_image(outcome, expected);
+}
+
+TEST(SubdirectoryRepack, FullClusterLeavesItsLastSlotZeroAndReadsNothingBeyond)
+{
+    // The root's slots 33 on stay in dir_buffer behind the one-cluster directory: a look past
+    // its last slot would copy one of them in.
+    FatImage image = make_fat_image();
+    std::vector<Slot> root{dir_slot("DIR", 2)};
+    std::vector<Slot> more = files("R", 60);
+    root.insert(root.end(), more.begin(), more.end());
+    set_root_slots(image, root);
+    std::vector<Slot> slots = files("S", 30);
+    slots[2] = deleted_slot("GONE");  // slot 5
+    make_directory(image, {2}, 0, slots);
+    FatImage expected = image;
+    std::vector<Slot> moved = files("S", 30);
+    moved.erase(moved.begin() + 2);
+    moved.push_back(never_used_slot());
+    make_directory(expected, {2}, 0, moved);
+
+    Outcome outcome = repack_test::repack(image);
+
+    EXPECT_EQ(outcome.status, 0);
+    expect_same_image(outcome, expected);
+    EXPECT_EQ(slot_of(region_after(outcome, image, {2}), 32), never_used_slot());
+}
+
+TEST(SubdirectoryRepack, EntryMovesAcrossAClusterBoundaryOfAScatteredChain)
+{
+    FatImage image = make_fat_image();
+    set_root_slots(image, {dir_slot("DIR", 2)});
+    std::vector<Slot> slots = files("F", 29);  // slots 3 to 31
+    slots.push_back(deleted_slot("GONE"));
+    slots.push_back(named("X"));  // the first slot of the second cluster
+    make_directory(image, {2, 7, 4}, 0, slots);
+    FatImage expected = image;
+    slots.erase(slots.end() - 2);
+    make_directory(expected, {2, 7, 4}, 0, slots);
+
+    Outcome outcome = repack_test::repack(image);
+
+    EXPECT_EQ(outcome.status, 0);
+    expect_same_image(outcome, expected);
+    EXPECT_EQ(transfer_text(outcome.transfers), "W5x7 R12x2 R22x2 R16x2 W12x2 W22x2 W16x2 R5x7 W5x7");
+    std::vector<std::size_t> offsets;
+    for (const recording::Transfer& t : outcome.transfers)
+        offsets.push_back(t.buffer_offset);
+    EXPECT_EQ(offsets, (std::vector<std::size_t>{0, 0, 1024, 2048, 0, 1024, 2048, 0, 0}));
+}
+
+TEST(SubdirectoryRepack, NestedLevelsAreIndentedByDepthAndWalkedDepthFirst)
+{
+    FatImage image = make_fat_image();
+    set_root_slots(image, {dir_slot("LEVEL1", 2), named("AFTER")});
+    make_directory(image, {2, 3, 4}, 0, {dir_slot("LEVEL2", 5)});
+    make_directory(image, {5}, 2, {dir_slot("LEVEL3.EXT", 6)});
+    make_directory(image, {6}, 5, {});
+
+    Outcome outcome = repack_test::repack(image);
+
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(visible(outcome.out),
+              visible(std::string(root_heading) +
+                      "    Working on subdirectory LEVEL1     \r\n"
+                      "         Working on subdirectory LEVEL2     \r\n"
+                      "              Working on subdirectory LEVEL3  EXT\r\n"
+                      "               Repacking complete on LEVEL3  EXT\r\n"
+                      "          Repacking complete on LEVEL2     \r\n"
+                      "     Repacking complete on LEVEL1     \r\n" +
+                      root_done));
+    // Each directory is written before every descent and read again after it.
+    EXPECT_EQ(transfer_text(outcome.transfers),
+              "W5x7 R12x2 R14x2 R16x2 W12x2 W14x2 W16x2 R18x2 W18x2 R20x2 W20x2 R18x2 W18x2 "
+              "R12x2 R14x2 R16x2 W12x2 W14x2 W16x2 R5x7 W5x7");
+    expect_same_image(outcome, image);
+}
+
+TEST(SubdirectoryRepack, RootIsWrittenCompactedUpToTheDirectoryBeforeTheDescent)
+{
+    FatImage image = make_fat_image();
+    set_root_slots(image, {named("P"), deleted_slot("D1"), deleted_slot("D2"), dir_slot("DIR", 2), named("Q"),
+                           deleted_slot("D3"), named("R")});
+    make_directory(image, {2}, 0, {});
+
+    Outcome outcome = repack_test::repack(image);
+
+    ASSERT_EQ(outcome.transfers.size(), 5u);
+    EXPECT_EQ(slot_names(outcome.transfers[0].data), "P,DIR,Q,-,R");
+    EXPECT_EQ(slot_names(outcome.transfers[4].data), "P,DIR,Q,R");
+    FatImage expected = image;
+    set_root_slots(expected, {named("P"), dir_slot("DIR", 2), named("Q"), named("R"), never_used_slot(),
+                              never_used_slot(), never_used_slot()});
+    expect_same_image(outcome, expected);
+}
+
+TEST(SubdirectoryRepack, DirectoriesWithOtherBitsInsideASubdirectoryAreNotEntered)
+{
+    FatImage image = make_fat_image();
+    set_root_slots(image, {dir_slot("DIR", 2)});
+    make_directory(image, {2}, 0, {dir_slot("HIDDEN", 3, 0x12), deleted_slot("GONE"), dir_slot("SYSTEM", 4, 0x14)});
+    make_directory(image, {3}, 2, {deleted_slot("GONE"), named("KEEP")});
+    FatImage expected = image;
+    make_directory(expected, {2}, 0, {dir_slot("HIDDEN", 3, 0x12), dir_slot("SYSTEM", 4, 0x14)});
+
+    Outcome outcome = repack_test::repack(image);
+
+    EXPECT_EQ(transfer_text(outcome.transfers), "W5x7 R12x2 W12x2 R5x7 W5x7");
+    expect_same_image(outcome, expected);
+}
+
+}  // namespace
