@@ -5,8 +5,13 @@
 #include "dos/terminal.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <poll.h>
+#include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace dos {
@@ -22,9 +27,57 @@ constexpr int unknown_extended_code = 0x80;
 struct KeyboardState {
     int second_code = 0;  // of an extended key, delivered by the next read
     bool ended = false;
+    bool watch_decided = false;
+    bool watched = false;  // the kernel signals each arrival of input
 };
 
 KeyboardState keyboard;
+
+// Set by SIGIO when input arrives, and kept set while input may be waiting. Starts set, since
+// input may have come before the watch began.
+volatile std::sig_atomic_t input_arrived = 1;
+
+void on_input_signal(int)
+{
+    input_arrived = 1;
+}
+
+void stop_watching()
+{
+    if (!keyboard.watched)
+        return;
+    int flags = ::fcntl(STDIN_FILENO, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(STDIN_FILENO, F_SETFL, flags & ~O_ASYNC);
+    keyboard.watched = false;
+}
+
+// A poll between lines must cost next to nothing while no key comes, so where the kernel can
+// signal arrivals (a terminal, a pipe, a socket) it does, and the poll looks at a flag. Other
+// input (a regular file, a device) is asked with poll(2) each time.
+void start_watching()
+{
+    keyboard.watch_decided = true;
+    struct stat info{};
+    if (::fstat(STDIN_FILENO, &info) != 0)
+        return;
+    if (!S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode) && !input_is_terminal())
+        return;
+    struct sigaction action{};
+    action.sa_handler = on_input_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    if (::sigaction(SIGIO, &action, nullptr) != 0)
+        return;
+    int flags = ::fcntl(STDIN_FILENO, F_GETFL);
+    if (flags < 0 || ::fcntl(STDIN_FILENO, F_SETOWN, ::getpid()) != 0 ||
+        ::fcntl(STDIN_FILENO, F_SETFL, flags | O_ASYNC) != 0)
+        return;
+    input_arrived = 1;
+    keyboard.watched = true;
+    // The open file is shared with the shell; leave it as it was.
+    std::atexit(stop_watching);
+}
 
 bool byte_waiting(int timeout_ms)
 {
@@ -75,7 +128,7 @@ int scan_code(std::string_view parameters, char final_byte)
         return unknown_extended_code;
     int number = 0;
     for (char c : parameters) {
-        if (c == ';')
+        if (c < '0' || c > '9' || number > 999)
             break;
         number = number * 10 + (c - '0');
     }
@@ -134,7 +187,22 @@ int next_key()
 
 bool key_waiting()
 {
-    return keyboard.second_code != 0 || (!keyboard.ended && byte_waiting(0));
+    if (keyboard.second_code != 0)
+        return true;
+    if (keyboard.ended)
+        return false;
+    if (!keyboard.watch_decided)
+        start_watching();
+    if (keyboard.watched) {
+        if (input_arrived == 0)
+            return false;
+        // Cleared before asking, so an arrival during the question sets it again.
+        input_arrived = 0;
+    }
+    bool waiting = byte_waiting(0);
+    if (waiting)
+        input_arrived = 1;  // until it is read, and perhaps more behind it
+    return waiting;
 }
 
 }  // namespace
@@ -162,10 +230,11 @@ int key_echo()
 
 int key_poll()
 {
-    console_flush();
     enter_key_mode();
     if (!key_waiting())
         return 0;
+    // Only now, so a poll that finds nothing leaves the output buffered.
+    console_flush();
     int key = next_key();
     return key == end_of_input ? 0 : key;
 }

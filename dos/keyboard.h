@@ -12,6 +12,8 @@ inline constexpr int end_of_input = -1;
 int key_echo();
 
 // DOS 06h with DL = FFh: the waiting key, or 0 when none is waiting (also at end of input).
+// While no key has come it costs next to nothing and leaves the output buffered; output is
+// flushed when a key is there.
 int key_poll();
 
 // DOS 07h: waits for a key without echo; the break character is an ordinary key here.

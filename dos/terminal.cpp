@@ -11,6 +11,7 @@ namespace dos {
 namespace {
 
 struct TerminalState {
+    bool not_a_terminal = false;  // found once; standard input stays the same file for the run
     bool saved = false;
     bool active = false;
     termios original{};
@@ -38,6 +39,12 @@ void on_stop_signal(int)
     restore_terminal();
     std::signal(SIGTSTP, SIG_DFL);
     std::raise(SIGTSTP);
+    // The signal is blocked while its handler runs; unblocked, it stops the program here rather
+    // than reaching this handler again on its return.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     // Running again after SIGCONT.
     std::signal(SIGTSTP, on_stop_signal);
     if (was_active)
@@ -61,8 +68,12 @@ bool input_is_terminal()
 
 void enter_key_mode()
 {
-    if (terminal.active || !input_is_terminal())
+    if (terminal.active || terminal.not_a_terminal)
         return;
+    if (!input_is_terminal()) {
+        terminal.not_a_terminal = true;
+        return;
+    }
     if (!terminal.saved) {
         if (::tcgetattr(STDIN_FILENO, &terminal.original) != 0)
             return;

@@ -1,0 +1,90 @@
+// The lister's run: messages, the line loop and the keyboard pause.
+#include "tabtype/lister.h"
+
+#include "dos/console.h"
+#include "dos/exit.h"
+#include "dos/keyboard.h"
+#include "dos/terminal.h"
+
+#include <string>
+#include <string_view>
+
+namespace tabtype {
+namespace {
+
+constexpr int escape = 0x1B;
+
+[[noreturn]] void fail(std::string_view message)
+{
+    dos::console_write(message);
+    dos::exit_program(1);
+}
+
+// The next key: the pushed-back one if there is one, else a fresh key, waited for.
+int read_key(ListingState& state)
+{
+    if (state.pushed_back_key != 0) {
+        int key = state.pushed_back_key;
+        state.pushed_back_key = 0;
+        return key;
+    }
+    return dos::key_wait();
+}
+
+// After every line: Escape stops, no key goes on, any other key pauses until a further key,
+// which stops the listing if it is Escape (or if the keys have run out).
+bool keyboard_stops_listing(ListingState& state)
+{
+    state.pushed_back_key = static_cast<std::uint8_t>(dos::key_poll());
+    if (state.pushed_back_key == escape)
+        return true;
+    if (state.pushed_back_key == 0)
+        return false;
+    dos::console_flush();
+    read_key(state);  // the key that caused the pause
+    int key = read_key(state);
+    return key == escape || key == dos::end_of_input;
+}
+
+}  // namespace
+
+void list_file(ListingState& state, SourceFile& file)
+{
+    std::string out;
+    out.reserve(chunk_size);
+    LinePiece line;
+    start_line(state.line);
+    while (true) {
+        // What is written shows before the file is read on, which may take time for a pipe.
+        if (read_line_will_wait(file))
+            dos::console_flush();
+        int last = read_line(line, file);
+        out.clear();
+        expand_piece(state.line, line.bytes, out);
+        dos::console_write(out);
+        if (last == line_continues)
+            continue;
+        start_line(state.line);
+        if (keyboard_stops_listing(state) || last == end_of_file)
+            return;
+    }
+}
+
+void run(std::span<const char* const> args)
+{
+    if (args.empty())
+        fail("* Need filespec *\n");
+    SourceFile file;
+    if (!source_open(file, args[0]))
+        fail(std::string("* Cannot Open: ") + args[0] + " *\n");
+    ListingState state;
+    if (args.size() > 1)
+        state.line.tab_width = tab_width_from_argument(args[1]);
+    // Keys typed during the listing are neither echoed nor held for a line.
+    dos::enter_key_mode();
+    list_file(state, file);
+    source_close(file);
+    dos::exit_program(0);
+}
+
+}  // namespace tabtype

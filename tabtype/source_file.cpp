@@ -1,0 +1,132 @@
+// Reading the listed file: chunks of raw bytes, the Ctrl-Z filler rule, and lines.
+#include "tabtype/source_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tabtype {
+namespace {
+
+constexpr char ctrl_z = 0x1A;
+constexpr std::uint64_t record_size = 128;
+
+// Released filler is delivered from here, so a long run of Ctrl-Z costs no memory.
+constexpr std::size_t filler_block_size = 4096;
+const std::array<char, filler_block_size> filler_block = [] {
+    std::array<char, filler_block_size> block{};
+    block.fill(ctrl_z);
+    return block;
+}();
+
+std::size_t trailing_ctrl_z(const char* bytes, std::size_t size)
+{
+    std::size_t run = 0;
+    while (run < size && bytes[size - 1 - run] == ctrl_z)
+        ++run;
+    return run;
+}
+
+// Reads the next chunk; only called once everything read before has been delivered. A Ctrl-Z
+// run at the end of what was read is held back until the bytes after it, or the file's end,
+// tell whether it is text. False on a read error, which ends the text.
+bool read_chunk(SourceFile& file)
+{
+    ssize_t n;
+    do {
+        n = ::read(file.fd, file.chunk.data(), file.chunk.size());
+    } while (n < 0 && errno == EINTR);
+    file.next = 0;
+    file.limit = 0;
+    if (n < 0) {
+        file.ended = true;
+        file.held_filler = 0;
+        return false;
+    }
+    if (n == 0) {
+        file.ended = true;
+        if (file.length % record_size != 0)
+            file.released_filler = file.held_filler;
+        file.held_filler = 0;
+        return true;
+    }
+    std::size_t size = static_cast<std::size_t>(n);
+    file.length += size;
+    std::size_t run = trailing_ctrl_z(file.chunk.data(), size);
+    if (run == size) {
+        file.held_filler += size;
+        return true;
+    }
+    file.released_filler = file.held_filler;
+    file.held_filler = run;
+    file.limit = size - run;
+    return true;
+}
+
+// The bytes ready to deliver; empty only when the text has ended.
+std::span<const char> available(SourceFile& file)
+{
+    while (true) {
+        if (file.released_filler > 0) {
+            std::size_t n = static_cast<std::size_t>(
+                std::min<std::uint64_t>(file.released_filler, filler_block.size()));
+            return {filler_block.data(), n};
+        }
+        if (file.next < file.limit)
+            return {file.chunk.data() + file.next, file.limit - file.next};
+        if (file.ended)
+            return {};
+        read_chunk(file);
+    }
+}
+
+void consume(SourceFile& file, std::size_t n)
+{
+    if (file.released_filler > 0)
+        file.released_filler -= n;
+    else
+        file.next += n;
+}
+
+}  // namespace
+
+bool source_open(SourceFile& file, const char* path)
+{
+    file = SourceFile{};
+    file.fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (file.fd < 0)
+        return false;
+    file.chunk.resize(chunk_size);
+    if (!read_chunk(file)) {
+        source_close(file);
+        return false;
+    }
+    return true;
+}
+
+void source_close(SourceFile& file)
+{
+    if (file.fd >= 0)
+        ::close(file.fd);
+    file.fd = -1;
+}
+
+int read_line(LinePiece& line, SourceFile& file)
+{
+    std::span<const char> bytes = available(file);
+    if (bytes.empty()) {
+        line.bytes = {};
+        return end_of_file;
+    }
+    const void* lf = std::memchr(bytes.data(), '\n', bytes.size());
+    std::size_t n = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data()) + 1
+                       : bytes.size();
+    line.bytes = bytes.first(n);
+    consume(file, n);
+    return lf ? '\n' : line_continues;
+}
+
+}  // namespace tabtype

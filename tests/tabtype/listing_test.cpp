@@ -1,0 +1,138 @@
+// The listing in process: tab expansion, the tab width argument, line ends, NUL, long lines and
+// the Ctrl-Z filler rule. Standard input is /dev/null, so no key ever pauses the listing.
+#include "tabtype/lister.h"
+
+#include "dos/console.h"
+#include "dos/exit.h"
+
+#include "support/process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using testing_support::visible;
+
+struct ListingCase {
+    const char* name;
+    std::string file;
+    std::vector<const char*> width;  // the second argument, when there is one
+    std::string out;
+};
+
+void PrintTo(const ListingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::string repeat(const std::string& piece, std::size_t times)
+{
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+std::string padded_with_ctrl_z(const std::string& text, std::size_t length)
+{
+    return text + std::string(length - text.size(), '\x1a');
+}
+
+struct Listing {
+    int status = -1;
+    std::string out;
+};
+
+Listing list(const std::string& file_bytes, const std::vector<const char*>& width)
+{
+    std::string dir = testing_support::make_temp_dir();
+    std::string path = dir + "/listed.txt";
+    testing_support::write_file(path, file_bytes);
+    std::string captured = dir + "/out";
+    int fd = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<const char*> args{path.c_str()};
+    args.insert(args.end(), width.begin(), width.end());
+    Listing result;
+    dos::console_redirect_for_test(fd);
+    try {
+        tabtype::run(args);
+    } catch (const dos::ProgramExit& exit) {
+        result.status = exit.status;
+    }
+    dos::console_flush();
+    dos::console_redirect_for_test(-1);
+    ::close(fd);
+    result.out = testing_support::read_file(captured);
+    testing_support::remove_tree(dir);
+    return result;
+}
+
+class Listed : public ::testing::TestWithParam<ListingCase> {
+protected:
+    static void SetUpTestSuite()
+    {
+        int null = ::open("/dev/null", O_RDONLY);
+        ::dup2(null, STDIN_FILENO);
+        ::close(null);
+    }
+};
+
+TEST_P(Listed, WritesTheExpandedText)
+{
+    const ListingCase& c = GetParam();
+    Listing result = list(c.file, c.width);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(visible(result.out), visible(c.out));
+}
+
+const std::string eight = "        ";
+const std::string long_line = repeat("abc\t", 2500);
+// Longer than one read of the file, so the line reaches the lister in pieces.
+const std::string over_a_chunk = std::string(70000, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Listed,
+    ::testing::Values(
+        ListingCase{"tab_at_column_0", "\tx\n", {}, eight + "x\r\n"},
+        ListingCase{"tab_at_column_5", "abcde\tx\n", {}, "abcde   x\r\n"},
+        ListingCase{"tab_at_column_8_moves_a_full_stop", "abcdefgh\tx", {}, "abcdefgh" + eight + "x"},
+        ListingCase{"tabs_restart_at_each_line", "ab\tc\n\tx", {}, "ab      c\r\n" + eight + "x"},
+        ListingCase{"width_1_gives_one_space", "a\tb\t\tc", {"1"}, "a b  c"},
+        ListingCase{"width_20_accepted", "\tx", {"20"}, std::string(20, ' ') + "x"},
+        ListingCase{"width_0_ignored", "ab\tc", {"0"}, "ab      c"},
+        ListingCase{"width_21_ignored", "ab\tc", {"21"}, "ab      c"},
+        ListingCase{"width_minus_4_ignored", "ab\tc", {"-4"}, "ab      c"},
+        ListingCase{"width_abc_ignored", "ab\tc", {"abc"}, "ab      c"},
+        ListingCase{"width_4x_is_4", "ab\tc", {"4x"}, "ab  c"},
+        ListingCase{"width_after_blanks", "ab\tc", {" \t3"}, "ab c"},
+        ListingCase{"width_too_large_to_hold_does_not_wrap", "ab\tc", {"65539"}, "ab      c"},
+        ListingCase{"arguments_after_the_width_ignored", "ab\tc", {"4", "2"}, "ab  c"},
+        ListingCase{"cr_lf_is_one_line_break", "a\r\nb\r\n", {}, "a\r\nb\r\n"},
+        ListingCase{"lone_cr_dropped_and_not_counted", "abc\rde\tx", {}, "abcde   x"},
+        ListingCase{"backspace_and_escape_count_one_column", "a\b\x1b\tx", {}, "a\b\x1b     x"},
+        ListingCase{"nul_ends_the_line_output", std::string("ab\0cd\nef\n", 9), {}, "abef\r\n"},
+        ListingCase{"long_line_with_tabs", long_line + "\n", {}, repeat("abc     ", 2500) + "\r\n"},
+        ListingCase{"line_longer_than_a_read_keeps_its_column", over_a_chunk + "\tz\n", {"3"},
+                    over_a_chunk + "  z\r\n"},
+        ListingCase{"nul_silences_the_rest_of_a_long_line", std::string("a\0", 2) + over_a_chunk + "\nb",
+                    {}, "ab"},
+        ListingCase{"empty_file", "", {}, ""},
+        ListingCase{"ctrl_z_filler_at_multiple_of_128_dropped", padded_with_ctrl_z("text\n", 128), {},
+                    "text\r\n"},
+        ListingCase{"ctrl_z_kept_off_a_multiple_of_128", padded_with_ctrl_z("text\n", 127), {},
+                    "text\r\n" + std::string(122, '\x1a')},
+        ListingCase{"ctrl_z_inside_the_text_kept", padded_with_ctrl_z("a\x1a" "b\n", 128).replace(127, 1, "c"),
+                    {}, "a\x1a" "b\r\n" + std::string(123, '\x1a') + "c"},
+        ListingCase{"ctrl_z_filler_across_reads_dropped", padded_with_ctrl_z(std::string(65530, 'a'), 65536 + 128),
+                    {}, std::string(65530, 'a')},
+        ListingCase{"ctrl_z_across_reads_kept_off_a_multiple", padded_with_ctrl_z(std::string(65530, 'a'), 65537),
+                    {}, padded_with_ctrl_z(std::string(65530, 'a'), 65537)},
+        ListingCase{"only_ctrl_z_at_multiple_of_128", std::string(256, '\x1a'), {}, ""},
+        ListingCase{"only_ctrl_z_off_a_multiple_all_kept", std::string(5000, '\x1a'), {},
+                    std::string(5000, '\x1a')}),
+    [](const ::testing::TestParamInfo<ListingCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

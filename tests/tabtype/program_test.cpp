@@ -1,0 +1,68 @@
+// tabtype as a process, byte for byte: its two messages, the files it lists, and the bytes of
+// standard input taken as keys when it is not a terminal.
+#include "support/process.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+using testing_support::visible;
+
+struct ProgramCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string keys;  // standard input
+    std::string out;
+    int status;
+};
+
+void PrintTo(const ProgramCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Program : public ::testing::TestWithParam<ProgramCase> {
+protected:
+    void SetUp() override
+    {
+        dir = testing_support::make_temp_dir();
+        testing_support::write_file(dir + "/two.txt", "one\ntwo\n");
+        testing_support::write_file(dir + "/empty.txt", "");
+        testing_support::write_file(dir + "/unended.txt", "a\tb\nlast");
+        ::mkdir((dir + "/a folder").c_str(), 0700);
+        testing_support::write_file(dir + "/a folder/a long file name.text", "x\ty\n");
+    }
+    void TearDown() override { testing_support::remove_tree(dir); }
+    std::string dir;
+};
+
+TEST_P(Program, WritesExactly)
+{
+    const ProgramCase& c = GetParam();
+    testing_support::RunOptions options;
+    options.args = c.args;
+    options.input = c.keys;
+    options.cwd = dir;
+    testing_support::RunResult result = testing_support::run_program(testing_support::program_path("tabtype"), options);
+    EXPECT_EQ(visible(result.out), visible(c.out));
+    EXPECT_EQ(visible(result.err), "");
+    EXPECT_EQ(result.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Program,
+    ::testing::Values(
+        ProgramCase{"no_file_name", {}, "", "* Need filespec *\r\n", 1},
+        ProgramCase{"missing_file", {"nofile.txt"}, "", "* Cannot Open: nofile.txt *\r\n", 1},
+        ProgramCase{"directory_cannot_be_opened", {"a folder"}, "", "* Cannot Open: a folder *\r\n", 1},
+        ProgramCase{"empty_file_writes_nothing", {"empty.txt"}, "", "", 0},
+        ProgramCase{"last_line_without_line_feed", {"unended.txt"}, "", "a       b\r\nlast", 0},
+        ProgramCase{"path_and_long_name_as_given", {"a folder/a long file name.text", "2"}, "", "x y\r\n", 0},
+        ProgramCase{"key_pauses_and_end_of_keys_stops", {"two.txt"}, "k", "one\r\n", 0},
+        ProgramCase{"second_key_resumes", {"two.txt"}, "kr", "one\r\ntwo\r\n", 0},
+        ProgramCase{"escape_stops_after_the_line", {"two.txt"}, "\x1b", "one\r\n", 0},
+        ProgramCase{"escape_in_the_pause_stops", {"two.txt"}, "k\x1b", "one\r\n", 0}),
+    [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

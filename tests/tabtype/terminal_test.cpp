@@ -1,0 +1,169 @@
+// tabtype at a terminal: keys pause, resume and stop the listing, an extended key is not Escape,
+// the break character ends the run during output and is a key during the pause, and the
+// terminal's settings are the same after every end. The listed file is a pipe the test feeds,
+// so each key is typed at a known point of the listing. The terminal itself adds a CR before
+// each LF, so lines are looked for by their text.
+#include "support/process.h"
+#include "support/pty.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using testing_support::visible;
+
+enum class Act {
+    feed,     // write text to the listed pipe
+    close,    // end the listed pipe
+    type,     // type keys at the terminal
+    shows,    // the screen comes to hold text
+    holds,    // for a while, the screen does not hold text
+    running,  // for a while, the program has not ended
+};
+
+struct Step {
+    Act act;
+    std::string text;
+};
+
+struct TerminalCase {
+    const char* name;
+    std::vector<Step> steps;
+    int status;
+    std::string never_shown;
+};
+
+constexpr int quiet_ms = 300;
+
+void PrintTo(const TerminalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+bool still_running(pid_t pid)
+{
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+}
+
+class AtTerminal : public ::testing::TestWithParam<TerminalCase> {
+protected:
+    void SetUp() override
+    {
+        dir = testing_support::make_temp_dir();
+        pipe_path = dir + "/listed";
+        ASSERT_EQ(::mkfifo(pipe_path.c_str(), 0600), 0);
+        // Read and write, so opening does not wait for the program; not inherited, so closing it ends
+        // the pipe.
+        feed = ::open(pipe_path.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(feed, 0);
+    }
+    void TearDown() override
+    {
+        if (feed >= 0)
+            ::close(feed);
+        testing_support::remove_tree(dir);
+    }
+    std::string dir;
+    std::string pipe_path;
+    int feed = -1;
+};
+
+TEST_P(AtTerminal, FollowsTheKeys)
+{
+    const TerminalCase& c = GetParam();
+    testing_support::PtySession session;
+    testing_support::RunOptions options;
+    options.args = {pipe_path};
+    testing_support::pty_start(session, testing_support::program_path("tabtype"), options);
+    for (const Step& step : c.steps) {
+        switch (step.act) {
+        case Act::feed:
+            ASSERT_EQ(::write(feed, step.text.data(), step.text.size()), static_cast<ssize_t>(step.text.size()));
+            break;
+        case Act::close:
+            ::close(feed);
+            feed = -1;
+            break;
+        case Act::type:
+            testing_support::pty_type(session, step.text);
+            // Lets the terminal hand the keys on before the listing goes on.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            break;
+        case Act::shows:
+            ASSERT_TRUE(testing_support::pty_wait_for(session, step.text)) << visible(session.screen);
+            break;
+        case Act::holds:
+            testing_support::pty_drain(session, quiet_ms);
+            ASSERT_EQ(session.screen.find(step.text), std::string::npos) << visible(session.screen);
+            break;
+        case Act::running:
+            testing_support::pty_drain(session, quiet_ms);
+            ASSERT_TRUE(still_running(session.pid)) << visible(session.screen);
+            break;
+        }
+    }
+    EXPECT_EQ(testing_support::pty_finish(session), c.status) << visible(session.screen);
+    if (!c.never_shown.empty()) {
+        EXPECT_EQ(session.screen.find(c.never_shown), std::string::npos) << visible(session.screen);
+    }
+    EXPECT_TRUE(testing_support::same_settings(session.before, testing_support::pty_settings(session)));
+}
+
+const Step first_line_shown[] = {{Act::feed, "one\n"}, {Act::shows, "one"}};
+
+std::vector<Step> after_first_line(std::vector<Step> steps)
+{
+    steps.insert(steps.begin(), std::begin(first_line_shown), std::end(first_line_shown));
+    return steps;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, AtTerminal,
+    ::testing::Values(
+        TerminalCase{"key_pauses_after_the_line_and_a_second_key_resumes",
+                     after_first_line({{Act::type, "k"}, {Act::feed, "two\nthree\n"}, {Act::shows, "two"},
+                                       {Act::holds, "three"}, {Act::type, "r"}, {Act::shows, "three"},
+                                       {Act::close, ""}}),
+                     0, ""},
+        TerminalCase{"escape_stops_after_the_line",
+                     after_first_line({{Act::type, "\x1b"}, {Act::feed, "two\nthree\n"}}), 0, "three"},
+        TerminalCase{"escape_in_the_pause_stops",
+                     after_first_line({{Act::type, "k"}, {Act::feed, "two\nthree\n"}, {Act::shows, "two"},
+                                       {Act::type, "\x1b"}}),
+                     0, "three"},
+        TerminalCase{"cursor_key_pauses_one_line_later_and_is_not_escape",
+                     after_first_line({{Act::type, "\x1b[A"}, {Act::feed, "two\nthree\nfour\n"},
+                                       {Act::shows, "three"}, {Act::holds, "four"}, {Act::type, "r"},
+                                       {Act::shows, "four"}, {Act::close, ""}}),
+                     0, ""},
+        TerminalCase{"function_key_pauses_and_is_not_escape",
+                     after_first_line({{Act::type, "\x1b[15~"}, {Act::feed, "two\nthree\nfour\n"},
+                                       {Act::shows, "three"}, {Act::holds, "four"}, {Act::type, "r"},
+                                       {Act::shows, "four"}, {Act::close, ""}}),
+                     0, ""},
+        TerminalCase{"key_during_the_last_line_pauses_before_the_end",
+                     after_first_line({{Act::type, "k"}, {Act::feed, "last"}, {Act::close, ""},
+                                       {Act::shows, "last"}, {Act::running, ""}, {Act::type, "r"}}),
+                     0, ""},
+        TerminalCase{"break_character_in_the_pause_is_a_key",
+                     after_first_line({{Act::type, "k"}, {Act::feed, "two\nthree\n"}, {Act::shows, "two"},
+                                       {Act::type, "\x03"}, {Act::shows, "three"}, {Act::close, ""}}),
+                     0, ""},
+        TerminalCase{"break_character_during_output_ends_the_run",
+                     after_first_line({{Act::type, "\x03"}, {Act::feed, "two\n"}}), 128 + SIGINT, "two"},
+        TerminalCase{"stop_key_that_cannot_stop_the_program_lets_it_go_on",
+                     after_first_line({{Act::type, "\x1a"}, {Act::feed, "two\n"}, {Act::shows, "two"},
+                                       {Act::close, ""}}),
+                     0, ""},
+        TerminalCase{"end_of_file_without_keys", after_first_line({{Act::close, ""}}), 0, ""}),
+    [](const ::testing::TestParamInfo<TerminalCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
