@@ -5,6 +5,7 @@
 #include "tessel/banner.h"
 #include "tessel/drive_choice.h"
 #include "tessel/media.h"
+#include "tessel/repack.h"
 #include "tessel/sector_io.h"
 
 #include "dos/disk.h"
@@ -45,7 +46,7 @@ void run_tessel(TesselRun& run, std::span<const std::string_view> words)
     read_region(run, run.fat_buffer, run.layout.fat_start, run.layout.sectors_per_fat);
     check_fat_media(run);
     read_region(run, run.dir_buffer, run.layout.dir_start, run.layout.dir_sectors);
-    // repack_root(run);  (the repack of the root directory and its subdirectories goes here)
+    repack_root(run);
     dos::exit_program(0);
 }
 
