@@ -1,0 +1,240 @@
+// A whole tessel run, from the boot-sector read to the end of the repack, on a volume image the
+// fuzzer gives, through the recording sector stand-in. Byte 0 of the input picks a write that
+// fails (0: none); the rest is the image. Whatever the image holds, the run must end, write
+// nothing but the root and directory clusters, and stop at the first failed transfer.
+#include "tessel/flow.h"
+#include "tessel/media.h"
+#include "tessel/recording_sectors.h"
+
+#include "dos/console.h"
+#include "dos/exit.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t slot_size = 32;
+constexpr std::uint8_t attr_directory = 0x10;
+constexpr unsigned fat12_last_cluster = 0xFF6;
+constexpr unsigned longest_chain = 4096;
+
+int console_fd = -1;
+
+// The checks below are not the code under test: keeping them out of the coverage map keeps the
+// fuzzer's attention on tessel and makes each run cheaper.
+#define ORACLE __attribute__((no_sanitize("coverage")))
+
+[[noreturn]] void broken(const char* what)
+{
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+}
+
+ORACLE unsigned le16(const std::vector<std::uint8_t>& image, std::size_t at)
+{
+    return at + 1 < image.size() ? image[at] | image[at + 1] << 8 : 0;
+}
+
+// The sector size the platform uses for the volume: the boot sector's field at offset 11 when
+// it is a power of two from 128 to 4096, else 512.
+ORACLE std::size_t platform_sector_size(const std::vector<std::uint8_t>& image)
+{
+    unsigned field = le16(image, 11);
+    for (unsigned size = 128; size <= 4096; size *= 2)
+        if (field == size)
+            return size;
+    return 512;
+}
+
+// What the run may write, worked out from the image alone: the root region, and every cluster
+// on the chain of any slot anywhere in the image that looks like a live subdirectory entry.
+// Deliberately generous; it still excludes every file cluster, the boot sector and the FATs.
+struct Writable {
+    std::size_t sector_size = 512;
+    tessel::DiskLayout layout;
+    std::vector<bool> directory_cluster;  // indexed by cluster number
+
+    ORACLE unsigned cluster_of(unsigned sector) const
+    {
+        unsigned spc = layout.sectors_per_cluster;
+        if (spc == 0 || sector < layout.data_start)
+            return 0;
+        unsigned cluster = (sector - layout.data_start) / spc + 2;
+        return cluster < directory_cluster.size() ? cluster : 0;
+    }
+    ORACLE bool in_root(unsigned sector) const
+    {
+        return sector >= layout.dir_start && sector < unsigned{layout.dir_start} + layout.dir_sectors;
+    }
+    ORACLE bool sector_writable(unsigned sector) const
+    {
+        return in_root(sector) || directory_cluster[cluster_of(sector)];
+    }
+};
+
+ORACLE unsigned fat12_entry(const std::vector<std::uint8_t>& fat, unsigned n)
+{
+    std::size_t at = n + n / 2;
+    if (at + 1 >= fat.size())
+        return 0;
+    unsigned pair = fat[at] | fat[at + 1] << 8;
+    return n % 2 == 0 ? pair & 0xFFF : pair >> 4;
+}
+
+ORACLE Writable writable_part(const std::vector<std::uint8_t>& image)
+{
+    Writable w;
+    w.sector_size = platform_sector_size(image);
+    w.layout = tessel::layout_from_boot_sector(image);
+    const tessel::DiskLayout& l = w.layout;
+    unsigned clusters = 0;
+    if (l.sectors_per_cluster != 0 && l.total_sectors > l.data_start)
+        clusters = (l.total_sectors - l.data_start) / l.sectors_per_cluster;
+    unsigned last = std::min(clusters + 1, fat12_last_cluster);
+    w.directory_cluster.assign(last + 1, false);
+
+    std::size_t fat_at = std::size_t{l.fat_start} * w.sector_size;
+    std::size_t fat_end = std::min(fat_at + std::size_t{l.sectors_per_fat} * w.sector_size, image.size());
+    std::vector<std::uint8_t> fat;
+    if (fat_at < fat_end)
+        fat.assign(image.begin() + static_cast<long>(fat_at), image.begin() + static_cast<long>(fat_end));
+
+    for (std::size_t at = 0; at + slot_size <= image.size(); at += slot_size) {
+        std::uint8_t status = image[at];
+        if (status == 0x00 || status == 0xE5 || image[at + 11] != attr_directory)
+            continue;
+        unsigned cluster = le16(image, at + 26);
+        for (unsigned step = 0; step < longest_chain && cluster >= 2 && cluster <= last; ++step) {
+            if (w.directory_cluster[cluster])
+                break;
+            w.directory_cluster[cluster] = true;
+            cluster = fat12_entry(fat, cluster);
+        }
+    }
+    return w;
+}
+
+ORACLE void check_writes(const Writable& w, const recording::RecordingDisk& disk, unsigned failing_write,
+                  std::size_t image_size)
+{
+    const tessel::DiskLayout& l = w.layout;
+    unsigned writes = 0;
+    for (std::size_t i = 0; i < disk.transfers.size(); ++i) {
+        const recording::Transfer& t = disk.transfers[i];
+        bool fits = (std::size_t{t.first_sector} + t.sector_count) * w.sector_size <= image_size;
+        bool failed = !fits || (t.write && ++writes == failing_write);
+        if (failed && i + 1 != disk.transfers.size())
+            broken("a transfer after a failed one");
+        if (!t.write)
+            continue;
+        bool whole_root = t.first_sector == l.dir_start && t.sector_count == l.dir_sectors;
+        bool whole_cluster = t.sector_count == l.sectors_per_cluster &&
+                             w.cluster_of(t.first_sector) != 0 &&
+                             (t.first_sector - l.data_start) % l.sectors_per_cluster == 0;
+        if (!whole_root && !whole_cluster)
+            broken("a write that is neither the root nor one cluster");
+        for (unsigned s = t.first_sector; s < unsigned{t.first_sector} + t.sector_count; ++s)
+            if (!w.sector_writable(s))
+                broken("a write outside the root and the directory clusters");
+    }
+}
+
+ORACLE void check_unchanged(const Writable& w, const std::vector<std::uint8_t>& before,
+                     const std::vector<std::uint8_t>& after)
+{
+    if (before.size() != after.size())
+        broken("the image changed size");
+    for (std::size_t sector = 0; sector * w.sector_size < before.size(); ++sector) {
+        if (sector <= 0xFFFF && w.sector_writable(static_cast<unsigned>(sector)))
+            continue;
+        std::size_t at = sector * w.sector_size;
+        std::size_t end = std::min(at + w.sector_size, before.size());
+        if (!std::equal(before.begin() + static_cast<long>(at), before.begin() + static_cast<long>(end),
+                        after.begin() + static_cast<long>(at)))
+            broken("a byte outside the directories changed");
+    }
+}
+
+std::string console_text()
+{
+    dos::console_flush();
+    std::string text(static_cast<std::size_t>(::lseek(console_fd, 0, SEEK_END)), '\0');
+    if (::pread(console_fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
+        broken("console capture unreadable");
+    return text;
+}
+
+ORACLE bool ends_with_any(std::string_view text, std::initializer_list<std::string_view> ends)
+{
+    return std::any_of(ends.begin(), ends.end(), [&](std::string_view end) { return text.ends_with(end); });
+}
+
+// A completed run ends on the root's completion line; every other end on its fixed message.
+ORACLE void check_end(int status, const std::string& out)
+{
+    if (status == 0) {
+        if (!out.ends_with("Root directory repack complete\r\n\r\n"))
+            broken("status 0 without the completion line");
+        return;
+    }
+    if (status != 1)
+        broken("a status other than 0 and 1");
+    if (!ends_with_any(out, {"\r\n\r\n Attempt to write to protected disk", "\r\n\r\n Unknown unit ",
+                             "\r\n\r\n Drive not ready ", " check DOS manual \r\n\r\n",
+                             " \r\n     I cannot repack this drive ",
+                             "\r\n\r\n To many files for anyone to control !! ",
+                             "\r\nThis program supports IBM floppy,10mb,20mb drives only"}))
+        broken("status 1 without a fixed message at the end");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    console_fd = ::memfd_create("tessel-console", 0);
+    dos::console_redirect_for_test(console_fd);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1 + 32)
+        return 0;
+    unsigned failing_write = data[0] % 8;
+    std::vector<std::uint8_t> image(data + 1, data + size);
+
+    recording::disk() = recording::RecordingDisk{};
+    recording::disk().image = image;
+    recording::disk().sector_size = platform_sector_size(image);
+    recording::disk().failing_write = failing_write;
+    if (::ftruncate(console_fd, 0) != 0 || ::lseek(console_fd, 0, SEEK_SET) != 0)
+        broken("console capture");
+
+    auto run = std::make_unique<tessel::TesselRun>();
+    std::string_view words[] = {"A:"};
+    int status = -1;
+    try {
+        tessel::run_tessel(*run, words);
+    } catch (const dos::ProgramExit& exit) {
+        status = exit.status;
+    }
+    std::string out = console_text();
+    // When reproducing a finding, the screen of the run helps.
+    if (std::getenv("FUZZ_SHOW_OUTPUT") != nullptr)
+        std::fprintf(stderr, "status %d\n%s\n", status, out.c_str());
+
+    Writable w = writable_part(image);
+    check_writes(w, recording::disk(), failing_write, image.size());
+    check_unchanged(w, image, recording::disk().image);
+    check_end(status, out);
+    return 0;
+}

@@ -1,0 +1,76 @@
+// Writes the seed inputs of the tessel_run target: small volumes from the image builder, each
+// behind the one control byte the target reads first (here 0: no write fails). Run it with the
+// corpus folder as its argument when the seeds need making again.
+#include "support/fat_image.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace testing_support;
+
+// Twenty 512-byte sectors: boot, one FAT sector, one root sector, seventeen clusters.
+FatGeometry small_floppy()
+{
+    FatGeometry g;
+    g.sectors_per_cluster = 1;
+    g.fat_count = 1;
+    g.root_entries = 16;
+    g.total_sectors = 20;
+    g.media_byte = 0xF0;
+    g.sectors_per_fat = 1;
+    g.sectors_per_track = 10;
+    g.heads = 1;
+    return g;
+}
+
+// Root P, deleted, D1, Q, deleted, R; D1 on clusters 2 -> 3 holds a deleted slot, D2 and a file.
+FatImage nested_tree(const FatGeometry& g)
+{
+    FatImage image = make_fat_image(g);
+    set_root_slots(image, {file_slot("P.TXT", attr_archive, 6, 5), deleted_slot("X.TXT"),
+                           dir_slot("D1", 2), file_slot("Q"), deleted_slot("Y"), file_slot("R")});
+    make_directory(image, {2, 3}, 0, {deleted_slot("Z"), dir_slot("D2", 4), file_slot("F.TXT", attr_archive, 5, 5)});
+    make_directory(image, {4}, 2, {deleted_slot("W"), file_slot("G")});
+    set_file_data(image, {5}, "file5");
+    set_file_data(image, {6}, "file6");
+    return image;
+}
+
+void save(const std::string& folder, const char* name, const FatImage& image)
+{
+    std::ofstream out(folder + "/" + name, std::ios::binary);
+    out.put(0);
+    out.write(reinterpret_cast<const char*>(image.bytes.data()), static_cast<long>(image.bytes.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s corpus-folder\n", argv[0]);
+        return 2;
+    }
+    std::string folder = argv[1];
+    FatGeometry g = small_floppy();
+    save(folder, "nested", nested_tree(g));
+
+    FatImage looped = nested_tree(g);
+    set_chain(looped, {2, 3});
+    set_fat_entry(looped, 3, 2);
+    save(folder, "chain_loop", looped);
+
+    FatImage cycle = nested_tree(g);
+    set_directory_slots(cycle, {4}, {dir_slot("UP", 2)}, 4);
+    save(folder, "directory_cycle", cycle);
+
+    FatGeometry small_sectors = g;
+    small_sectors.bytes_per_sector = 256;
+    small_sectors.total_sectors = 24;
+    small_sectors.root_entries = 8;
+    save(folder, "sectors_256", nested_tree(small_sectors));
+    return 0;
+}
