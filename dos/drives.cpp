@@ -140,6 +140,11 @@ bool is_string_variable(const std::string& word)
     return is_one_of(word, {"file", "precmd", "data_map"});
 }
 
+bool is_global_variable(const std::string& word)
+{
+    return word.rfind("mtools_", 0) == 0 || word == "default_codepage";
+}
+
 enum class SectionKind { replace, append, prepend };
 
 struct Section {
@@ -188,6 +193,11 @@ void parse_item(Parser& parser, Section& section)
         return;
     }
     ++parser.next;  // '='
+    if (is_global_variable(name)) {
+        if (!parser.at_end())
+            ++parser.next;  // a global setting may stand inside a drive's section
+        return;
+    }
     if (parser.at_end()) {
         section.broken = true;
         return;

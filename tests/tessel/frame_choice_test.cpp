@@ -1,0 +1,98 @@
+// The drive choice as a process: the command-line word, and the prompt with keys on a pipe.
+#include "frame_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using frame_test::Workspace;
+using testing_support::visible;
+
+const std::string report_start = "\x1b[2J\r\n  Media description and capacity\r\n";
+const std::string usage = "Usage : tessel [drive],or drive not there";
+
+// Drive b: is a formatted floppy image.
+struct FloppyOnB {
+    Workspace workspace;
+    explicit FloppyOnB(const std::string& more_definitions = "")
+    {
+        std::string image = workspace.path("disk.img");
+        frame_test::make_image(image, {}, 360);
+        workspace.drive_table("drive b: file=\"" + image + "\"\n" + more_definitions);
+    }
+};
+
+struct WordCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool accepted;
+};
+
+class CommandLineDrive : public testing::TestWithParam<WordCase> {};
+
+TEST_P(CommandLineDrive, ChoosesTheDriveOrGivesTheUsage)
+{
+    FloppyOnB disk;
+    auto result = frame_test::run_tessel(disk.workspace, GetParam().args);
+    if (GetParam().accepted) {
+        EXPECT_EQ(visible(result.out.substr(0, frame_test::title_screen.size() + report_start.size())),
+                  visible(frame_test::title_screen + report_start));
+        EXPECT_EQ(result.status, 0);
+    } else {
+        EXPECT_EQ(visible(result.out), visible(frame_test::title_screen + usage));
+        EXPECT_EQ(result.status, 1);
+    }
+}
+
+// Z lies past the drive count unless a table defines it; Debian's defines up to N.
+INSTANTIATE_TEST_SUITE_P(
+    Frame, CommandLineDrive,
+    testing::Values(WordCase{"Letter", {"b"}, true}, WordCase{"LetterAndColon", {"b:"}, true},
+                    WordCase{"UpperCase", {"B:"}, true},
+                    WordCase{"FurtherWordsIgnored", {"bogus", "more"}, true},
+                    WordCase{"LetterPastTheDriveCount", {"z"}, false},
+                    WordCase{"Digit", {"1"}, false}, WordCase{"EmptyWord", {""}, false},
+                    WordCase{"BelowA", {"@"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// With Z: defined every letter is offered, whatever /etc/mtools.conf holds.
+const std::string prompt =
+    "Please select disk drive to repack directories \r\n"
+    "            A  B  C  D  E  F  G  H  I  J  K  L  M  N  O  P  Q  R  S  T  U  V  W  X  Y  Z"
+    "\r\n Drive = ";
+const std::string all_letters = "drive z: file=\"/nonexistent\"\n";
+
+struct KeyCase {
+    const char* name;
+    std::string input;
+    std::string echo;
+};
+
+class PromptRefusal : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(PromptRefusal, EndsWithStatusZero)
+{
+    FloppyOnB disk(all_letters);
+    auto result = frame_test::run_tessel(disk.workspace, {}, GetParam().input);
+    EXPECT_EQ(visible(result.out), visible(frame_test::title_screen + prompt + GetParam().echo +
+                                           "\r\n\r\n drive selected is not configured in system"));
+    EXPECT_EQ(result.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frame, PromptRefusal,
+    testing::Values(KeyCase{"Digit", "1", "1"}, KeyCase{"Enter", "\n", "\r\n"},
+                    KeyCase{"EndOfInput", "", ""}, KeyCase{"CtrlZ", "\x1a", ""},
+                    KeyCase{"Escape", "\x1b", "\x1b"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Prompt, LowerCaseKeyChoosesTheDrive)
+{
+    FloppyOnB disk(all_letters);
+    auto result = frame_test::run_tessel(disk.workspace, {}, "b");
+    std::string expected = frame_test::title_screen + prompt + "b\r\n\r\n" + report_start;
+    EXPECT_EQ(visible(result.out.substr(0, expected.size())), visible(expected));
+    EXPECT_EQ(result.status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// The absolute disk access of dos/ in process: where a drive's sectors come from, and the DOS
+// error code of each way a transfer can fail. The drive table is read once per process, so
+// the suites write one table with a letter for each case before the first transfer.
+#include "dos/disk.h"
+
+#include "frame_harness.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr unsigned drive_b = 1, drive_c = 2, drive_d = 3, drive_e = 4, drive_g = 6, drive_h = 7,
+                   drive_i = 8, drive_j = 9, drive_k = 10, drive_y = 24;
+
+Bytes file_bytes(const std::string& path, std::size_t offset, std::size_t size)
+{
+    std::string all = testing_support::read_file(path);
+    return Bytes(all.begin() + static_cast<long>(offset), all.begin() + static_cast<long>(offset + size));
+}
+
+// A read-only loop device on an image, detached when the process ends.
+struct ReadOnlyLoop {
+    std::string device;
+    explicit ReadOnlyLoop(const std::string& image)
+    {
+        testing_support::RunOptions options;
+        options.args = {"-r", "-f", "--show", image};
+        auto result = testing_support::run_program(frame_test::tool_path("losetup"), options);
+        if (result.status == 0 && !result.out.empty())
+            device = result.out.substr(0, result.out.find('\n'));
+    }
+    ~ReadOnlyLoop()
+    {
+        if (device.empty())
+            return;
+        testing_support::RunOptions options;
+        options.args = {"-d", device};
+        testing_support::run_program(frame_test::tool_path("losetup"), options);
+    }
+};
+
+class DiskAccess : public testing::Test {
+public:
+    static inline std::unique_ptr<frame_test::Workspace> workspace;
+    static inline std::unique_ptr<ReadOnlyLoop> read_only_device;
+    static inline std::string floppy, shifted, partitioned, big_sectors, locked, read_only;
+
+    // Once per process: the table is read once, so every suite here shares these files.
+    static void SetUpTestSuite()
+    {
+        if (workspace)
+            return;
+        workspace = std::make_unique<frame_test::Workspace>();
+        floppy = workspace->path("floppy.img");
+        frame_test::make_image(floppy, {}, 360);
+        // The same volume 4,096 bytes into a file.
+        shifted = workspace->path("shifted.img");
+        testing_support::write_file(shifted, std::string(4096, 'x') + testing_support::read_file(floppy));
+        // Partition 2 of a hard-disk image, from sector 63, 4,000 sectors; partition 3 empty.
+        partitioned = workspace->path("hd.img");
+        frame_test::make_image(partitioned, {"--offset=63", "-F", "12"}, 2000);
+        frame_test::patch_bytes(partitioned, 446 + 16, {0, 1, 1, 0, 1, 1, 32, 62, 63, 0, 0, 0, 0xA0, 0x0F, 0, 0});
+        frame_test::patch_bytes(partitioned, 510, {0x55, 0xAA});
+        big_sectors = workspace->path("big.img");
+        frame_test::make_image(big_sectors, {"-S", "1024"}, 1440);
+        locked = workspace->path("locked.img");
+        frame_test::make_image(locked, {}, 360);
+        read_only = workspace->path("read-only.img");
+        frame_test::make_image(read_only, {}, 360);
+        ::chmod(read_only.c_str(), 0444);
+        // Permissions do not bind root; a read-only loop device does.
+        if (::geteuid() == 0) {
+            read_only_device = std::make_unique<ReadOnlyLoop>(read_only);
+            if (!read_only_device->device.empty())
+                read_only = read_only_device->device;
+        }
+        auto define = [](char letter, const std::string& file, const std::string& more = "") {
+            return std::string("drive ") + letter + ": file=\"" + file + "\" " + more + "\n";
+        };
+        workspace->drive_table(define('b', floppy) + define('c', shifted, "offset=4096") +
+                               define('d', partitioned, "partition=2") + define('e', big_sectors) +
+                               define('h', workspace->dir) + define('i', locked) +
+                               define('j', partitioned, "partition=3") + define('k', read_only) +
+                               define('y', workspace->path("missing.img")) + "drive g: file=/unquoted\n");
+        ::setenv("HOME", workspace->dir.c_str(), 1);
+        ::setenv("MTOOLSRC", workspace->path("mtoolsrc").c_str(), 1);
+    }
+
+    static void TearDownTestSuite()
+    {
+        dos::close_disks();
+    }
+};
+
+TEST_F(DiskAccess, DriveCountIsTheHighestLetterDefined)
+{
+    EXPECT_EQ(dos::count_drives(), 25);
+}
+
+struct Source {
+    const char* name;
+    unsigned drive;
+    std::string (*file)();
+    std::size_t volume_offset;
+    std::size_t sector_size;
+};
+
+class SectorSource : public DiskAccess, public testing::WithParamInterface<Source> {};
+
+TEST_P(SectorSource, SectorsComeFromWhereTheTableSays)
+{
+    const Source& s = GetParam();
+    Bytes buffer(3 * s.sector_size, 0xEE);
+    auto outcome = dos::absolute_read(s.drive, 1, 2, buffer);
+    ASSERT_FALSE(outcome.failed) << outcome.error_word;
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 2 * static_cast<long>(s.sector_size),
+                           file_bytes(s.file(), s.volume_offset + s.sector_size, 2 * s.sector_size).begin()));
+    EXPECT_EQ(buffer.back(), 0xEE) << "bytes past the transfer were touched";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frame, SectorSource,
+    testing::Values(Source{"WholeImage", drive_b, [] { return DiskAccess::floppy; }, 0, 512},
+                    Source{"Offset", drive_c, [] { return DiskAccess::shifted; }, 4096, 512},
+                    Source{"Partition", drive_d, [] { return DiskAccess::partitioned; }, 63 * 512, 512},
+                    Source{"VolumesOwnSectorSize", drive_e, [] { return DiskAccess::big_sectors; }, 0, 1024}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FailureCase {
+    const char* name;
+    unsigned drive;
+    std::uint16_t first_sector;
+    std::uint16_t sector_count;
+    std::size_t buffer_size;
+    std::uint8_t code;
+};
+
+class FailedRead : public DiskAccess, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailedRead, GivesTheDosErrorCode)
+{
+    const FailureCase& c = GetParam();
+    Bytes buffer(c.buffer_size);
+    auto outcome = dos::absolute_read(c.drive, c.first_sector, c.sector_count, buffer);
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.error_word, c.code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frame, FailedRead,
+    testing::Values(FailureCase{"UndefinedLetter", 20, 0, 1, 512, dos::disk_unknown_unit},
+                    FailureCase{"BrokenDefinition", drive_g, 0, 1, 512, dos::disk_unknown_unit},
+                    FailureCase{"LetterBeyondZ", 40, 0, 1, 512, dos::disk_unknown_unit},
+                    FailureCase{"MissingImage", drive_y, 0, 1, 512, dos::disk_not_ready},
+                    FailureCase{"Directory", drive_h, 0, 1, 512, dos::disk_not_ready},
+                    FailureCase{"EmptyPartition", drive_j, 0, 1, 512, dos::disk_not_ready},
+                    FailureCase{"PastTheEnd", drive_b, 719, 2, 1024, dos::disk_sector_not_found},
+                    FailureCase{"PastTheEndOfThePartition", drive_d, 3999, 2, 1024, dos::disk_sector_not_found},
+                    FailureCase{"LargerThanTheBuffer", drive_b, 0, 2, 1023, dos::disk_bad_request_length},
+                    FailureCase{"LargerThanTheBufferInBigSectors", drive_e, 0, 1, 1023,
+                                dos::disk_bad_request_length}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DiskAccess, ImageLockedByAnotherProgramIsNotReady)
+{
+    int holder = ::open(locked.c_str(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    Bytes buffer(512);
+    auto outcome = dos::absolute_read(drive_i, 0, 1, buffer);
+    ::close(holder);
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.error_word, dos::disk_not_ready);
+}
+
+TEST_F(DiskAccess, WrittenSectorsAreInTheImageAfterTheEnd)
+{
+    Bytes sectors(1024);
+    for (std::size_t i = 0; i < sectors.size(); ++i)
+        sectors[i] = static_cast<std::uint8_t>(i * 7);
+    ASSERT_FALSE(dos::absolute_write(drive_c, 300, 2, sectors).failed);
+    EXPECT_TRUE(dos::close_disks());
+    EXPECT_EQ(file_bytes(shifted, 4096 + 300 * 512, 1024), sectors);
+}
+
+TEST_F(DiskAccess, WritePastTheEndDoesNotGrowTheImage)
+{
+    Bytes sectors(1024, 0x55);
+    auto outcome = dos::absolute_write(drive_b, 719, 2, sectors);
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.error_word, dos::disk_sector_not_found);
+    dos::close_disks();
+    EXPECT_EQ(testing_support::read_file(floppy).size(), 720u * 512);
+}
+
+TEST_F(DiskAccess, WriteToAReadOnlyVolumeIsWriteProtected)
+{
+    if (::geteuid() == 0 && read_only_device->device.empty())
+        GTEST_SKIP() << "no loop devices here, and file permissions do not bind root";
+    Bytes sector(512);
+    EXPECT_FALSE(dos::absolute_read(drive_k, 0, 1, sector).failed);
+    auto outcome = dos::absolute_write(drive_k, 0, 1, sector);
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.error_word, dos::disk_write_protected);
+}
+
+}  // namespace

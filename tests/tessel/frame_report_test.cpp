@@ -1,0 +1,248 @@
+// The media report on images made by mkfs.fat, the drives the repack cannot take, and the disk
+// error messages: tessel as a process, stdout compared byte for byte.
+#include "frame_harness.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+using frame_test::Workspace;
+using testing_support::visible;
+
+struct Report {
+    unsigned fat_start, dir_start, data_start, total_sectors, sectors_per_track, heads;
+    const char* media;
+    unsigned sectors_per_cluster;
+    const char* capacity;  // the 13 characters
+};
+
+std::string report_screen(const Report& r)
+{
+    return "\x1b[2J\r\n  Media description and capacity\r\n\r\n"
+           "Boot area starts at sector   0\r\n"
+           "FAT tables begin at sector " + std::to_string(r.fat_start) + "\r\n"
+           "Directory begins at sector " + std::to_string(r.dir_start) + "\r\n"
+           "Data area begins at sector " + std::to_string(r.data_start) + "\r\n"
+           "Total sectors on the disk is " + std::to_string(r.total_sectors) + "\r\n"
+           "Number of sectors per track is " + std::to_string(r.sectors_per_track) + "\r\n"
+           "Number of heads used to read/write is " + std::to_string(r.heads) + "\r\n"
+           "Media byte descriptor is " + r.media + "\r\n"
+           "Sectors per allocation unit is " + std::to_string(r.sectors_per_cluster) + "\r\n"
+           "Total bytes of storage are " + r.capacity;
+}
+
+const Report floppy_1200{1, 15, 29, 2400, 15, 2, "F9", 1, "      1228800"};
+
+struct Patch {
+    std::uint64_t offset;
+    std::vector<std::uint8_t> bytes;
+};
+
+struct Volume {
+    std::vector<std::string> mkfs_options;
+    unsigned kilobytes;
+    std::vector<Patch> patches;
+};
+
+// A workspace whose drive b: is the image made from the volume description.
+struct ImageOnB {
+    Workspace workspace;
+    std::string image = workspace.path("disk.img");
+
+    explicit ImageOnB(const Volume& volume)
+    {
+        frame_test::make_image(image, volume.mkfs_options, volume.kilobytes);
+        for (const Patch& patch : volume.patches)
+            frame_test::patch_bytes(image, patch.offset, patch.bytes);
+        workspace.drive_table("drive b: file=\"" + image + "\"\n");
+    }
+};
+
+struct AcceptedCase {
+    const char* name;
+    Volume volume;
+    Report report;
+};
+
+class AcceptedVolume : public testing::TestWithParam<AcceptedCase> {};
+
+// The report is followed by the repack's own lines, which are not the frame's.
+TEST_P(AcceptedVolume, ShowsTheMediaReportAndGoesOn)
+{
+    ImageOnB disk(GetParam().volume);
+    auto result = frame_test::run_tessel(disk.workspace, {"b"});
+    std::string expected = frame_test::title_screen + report_screen(GetParam().report);
+    EXPECT_EQ(visible(result.out.substr(0, expected.size())), visible(expected));
+    EXPECT_EQ(result.status, 0) << visible(result.out);
+    EXPECT_EQ(result.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frame, AcceptedVolume,
+    testing::Values(
+        AcceptedCase{"Floppy360k", {{}, 360, {}}, {1, 5, 12, 720, 9, 2, "FD", 2, "       368640"}},
+        AcceptedCase{"Floppy1200k", {{}, 1200, {}}, floppy_1200},
+        AcceptedCase{"HardDiskAbove32767Sectors",
+                     {{"-F", "12", "-s", "16", "-R", "1", "-a", "-g", "4/32", "-r", "512", "-M", "0xF8"}, 20000, {}},
+                     {1, 17, 49, 40000, 32, 4, "F8", 16, "     20480000"}},
+        AcceptedCase{"RootOf1024EntriesFillsTheDirectoryBuffer",
+                     {{"-r", "1024"}, 1200, {}}, {1, 15, 79, 2400, 15, 2, "F9", 1, "      1228800"}},
+        // 16 entries of 32 bytes are one sector: a root of 17 entries needs a second one.
+        AcceptedCase{"PartialRootSectorIsCountedWhole",
+                     {{}, 1200, {{17, {17, 0}}}}, {1, 15, 17, 2400, 15, 2, "F9", 1, "      1228800"}},
+        // 4,084 clusters after the data start of 29: still a 12-bit FAT.
+        AcceptedCase{"LargestTwelveBitVolume",
+                     {{}, 1200, {{19, {0x11, 0x10}}}}, {1, 15, 29, 4113, 15, 2, "F9", 1, "      2105856"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusedCase {
+    const char* name;
+    Volume volume;
+    Report report;
+    const char* message;
+};
+
+const char* const unsupported = "\r\nThis program supports IBM floppy,10mb,20mb drives only";
+
+class RefusedVolume : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedVolume, IsRefusedBelowTheReportWithNothingWritten)
+{
+    ImageOnB disk(GetParam().volume);
+    std::string before = testing_support::read_file(disk.image);
+    auto result = frame_test::run_tessel(disk.workspace, {"b:"});
+    EXPECT_EQ(visible(result.out),
+              visible(frame_test::title_screen + report_screen(GetParam().report) + GetParam().message));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(testing_support::read_file(disk.image) == before) << "the image was changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frame, RefusedVolume,
+    testing::Values(
+        RefusedCase{"RootOf1025Entries", {{"-r", "1025"}, 1200, {}},
+                    {1, 15, 80, 2400, 15, 2, "F9", 1, "      1228800"}, unsupported},
+        RefusedCase{"FatMediaByteDisagrees", {{}, 1200, {{512, {0xF8}}}}, floppy_1200,
+                    " \r\n\r\n Boot sector and FAT sector media disagree \r\n     I cannot repack this drive "},
+        RefusedCase{"ZeroBytesPerSector", {{}, 1200, {{12, {0}}}},
+                    {1, 15, 15, 2400, 15, 2, "F9", 1, "            0"}, unsupported},
+        RefusedCase{"FatLargerThanItsBuffer", {{}, 1200, {{22, {17, 0}}}},
+                    {1, 35, 49, 2400, 15, 2, "F9", 1, "      1228800"}, unsupported},
+        RefusedCase{"SixteenBitFatByClusterCount", {{}, 1200, {{19, {0x12, 0x10}}}},
+                    {1, 15, 29, 4114, 15, 2, "F9", 1, "      2106368"}, unsupported},
+        RefusedCase{"SectorCountInTheThirtyTwoBitField", {{}, 1200, {{19, {0, 0}}}},
+                    {1, 15, 29, 0, 15, 2, "F9", 1, "            0"}, unsupported},
+        RefusedCase{"RegionsPastTheEndOfTheVolume", {{}, 1200, {{14, {0xB8, 0x0B}}}},
+                    {3000, 3014, 3028, 2400, 15, 2, "F9", 1, "      1228800"}, unsupported},
+        RefusedCase{"NoSectorsPerCluster", {{}, 1200, {{13, {0}}}},
+                    {1, 15, 29, 2400, 15, 2, "F9", 0, "      1228800"}, unsupported}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+const std::string disk_error = "\r\n Error detected during disk read/write \r\n";
+
+TEST(DiskError, LetterWithoutDefinitionIsAnUnknownUnit)
+{
+    Workspace workspace;
+    auto result = frame_test::run_tessel(workspace, {"c"});
+    EXPECT_EQ(visible(result.out), visible(frame_test::title_screen + disk_error + "\r\n\r\n Unknown unit "));
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST(DiskError, ImageThatCannotBeOpenedIsADriveNotReady)
+{
+    Workspace workspace;
+    workspace.drive_table("drive b: file=\"" + workspace.path("missing.img") + "\"\n");
+    auto result = frame_test::run_tessel(workspace, {"b"});
+    EXPECT_EQ(visible(result.out), visible(frame_test::title_screen + disk_error + "\r\n\r\n Drive not ready "));
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST(DiskError, ImageLockedByAnotherProgramIsADriveNotReady)
+{
+    ImageOnB disk({{}, 360, {}});
+    auto locker = testing_support::run_program(
+        frame_test::tool_path("flock"), [&] {
+            testing_support::RunOptions options = disk.workspace.options({});
+            options.args = {disk.image, frame_test::tool_path("sh"), "-c",
+                            "\"$0\" b </dev/null", testing_support::program_path("tessel")};
+            return options;
+        }());
+    EXPECT_EQ(visible(locker.out), visible(frame_test::title_screen + disk_error + "\r\n\r\n Drive not ready "));
+    EXPECT_EQ(locker.status, 1);
+}
+
+TEST(DiskError, FatPastTheEndOfTheImageIsSectorNotFound)
+{
+    ImageOnB disk({{}, 1200, {}});
+    ASSERT_EQ(::truncate(disk.image.c_str(), 1024), 0);
+    auto result = frame_test::run_tessel(disk.workspace, {"b"});
+    EXPECT_EQ(visible(result.out), visible(frame_test::title_screen + report_screen(floppy_1200) + disk_error +
+                                           "\r\n\r\n Error type 8 check DOS manual \r\n\r\n"));
+    EXPECT_EQ(result.status, 1);
+}
+
+// The volume inside an MBR primary partition of a hard-disk image.
+TEST(Partition, ReportIsThatOfTheVolumeInThePartition)
+{
+    Workspace workspace;
+    std::string image = workspace.path("hd.img");
+    frame_test::make_image(image, {"--offset=63", "-F", "12", "-g", "2/32", "-M", "0xF8"}, 2000);
+    // Partition 2: type FAT12, first sector 63, 4,000 sectors; then the signature.
+    frame_test::patch_bytes(image, 446 + 16, {0, 1, 1, 0, 1, 1, 32, 62, 63, 0, 0, 0, 0xA0, 0x0F, 0, 0});
+    frame_test::patch_bytes(image, 510, {0x55, 0xAA});
+    workspace.drive_table("drive h: file=\"" + image + "\" partition=2\n");
+    auto result = frame_test::run_tessel(workspace, {"h"});
+    std::string expected = frame_test::title_screen +
+                           report_screen({1, 7, 39, 4000, 32, 2, "F8", 4, "      2048000"});
+    EXPECT_EQ(visible(result.out.substr(0, expected.size())), visible(expected));
+    EXPECT_EQ(result.status, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A loop device set up on an image for the length of a test; empty when this machine cannot.
+struct LoopDevice {
+    std::string device;
+    explicit LoopDevice(const std::string& image)
+    {
+        if (::geteuid() != 0)
+            return;
+        testing_support::RunOptions options;
+        options.args = {"-f", "--show", image};
+        auto result = testing_support::run_program(frame_test::tool_path("losetup"), options);
+        if (result.status == 0 && !result.out.empty())
+            device = result.out.substr(0, result.out.find('\n'));
+    }
+    ~LoopDevice()
+    {
+        if (device.empty())
+            return;
+        testing_support::RunOptions options;
+        options.args = {"-d", device};
+        testing_support::run_program(frame_test::tool_path("losetup"), options);
+    }
+};
+
+TEST(DiskSafety, ImageBehindALoopDeviceIsNotReadyButTheDeviceIsRead)
+{
+    ImageOnB disk({{}, 360, {}});
+    LoopDevice loop(disk.image);
+    if (loop.device.empty())
+        GTEST_SKIP() << "no loop devices here";
+    auto through_image = frame_test::run_tessel(disk.workspace, {"b"});
+    EXPECT_EQ(visible(through_image.out),
+              visible(frame_test::title_screen + disk_error + "\r\n\r\n Drive not ready "));
+    EXPECT_EQ(through_image.status, 1);
+
+    disk.workspace.drive_table("drive b: file=\"" + loop.device + "\"\n");
+    auto through_device = frame_test::run_tessel(disk.workspace, {"b"});
+    std::string expected = frame_test::title_screen +
+                           report_screen({1, 5, 12, 720, 9, 2, "FD", 2, "       368640"});
+    EXPECT_EQ(visible(through_device.out.substr(0, expected.size())), visible(expected));
+    EXPECT_EQ(through_device.status, 0);
+}
+
+}  // namespace
