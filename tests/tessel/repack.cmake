@@ -6,3 +6,6 @@ suite_test(repack_tests
   repack_fault_test.cpp
   LIBS tessel_logic)
 target_include_directories(repack_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+
+suite_test(repack_program_tests repack_process_test.cpp)
+add_dependencies(repack_program_tests tessel)

@@ -1,0 +1,319 @@
+// tessel as a process on volumes that mkfs.fat and mtools made: floppies from 360 KB to 2.88 MB
+// and a partitioned 10 MB hard-disk image, with files, long names, nested and removed
+// directories and deleted entries. Afterwards the volume checks clean, lists the same, holds
+// the same file contents, every directory is compact, and only directory sectors changed.
+#include "support/process.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::run_program;
+using testing_support::visible;
+
+std::string tool(const std::string& name)
+{
+    for (const char* dir : {"/usr/bin/", "/usr/sbin/", "/bin/", "/sbin/"}) {
+        std::string path = dir + name;
+        if (::access(path.c_str(), X_OK) == 0)
+            return path;
+    }
+    return name;
+}
+
+constexpr std::uint64_t partition_start = 63;  // sectors
+constexpr std::uint64_t partition_sectors = 20480 - partition_start;  // to the end of the disk, as mtools wants
+
+struct Volume {
+    const char* name;
+    unsigned kilobytes;
+    bool partitioned;
+};
+
+void PrintTo(const Volume& v, std::ostream* os)
+{
+    *os << v.name;
+}
+
+// A scratch directory holding the image, the drive table and the files copied onto it.
+struct Workspace {
+    std::string dir = testing_support::make_temp_dir();
+    std::string image = dir + "/volume.img";
+    std::string letter;
+    ~Workspace() { testing_support::remove_tree(dir); }
+
+    RunOptions options(std::vector<std::string> args) const
+    {
+        RunOptions o;
+        o.args = std::move(args);
+        o.env = {{"MTOOLSRC", dir + "/mtoolsrc"}, {"HOME", dir}};
+        o.cwd = dir;
+        return o;
+    }
+    RunResult tool_run(const std::string& name, std::vector<std::string> args) const
+    {
+        return run_program(tool(name), options(std::move(args)));
+    }
+    void mtools(const std::string& name, std::vector<std::string> args) const
+    {
+        RunResult r = tool_run(name, args);
+        ASSERT_EQ(r.status, 0) << name << " " << testing::PrintToString(args) << ": " << r.err;
+    }
+    std::string on_drive(const std::string& path) const { return letter + ":" + path; }
+};
+
+void write_le(std::string& bytes, std::size_t at, std::uint32_t value, int width)
+{
+    for (int i = 0; i < width; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+}
+
+void format(Workspace& w, const Volume& v)
+{
+    if (!v.partitioned) {
+        RunResult r = w.tool_run("mkfs.fat", {"-C", "-F", "12", w.image, std::to_string(v.kilobytes)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        w.letter = "a";
+        testing_support::write_file(w.dir + "/mtoolsrc", "drive a: file=\"" + w.image + "\"\n");
+        return;
+    }
+    // One primary FAT12 partition (type 1) in a master boot record.
+    std::string disk(std::size_t{v.kilobytes} * 1024, '\0');
+    write_le(disk, 446 + 1, 0x000101, 3);  // first sector in CHS form: head 1, sector 1
+    write_le(disk, 446 + 4, 0x01, 1);
+    write_le(disk, 446 + 5, 0xFFFFFE, 3);  // last sector in CHS form: past what CHS can say
+    write_le(disk, 446 + 8, partition_start, 4);
+    write_le(disk, 446 + 12, partition_sectors, 4);
+    write_le(disk, 510, 0xAA55, 2);
+    testing_support::write_file(w.image, disk);
+    RunResult r = w.tool_run("mkfs.fat", {"-F", "12", "--offset", std::to_string(partition_start), "-h",
+                                          std::to_string(partition_start), w.image,
+                                          std::to_string(partition_sectors / 2)});  // 1 KB blocks
+    ASSERT_EQ(r.status, 0) << r.err;
+    w.letter = "c";
+    testing_support::write_file(w.dir + "/mtoolsrc", "drive c: file=\"" + w.image + "\" partition=1\n");
+}
+
+std::string content(int n)
+{
+    std::string text;
+    for (int i = 0; i < 40 * n; ++i)
+        text += "line " + std::to_string(i) + " of file " + std::to_string(n) + "\n";
+    return text;
+}
+
+// Files, long names, nested directories, a removed directory, and deletions at every level.
+void populate(const Workspace& w)
+{
+    std::vector<std::string> sources;
+    for (int n = 1; n <= 45; ++n) {
+        std::string name = "F" + std::to_string(n) + ".TXT";
+        testing_support::write_file(w.dir + "/" + name, content(n % 7 + 1));
+        sources.push_back(name);
+    }
+    testing_support::write_file(w.dir + "/A long file name of the root.txt", content(3));
+    testing_support::write_file(w.dir + "/another long name.text", content(2));
+    auto copy = [&](std::vector<std::string> names, const std::string& to) {
+        std::vector<std::string> args = names;
+        args.push_back(w.on_drive(to));
+        w.mtools("mcopy", args);
+    };
+    w.mtools("mmd", {w.on_drive("/DOCS"), w.on_drive("/DOCS/DEEP"), w.on_drive("/DOCS/DEEP/DEEPER"),
+                     w.on_drive("/GONE"), w.on_drive("/EMPTY"), w.on_drive("/MANY")});
+    copy({"F1.TXT", "F2.TXT", "F3.TXT", "A long file name of the root.txt", "F4.TXT", "F5.TXT"}, "/");
+    copy({"F6.TXT", "another long name.text", "F7.TXT", "F8.TXT"}, "/DOCS");
+    copy({"F9.TXT", "F10.TXT", "F11.TXT"}, "/DOCS/DEEP");
+    copy({"F12.TXT", "A long file name of the root.txt", "F13.TXT"}, "/DOCS/DEEP/DEEPER");
+    copy(std::vector<std::string>(sources.begin() + 13, sources.end()), "/MANY");
+    w.mtools("mcopy", {"F1.TXT", w.on_drive("/GONE")});
+    w.mtools("mdel", {w.on_drive("/GONE/F1.TXT")});
+    w.mtools("mrd", {w.on_drive("/GONE")});
+    w.mtools("mdel", {w.on_drive("/F2.TXT"), w.on_drive("/A long file name of the root.txt"),
+                      w.on_drive("/DOCS/F6.TXT"), w.on_drive("/DOCS/DEEP/F10.TXT"),
+                      w.on_drive("/DOCS/DEEP/DEEPER/F12.TXT")});
+    for (int n = 14; n <= 45; n += 3)
+        w.mtools("mdel", {w.on_drive("/MANY/F" + std::to_string(n) + ".TXT")});
+    w.mtools("mmd", {w.on_drive("/LATE")});  // goes into the first free slot of the root
+}
+
+struct DirectoryRegion {
+    std::vector<std::pair<std::size_t, std::size_t>> extents;  // byte offset, length
+    std::size_t first_slot;
+};
+
+std::uint32_t le(const std::string& b, std::size_t at, int width)
+{
+    std::uint32_t v = 0;
+    for (int i = width - 1; i >= 0; --i)
+        v = v << 8 | static_cast<std::uint8_t>(b[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+std::string region_bytes(const std::string& image, const DirectoryRegion& region)
+{
+    std::string bytes;
+    for (auto [at, length] : region.extents)
+        bytes += image.substr(at, length);
+    return bytes;
+}
+
+// Every directory of the volume at byte `base` of the image, found from the root down.
+std::vector<DirectoryRegion> directories(const std::string& image, std::size_t base)
+{
+    std::size_t sector = le(image, base + 11, 2);
+    std::size_t cluster = sector * le(image, base + 13, 1);
+    std::size_t fat = base + le(image, base + 14, 2) * sector;
+    std::size_t root = fat + le(image, base + 16, 1) * le(image, base + 22, 2) * sector;
+    std::size_t root_size = le(image, base + 17, 2) * 32;
+    std::size_t data = root + root_size;
+    std::vector<DirectoryRegion> found{{{{root, root_size}}, 1}};
+    for (std::size_t d = 0; d < found.size(); ++d) {
+        std::string bytes = region_bytes(image, found[d]);
+        for (std::size_t at = (found[d].first_slot - 1) * 32; at + 32 <= bytes.size(); at += 32) {
+            auto status = static_cast<std::uint8_t>(bytes[at]);
+            if (status == 0x00 || status == 0xE5 || (bytes[at + 11] & 0x10) == 0 || bytes[at + 11] == 0x0F)
+                continue;
+            DirectoryRegion sub{{}, 3};
+            for (std::uint32_t c = le(bytes, at + 26, 2); c >= 2 && c < 0xFF7 && sub.extents.size() < 64;) {
+                sub.extents.emplace_back(data + (c - 2) * cluster, cluster);
+                std::uint32_t pair = le(image, fat + c + c / 2, 2);
+                c = c % 2 == 0 ? pair & 0xFFF : pair >> 4;
+            }
+            found.push_back(sub);
+        }
+    }
+    return found;
+}
+
+// Live slots from the first slot on, then none: the position of the first live slot that
+// stands behind a free one, or -1.
+long first_stray_slot(const std::string& bytes, std::size_t first_slot)
+{
+    bool free_seen = false;
+    for (std::size_t at = (first_slot - 1) * 32; at + 32 <= bytes.size(); at += 32) {
+        auto status = static_cast<std::uint8_t>(bytes[at]);
+        bool live = status != 0x00 && status != 0xE5;
+        if (live && free_seen)
+            return static_cast<long>(at / 32 + 1);
+        free_seen = free_seen || !live;
+    }
+    return -1;
+}
+
+std::map<std::string, std::string> tree_contents(const std::string& top)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(top)) {
+        std::string name = fs::relative(entry.path(), top).string();
+        files[name] = entry.is_regular_file() ? testing_support::read_file(entry.path().string()) : "<dir>";
+    }
+    return files;
+}
+
+std::map<std::string, std::string> copied_out(const Workspace& w, const std::string& into)
+{
+    fs::create_directory(w.dir + "/" + into);
+    RunResult r = w.tool_run("mcopy", {"-s", "-n", "-m", w.on_drive("/*"), into});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return tree_contents(w.dir + "/" + into);
+}
+
+std::string listing(const Workspace& w)
+{
+    RunResult r = w.tool_run("mdir", {"-/", "-a", w.on_drive("/")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+}
+
+std::string volume_copy(const Workspace& w, const Volume& v)
+{
+    std::string image = testing_support::read_file(w.image);
+    if (!v.partitioned)
+        return image;
+    return image.substr(partition_start * 512, partition_sectors * 512);
+}
+
+class RealVolume : public testing::TestWithParam<Volume> {};
+
+TEST_P(RealVolume, RepackKeepsEveryEntryAndFileAndChangesOnlyDirectories)
+{
+    const Volume& v = GetParam();
+    Workspace w;
+    ASSERT_NO_FATAL_FAILURE(format(w, v));
+    ASSERT_NO_FATAL_FAILURE(populate(w));
+    std::size_t base = v.partitioned ? partition_start * 512 : 0;
+    std::string before = testing_support::read_file(w.image);
+    std::string listed_before = listing(w);
+    auto files_before = copied_out(w, "before");
+    std::vector<DirectoryRegion> dirs = directories(before, base);
+    ASSERT_EQ(dirs.size(), 7u);  // root, DOCS, DEEP, DEEPER, EMPTY, MANY, LATE
+    long strays_before = 0;
+    for (const DirectoryRegion& d : dirs)
+        strays_before += first_stray_slot(region_bytes(before, d), d.first_slot) > 0;
+    ASSERT_GT(strays_before, 3) << "the volume should have gaps to close";
+
+    RunResult run = run_program(testing_support::program_path("tessel"), w.options({w.letter}));
+
+    EXPECT_EQ(run.status, 0) << visible(run.out);
+    EXPECT_TRUE(run.out.ends_with("Root directory repack complete\r\n\r\n")) << visible(run.out);
+    std::string after = testing_support::read_file(w.image);
+    for (const DirectoryRegion& d : directories(after, base))
+        EXPECT_EQ(first_stray_slot(region_bytes(after, d), d.first_slot), -1);
+    EXPECT_EQ(listing(w), listed_before);
+    EXPECT_EQ(copied_out(w, "after"), files_before);
+
+    std::vector<bool> in_directory(before.size());
+    for (const DirectoryRegion& d : dirs)
+        for (auto [at, length] : d.extents)
+            std::fill_n(in_directory.begin() + static_cast<long>(at), length, true);
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (before[i] != after[i] && !in_directory[i])
+            FAIL() << "byte " << i << " outside the directories changed";
+
+    testing_support::write_file(w.dir + "/check.img", volume_copy(w, v));
+    RunResult fsck = w.tool_run("fsck.fat", {"-n", w.dir + "/check.img"});
+    EXPECT_EQ(fsck.status, 0) << fsck.out << fsck.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, RealVolume,
+                         testing::Values(Volume{"Floppy360K", 360, false}, Volume{"Floppy720K", 720, false},
+                                         Volume{"Floppy1200K", 1200, false}, Volume{"Floppy1440K", 1440, false},
+                                         Volume{"Floppy2880K", 2880, false}, Volume{"HardDisk10M", 10240, true}),
+                         [](const testing::TestParamInfo<Volume>& info) { return info.param.name; });
+
+TEST(WriteProtectedVolume, IsReportedAndLeftUnchanged)
+{
+    Volume v{"Floppy360K", 360, false};
+    Workspace w;
+    ASSERT_NO_FATAL_FAILURE(format(w, v));
+    ASSERT_NO_FATAL_FAILURE(populate(w));
+    std::string before = testing_support::read_file(w.image);
+    ::chmod(w.image.c_str(), 0444);
+    ::chmod(w.dir.c_str(), 0755);
+    ::chmod((w.dir + "/mtoolsrc").c_str(), 0644);
+    // Root may write to a read-only file: the run is then made as an unprivileged user.
+    std::string program = testing_support::program_path("tessel");
+    RunOptions options = w.options({w.letter});
+    if (::geteuid() == 0) {
+        options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", program, w.letter};
+        program = tool("setpriv");
+    }
+
+    RunResult run = run_program(program, options);
+
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(run.out.ends_with("\r\n\r\nAanlyzing & packing ROOT directory \r\n"
+                                  "\r\n Error detected during disk read/write \r\n"
+                                  "\r\n\r\n Attempt to write to protected disk"))
+        << visible(run.out);
+    EXPECT_EQ(testing_support::read_file(w.image), before);
+}
+
+}  // namespace
