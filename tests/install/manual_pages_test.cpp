@@ -1,0 +1,37 @@
+// Every manual page renders without a single warning, in groff and in mandoc.
+#include "tools.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using install_testing::describe;
+using install_testing::with_args;
+using install_testing::tool;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::run_program;
+using testing_support::source_path;
+
+class ManualPage : public testing::TestWithParam<std::string> {};
+
+TEST_P(ManualPage, RendersInGroffWithoutAWarning)
+{
+    RunResult result = run_program(tool(SUITE_GROFF, "groff-base"),
+                                   with_args({"-man", "-ww", "-z", source_path("man/" + GetParam() + ".1")}));
+    EXPECT_EQ(result.status, 0) << describe(result);
+    EXPECT_EQ(result.out + result.err, "") << describe(result);
+}
+
+TEST_P(ManualPage, PassesMandocLint)
+{
+    RunResult result = run_program(tool(SUITE_MANDOC, "mandoc"),
+                                   with_args({"-T", "lint", "-W", "warning", source_path("man/" + GetParam() + ".1")}));
+    EXPECT_EQ(result.status, 0) << describe(result);
+    EXPECT_EQ(result.out + result.err, "") << describe(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryProgram, ManualPage, testing::ValuesIn(install_testing::all_programs),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+}  // namespace

@@ -1,0 +1,90 @@
+// The Debian package CPack builds: its files, its control fields, and what lintian says of it.
+#include "tools.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+using install_testing::describe;
+using install_testing::with_args;
+using install_testing::installed_programs;
+using install_testing::tool;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::run_program;
+
+// The package the fixture test install.package built.
+std::string package_file()
+{
+    for (const auto& entry : std::filesystem::directory_iterator(SUITE_PACKAGE_DIR))
+        if (entry.path().extension() == ".deb")
+            return entry.path().string();
+    return "";
+}
+
+#define ASSERT_PACKAGE_BUILT() ASSERT_NE(package_file(), "") << "no package in " SUITE_PACKAGE_DIR
+
+RunResult dpkg_deb(const std::vector<std::string>& args)
+{
+    RunOptions options = with_args(args);
+    options.args.push_back(package_file());
+    return run_program(tool(SUITE_DPKG_DEB, "dpkg"), options);
+}
+
+std::string field(const std::string& name)
+{
+    RunResult result = dpkg_deb({"--field"});
+    std::istringstream lines(result.out);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.starts_with(name + ": "))
+            return line.substr(name.size() + 2);
+    return "";
+}
+
+TEST(DebianPackage, HoldsTheProgramsTheirPagesAndTheDebianDocuments)
+{
+    ASSERT_PACKAGE_BUILT();
+    RunResult listing = dpkg_deb({"--contents"});
+    ASSERT_EQ(listing.status, 0) << describe(listing);
+    std::set<std::string> files;
+    std::istringstream lines(listing.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::string path = line.substr(line.rfind(' ') + 1);
+        if (!path.ends_with("/"))
+            files.insert(path);
+    }
+    std::set<std::string> expected = {"./usr/share/doc/dossuite/copyright",
+                                      "./usr/share/doc/dossuite/changelog.gz"};
+    for (const std::string& program : installed_programs()) {
+        expected.insert("./usr/bin/" + program);
+        expected.insert("./usr/share/man/man1/" + program + ".1.gz");
+    }
+    EXPECT_EQ(files, expected);
+}
+
+TEST(DebianPackage, NamesItselfAndDependsOnTheLibrariesTheProgramsLink)
+{
+    ASSERT_PACKAGE_BUILT();
+    EXPECT_EQ(field("Package"), "dossuite");
+    EXPECT_EQ(field("Version"), "1.0.0");
+    std::string depends = field("Depends");
+    EXPECT_NE(depends.find("libc6"), std::string::npos) << depends;
+    EXPECT_NE(depends.find("libstdc++6"), std::string::npos) << depends;
+}
+
+TEST(DebianPackage, LintianReportsNoError)
+{
+    ASSERT_PACKAGE_BUILT();
+    RunResult lint = run_program(tool(SUITE_LINTIAN, "lintian"), with_args({package_file()}));
+    EXPECT_EQ(lint.status, 0) << describe(lint);
+    std::istringstream lines(lint.out);
+    std::string line;
+    while (std::getline(lines, line))
+        EXPECT_FALSE(line.starts_with("E: ")) << line;
+}
+
+}  // namespace
