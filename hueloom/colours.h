@@ -1,24 +1,97 @@
 // hueloom's output vocabulary: the colour setters, the markup letters they answer, and the
-// printer set-up codes of options c and s.
+// printer set-up codes of options c and s. The setters are inline: the listing calls one for
+// every markup, and inlined each is a few stores.
 #pragma once
 
+#include "hueloom/output.h"
 #include "hueloom/run_state.h"
+
+#include <string_view>
 
 namespace hueloom {
 
+// Select Graphic Rendition sequences.
+inline constexpr std::string_view sgr_reset = "\x1b[0m";
+inline constexpr std::string_view sgr_black = "\x1b[30m";
+inline constexpr std::string_view sgr_red = "\x1b[31m";
+inline constexpr std::string_view sgr_green = "\x1b[32m";
+inline constexpr std::string_view sgr_yellow = "\x1b[33m";
+inline constexpr std::string_view sgr_blue = "\x1b[34m";
+inline constexpr std::string_view sgr_magenta = "\x1b[35m";
+inline constexpr std::string_view sgr_white_background = "\x1b[47m";
+
+// ESC/P select print colour (ESC r n) on a colour-ribbon printer.
+inline constexpr std::string_view ribbon_black = "\x1br0";
+inline constexpr std::string_view ribbon_magenta = "\x1br1";
+inline constexpr std::string_view ribbon_cyan = "\x1br2";
+inline constexpr std::string_view ribbon_violet = "\x1br3";
+inline constexpr std::string_view ribbon_yellow = "\x1br4";
+inline constexpr std::string_view ribbon_orange = "\x1br5";
+inline constexpr std::string_view ribbon_green = "\x1br6";
+
+// The ribbon colour goes to the printer only while the copy is on.
+inline void ribbon(RunState& state, std::string_view code)
+{
+    if (state.printer_copy)
+        printer_puts(state, code);
+}
+
+// A colour change that mono mode suppresses on both streams.
+inline void colour(RunState& state, std::string_view sgr, std::string_view code)
+{
+    if (state.mono_mode)
+        return;
+    screen_write(state, sgr);
+    ribbon(state, code);
+}
+
 // Each setter sends its screen sequences, then, while the printer copy is on, its ribbon
 // colour. In mono mode only set_normal and set_white_background send anything.
-void set_normal(RunState& state);
-void set_red(RunState& state);
-void set_green(RunState& state);
-void set_yellow(RunState& state);
-void set_blue(RunState& state);
-void set_magenta(RunState& state);
-void set_orange(RunState& state);
-void set_white_background(RunState& state);
+inline void set_normal(RunState& state)
+{
+    screen_write(state, sgr_black);
+    ribbon(state, ribbon_black);
+}
+
+inline void set_red(RunState& state) { colour(state, sgr_red, ribbon_magenta); }
+inline void set_green(RunState& state) { colour(state, sgr_green, ribbon_green); }
+inline void set_yellow(RunState& state) { colour(state, sgr_yellow, ribbon_yellow); }
+inline void set_blue(RunState& state) { colour(state, sgr_blue, ribbon_cyan); }
+inline void set_magenta(RunState& state) { colour(state, sgr_magenta, ribbon_violet); }
+
+// On screen orange is yellow text after a full reset, so the white background is set again.
+inline void set_orange(RunState& state)
+{
+    if (state.mono_mode)
+        return;
+    screen_write(state, sgr_reset);
+    screen_write(state, sgr_white_background);
+    screen_write(state, sgr_yellow);
+    ribbon(state, ribbon_orange);
+}
+
+inline void set_white_background(RunState& state)
+{
+    screen_write(state, sgr_white_background);
+}
 
 // Carries out the markup letter that followed a backslash; other letters do nothing.
-void apply_markup(RunState& state, char letter);
+inline void apply_markup(RunState& state, char letter)
+{
+    switch (letter) {
+    case 'n': set_normal(state); break;
+    case 'r': set_red(state); break;
+    case 'g': set_green(state); break;
+    case 'b': set_blue(state); break;
+    case 'p': set_magenta(state); break;
+    case 'o': set_orange(state); break;
+    case 'm':
+        state.mono_mode = 1;
+        set_normal(state);
+        break;
+    default: break;
+    }
+}
 
 // The condensed set-up codes of option c, and the subscript code of option s, to the printer.
 void send_condensed(RunState& state);

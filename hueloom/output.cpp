@@ -4,18 +4,10 @@
 #include "dos/console.h"
 #include "dos/exit.h"
 
-#include <cstring>
-
 namespace hueloom {
 namespace {
 
 constexpr std::string_view printer_write_failed = "\tCan't write to printer\n";
-
-void append(OutputBuffer& buffer, std::string_view bytes)
-{
-    std::memcpy(buffer.data.data() + buffer.used, bytes.data(), bytes.size());
-    buffer.used += bytes.size();
-}
 
 // Hands the printer buffer to the port; false when the port did not take it.
 bool printer_drain(RunState& state)
@@ -36,24 +28,13 @@ bool printer_drain(RunState& state)
 
 }  // namespace
 
-void screen_write(RunState& state, std::string_view text)
+void screen_write_past_buffer(RunState& state, std::string_view text)
 {
-    OutputBuffer& screen = state.screen;
-    if (screen.used + text.size() > OutputBuffer::size) {
-        screen_flush(state);
-        if (text.size() > OutputBuffer::size) {
-            dos::console_write(text);
-            return;
-        }
-    }
-    append(screen, text);
-}
-
-void screen_putc(RunState& state, char c)
-{
-    if (state.screen.used == OutputBuffer::size)
-        screen_flush(state);
-    state.screen.data[state.screen.used++] = c;
+    screen_flush(state);
+    if (text.size() > OutputBuffer::size)
+        dos::console_write(text);
+    else
+        screen_write(state, text);
 }
 
 void screen_flush(RunState& state)
@@ -62,28 +43,15 @@ void screen_flush(RunState& state)
     state.screen.used = 0;
 }
 
-void printer_putc(RunState& state, char c)
+void printer_puts_past_buffer(RunState& state, std::string_view text)
 {
-    if (state.printer.used + 2 > OutputBuffer::size)
+    constexpr std::size_t part = OutputBuffer::size / 4;
+    for (; text.size() > part; text.remove_prefix(part)) {
         printer_flush(state);
-    if (c == '\n')
-        state.printer.data[state.printer.used++] = '\r';
-    state.printer.data[state.printer.used++] = c;
-}
-
-void printer_puts(RunState& state, std::string_view text)
-{
-    if (text.empty())
-        return;
-    // The listing's runs of text hold no LF: they are copied whole.
-    if (text.size() <= OutputBuffer::size && std::memchr(text.data(), '\n', text.size()) == nullptr) {
-        if (state.printer.used + text.size() > OutputBuffer::size)
-            printer_flush(state);
-        append(state.printer, text);
-        return;
+        printer_puts(state, text.substr(0, part));
     }
-    for (char c : text)
-        printer_putc(state, c);
+    printer_flush(state);
+    printer_puts(state, text);
 }
 
 void printer_flush(RunState& state)

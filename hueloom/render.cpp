@@ -1,10 +1,17 @@
-// render_line: text is copied in runs between the few bytes that need a decision.
+// render_line: the plain text between markup is copied a word at a time straight into the
+// output buffers, which have room for a whole piece before it starts.
 #include "hueloom/render.h"
 
 #include "hueloom/colours.h"
 #include "hueloom/output.h"
+#include "hueloom/text_input.h"
 
-#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace hueloom {
 namespace {
@@ -12,26 +19,95 @@ namespace {
 constexpr char markup_mark = '\\';
 constexpr char soft_carriage_return = static_cast<char>(0x8D);
 
-// The bytes that end a run of plain text: the end of the piece (NUL), markup, and the line
-// ends that are never shown.
-constexpr std::array<bool, 256> ends_run = [] {
-    std::array<bool, 256> table{};
-    for (char c : {'\0', '\n', '\r', markup_mark, soft_carriage_return})
-        table[static_cast<unsigned char>(c)] = true;
-    return table;
-}();
+// The most one piece can add: every second byte a markup whose setter writes 15 bytes.
+constexpr std::size_t longest_rendering = 16 * max_piece + 32;
 
-void write_text(RunState& state, std::string_view text)
+void make_room(RunState& state)
 {
-    screen_write(state, text);
+    if (OutputBuffer::size - state.screen.used < longest_rendering)
+        screen_flush(state);
+    if (state.printer_copy && OutputBuffer::size - state.printer.used < longest_rendering)
+        printer_flush(state);
+}
+
+#if defined(__SSE2__) && !defined(HUELOOM_PORTABLE_SCAN)
+constexpr std::size_t scan_width = 16;
+
+// Where the first byte that ends a run lies among the scan_width bytes at c; scan_width when
+// none does.
+inline std::size_t first_run_end(const char* c)
+{
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+    __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\0')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))),
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(markup_mark)),
+                                  _mm_cmpeq_epi8(bytes, _mm_set1_epi8(soft_carriage_return)))));
+    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    return bits == 0 ? scan_width : static_cast<std::size_t>(std::countr_zero(bits));
+}
+#else
+constexpr std::size_t scan_width = 8;
+constexpr std::uint64_t each_byte = 0x0101010101010101;
+constexpr std::uint64_t high_bits = 0x8080808080808080;
+
+// A set high bit in each byte of the word that equals b. Only the lowest set bit is sure (a
+// borrow can mark bytes above it), and only the lowest is used.
+inline std::uint64_t bytes_equal(std::uint64_t word, unsigned char b)
+{
+    std::uint64_t t = word ^ (each_byte * b);
+    return (t - each_byte) & ~t & high_bits;
+}
+
+inline std::size_t first_run_end(const char* c)
+{
+    static_assert(std::endian::native == std::endian::little);
+    std::uint64_t word;
+    std::memcpy(&word, c, 8);
+    std::uint64_t hits = bytes_equal(word, '\0') | bytes_equal(word, '\n') | bytes_equal(word, '\r') |
+                         bytes_equal(word, markup_mark) | bytes_equal(word, soft_carriage_return);
+    return hits == 0 ? scan_width : static_cast<std::size_t>(std::countr_zero(hits) / 8);
+}
+#endif
+
+// Copies plain text from c up to the next byte that ends a run, and returns where it stopped.
+// It works a scan's width at a time, reading past the piece's end into the input buffer's
+// spare bytes and writing past the text into the room made for the piece.
+const char* copy_run(RunState& state, const char* c, const char* end)
+{
+    char* screen = state.screen.data.data() + state.screen.used;
+    char* printer = state.printer_copy ? state.printer.data.data() + state.printer.used : nullptr;
+    const char* start = c;
+    for (;;) {
+        std::size_t plain = first_run_end(c);
+        std::memcpy(screen + (c - start), c, scan_width);
+        if (printer != nullptr)
+            std::memcpy(printer + (c - start), c, scan_width);
+        std::size_t left = static_cast<std::size_t>(end - c);
+        if (plain < scan_width || left <= scan_width) {
+            c += plain < left ? plain : left;
+            break;
+        }
+        c += scan_width;
+    }
+    state.screen.used += static_cast<std::size_t>(c - start);
+    if (printer != nullptr)
+        state.printer.used += static_cast<std::size_t>(c - start);
+    return c;
+}
+
+inline void write_both(RunState& state, char c)
+{
+    screen_putc(state, c);
     if (state.printer_copy)
-        printer_puts(state, text);
+        printer_putc(state, c);
 }
 
 }  // namespace
 
 void render_line(RunState& state, std::string_view line)
 {
+    make_room(state);
     if (line.empty() || line.front() == '\0') {
         screen_write(state, " \n");
         return;
@@ -39,18 +115,14 @@ void render_line(RunState& state, std::string_view line)
     const char* c = line.data();
     const char* end = c + line.size();
     while (c < end) {
-        const char* run = c;
-        while (c < end && !ends_run[static_cast<unsigned char>(*c)])
-            ++c;
-        if (c != run)
-            write_text(state, std::string_view(run, static_cast<std::size_t>(c - run)));
+        c = copy_run(state, c, end);
         if (c == end || *c == '\0')
             break;
         if (*c != markup_mark) {
             ++c;  // LF, CR or soft CR: not shown
             continue;
         }
-        write_text(state, " ");
+        write_both(state, ' ');
         // The letter is whatever follows, the end of the piece included.
         char letter = c + 1 < end ? c[1] : '\0';
         if (letter == '\0')
@@ -58,9 +130,7 @@ void render_line(RunState& state, std::string_view line)
         c += 2;
         apply_markup(state, letter);
     }
-    screen_putc(state, '\n');
-    if (state.printer_copy)
-        printer_putc(state, '\n');
+    write_both(state, '\n');
 }
 
 }  // namespace hueloom

@@ -13,9 +13,11 @@ constexpr std::size_t max_piece = 159;
 struct InputStream {
     static constexpr std::size_t chunk_size = 64 * 1024;
     int fd = -1;
-    // Read bytes after text-mode translation; a piece cut off by a chunk's end is moved to the
-    // front before the next read, and a CR at a chunk's end waits to see what follows.
-    std::vector<char> data = std::vector<char>(max_piece + 1 + chunk_size);
+    // The bytes read, after text-mode translation; a piece cut off by a chunk's end is moved to
+    // the front before the next read, and a CR at a chunk's end waits to see what follows. The
+    // renderer scans 16 bytes at a time and may read that far past a piece's end.
+    static constexpr std::size_t scan_slack = 16;
+    std::vector<char> data = std::vector<char>(max_piece + 1 + chunk_size + scan_slack);
     std::size_t next = 0;
     std::size_t filled = 0;
     bool held_cr = false;
