@@ -8,11 +8,13 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tabtype {
 namespace {
 
 constexpr int escape = 0x1B;
+static_assert(read_slack >= read_past_piece);
 
 [[noreturn]] void fail(std::string_view message)
 {
@@ -31,16 +33,35 @@ int read_key(ListingState& state)
     return dos::key_wait();
 }
 
+// Expanded lines gather here and reach the console many at a time: one console call a line
+// would cost more than the expansion. Room for what is gathered plus one whole piece.
+struct PendingOutput {
+    std::vector<char> bytes = std::vector<char>(chunk_size + expansion_room(chunk_size));
+    std::size_t size = 0;
+};
+
+void hand_to_console(PendingOutput& out)
+{
+    dos::console_write(std::string_view(out.bytes.data(), out.size));
+    out.size = 0;
+}
+
+void show_output(PendingOutput& out)
+{
+    hand_to_console(out);
+    dos::console_flush();
+}
+
 // After every line: Escape stops, no key goes on, any other key pauses until a further key,
 // which stops the listing if it is Escape (or if the keys have run out).
-bool keyboard_stops_listing(ListingState& state)
+bool keyboard_stops_listing(ListingState& state, PendingOutput& out)
 {
     state.pushed_back_key = static_cast<std::uint8_t>(dos::key_poll());
     if (state.pushed_back_key == escape)
         return true;
     if (state.pushed_back_key == 0)
         return false;
-    dos::console_flush();
+    show_output(out);
     read_key(state);  // the key that caused the pause
     int key = read_key(state);
     return key == escape || key == dos::end_of_input;
@@ -50,24 +71,24 @@ bool keyboard_stops_listing(ListingState& state)
 
 void list_file(ListingState& state, SourceFile& file)
 {
-    std::string out;
-    out.reserve(chunk_size);
+    PendingOutput out;
     LinePiece line;
     start_line(state.line);
     while (true) {
         // What is written shows before the file is read on, which may take time for a pipe.
         if (read_line_will_wait(file))
-            dos::console_flush();
+            show_output(out);
         int last = read_line(line, file);
-        out.clear();
-        expand_piece(state.line, line.bytes, out);
-        dos::console_write(out);
+        if (out.size + expansion_room(line.bytes.size()) > out.bytes.size())
+            hand_to_console(out);
+        out.size += expand_piece(state.line, line.bytes, std::span(out.bytes).subspan(out.size));
         if (last == line_continues)
             continue;
         start_line(state.line);
-        if (keyboard_stops_listing(state) || last == end_of_file)
-            return;
+        if (keyboard_stops_listing(state, out) || last == end_of_file)
+            break;
     }
+    hand_to_console(out);
 }
 
 void run(std::span<const char* const> args)

@@ -16,8 +16,9 @@ constexpr std::uint64_t record_size = 128;
 
 // Released filler is delivered from here, so a long run of Ctrl-Z costs no memory.
 constexpr std::size_t filler_block_size = 4096;
-const std::array<char, filler_block_size> filler_block = [] {
-    std::array<char, filler_block_size> block{};
+static_assert(filler_block_size <= chunk_size);
+const std::array<char, filler_block_size + read_slack> filler_block = [] {
+    std::array<char, filler_block_size + read_slack> block{};
     block.fill(ctrl_z);
     return block;
 }();
@@ -37,7 +38,7 @@ bool read_chunk(SourceFile& file)
 {
     ssize_t n;
     do {
-        n = ::read(file.fd, file.chunk.data(), file.chunk.size());
+        n = ::read(file.fd, file.chunk.data(), chunk_size);
     } while (n < 0 && errno == EINTR);
     file.next = 0;
     file.limit = 0;
@@ -72,7 +73,7 @@ std::span<const char> available(SourceFile& file)
     while (true) {
         if (file.released_filler > 0) {
             std::size_t n = static_cast<std::size_t>(
-                std::min<std::uint64_t>(file.released_filler, filler_block.size()));
+                std::min<std::uint64_t>(file.released_filler, filler_block_size));
             return {filler_block.data(), n};
         }
         if (file.next < file.limit)
@@ -99,7 +100,7 @@ bool source_open(SourceFile& file, const char* path)
     file.fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (file.fd < 0)
         return false;
-    file.chunk.resize(chunk_size);
+    file.chunk.resize(chunk_size + read_slack);
     if (!read_chunk(file)) {
         source_close(file);
         return false;

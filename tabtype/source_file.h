@@ -11,6 +11,9 @@
 namespace tabtype {
 
 inline constexpr std::size_t chunk_size = 64 * 1024;
+// Every piece read_line gives is followed by this many more readable bytes, so that a scan may
+// read it in whole blocks.
+inline constexpr std::size_t read_slack = 16;
 
 struct SourceFile {
     int fd = -1;
@@ -32,7 +35,8 @@ inline constexpr int end_of_file = -1;
 // The line goes on past this piece: it did not fit in what was read at once.
 inline constexpr int line_continues = -2;
 
-// One line, or a piece of a long one; valid until the next read_line.
+// One line, or a piece of a long one, of at most chunk_size bytes; valid until the next
+// read_line.
 struct LinePiece {
     std::span<const char> bytes;
 };

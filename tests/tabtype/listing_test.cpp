@@ -114,6 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
         ListingCase{"lone_cr_dropped_and_not_counted", "abc\rde\tx", {}, "abcde   x"},
         ListingCase{"backspace_and_escape_count_one_column", "a\b\x1b\tx", {}, "a\b\x1b     x"},
         ListingCase{"nul_ends_the_line_output", std::string("ab\0cd\nef\n", 9), {}, "abef\r\n"},
+        // The text is scanned sixteen bytes at a time: stops at the last and first byte of a block.
+        ListingCase{"tab_ending_a_block", "123456789012345\tx\n", {}, "123456789012345 x\r\n"},
+        ListingCase{"tab_starting_a_block", "1234567890123456\tx", {}, "1234567890123456" + eight + "x"},
+        ListingCase{"cr_and_nul_at_block_edges", std::string("123456789012345\r6\0x\ny", 21), {},
+                    "1234567890123456y"},
         ListingCase{"long_line_with_tabs", long_line + "\n", {}, repeat("abc     ", 2500) + "\r\n"},
         ListingCase{"line_longer_than_a_read_keeps_its_column", over_a_chunk + "\tz\n", {"3"},
                     over_a_chunk + "  z\r\n"},
