@@ -22,6 +22,11 @@ constexpr std::size_t boot_media = 21;
 constexpr std::size_t boot_sectors_per_fat = 22;
 constexpr std::size_t boot_sectors_per_track = 24;
 constexpr std::size_t boot_heads = 26;
+constexpr std::size_t boot_drive_number = 36;
+constexpr std::size_t boot_extended_signature = 38;
+constexpr std::size_t boot_serial = 39;
+constexpr std::size_t boot_label = 43;
+constexpr std::size_t boot_fs_type = 54;
 constexpr std::size_t boot_signature = 510;
 
 // Directory slot field offsets.
@@ -122,6 +127,11 @@ FatImage make_fat_image(const FatGeometry& geometry)
     put16(boot + boot_sectors_per_fat, geometry.sectors_per_fat);
     put16(boot + boot_sectors_per_track, geometry.sectors_per_track);
     put16(boot + boot_heads, geometry.heads);
+    boot[boot_drive_number] = geometry.media_byte == 0xF8 ? 0x80 : 0x00;
+    boot[boot_extended_signature] = 0x29;
+    put32(boot + boot_serial, 0x19860123);
+    std::copy_n("NO NAME    ", 11, boot + boot_label);
+    std::copy_n("FAT12   ", 8, boot + boot_fs_type);
     if (geometry.bytes_per_sector >= 512) {
         boot[boot_signature] = 0x55;
         boot[boot_signature + 1] = 0xAA;
@@ -129,6 +139,13 @@ FatImage make_fat_image(const FatGeometry& geometry)
     set_fat_entry(image, 0, static_cast<std::uint16_t>(0xF00 | geometry.media_byte));
     set_fat_entry(image, 1, end_of_chain);
     return image;
+}
+
+void set_boot_label(FatImage& image, std::string_view label)
+{
+    std::string padded(label.substr(0, 11));
+    padded.resize(11, ' ');
+    std::copy(padded.begin(), padded.end(), image.bytes.begin() + boot_label);
 }
 
 std::size_t root_offset(const FatImage& image)

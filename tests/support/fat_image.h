@@ -44,6 +44,9 @@ struct FatImage {
 // A formatted, empty volume: boot sector, every FAT copy with its media byte, empty root.
 FatImage make_fat_image(const FatGeometry& geometry = {});
 
+// The label in the boot sector, which a root label entry should repeat.
+void set_boot_label(FatImage& image, std::string_view label);
+
 std::size_t root_offset(const FatImage& image);
 std::size_t root_size(const FatImage& image);  // whole sectors
 std::size_t cluster_offset(const FatImage& image, std::uint16_t cluster);

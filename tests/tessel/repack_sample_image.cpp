@@ -1,0 +1,227 @@
+// The sample floppy of the README's demo, and a slot-by-slot view of a volume's directories.
+//   tessel_sample_image make IMAGE   writes a 1.44 MB FAT12 floppy with gaps in its directories
+//   tessel_sample_image show IMAGE   lists every directory's slots, deleted ones included
+#include "support/fat_image.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace testing_support;
+
+// Clusters are handed out in order, so every file and directory gets a chain of its own.
+struct Allocator {
+    std::uint16_t next = 2;
+    std::vector<std::uint16_t> take(std::size_t count)
+    {
+        std::vector<std::uint16_t> chain;
+        for (std::size_t i = 0; i < count; ++i)
+            chain.push_back(next++);
+        return chain;
+    }
+};
+
+std::string text_of(std::string_view what, int lines)
+{
+    std::string text;
+    for (int i = 1; i <= lines; ++i)
+        text += std::string(what) + ", line " + std::to_string(i) + "\r\n";
+    return text;
+}
+
+// A file's slots (long-name slots first when it has one) and its contents on fresh clusters.
+std::vector<Slot> add_file(FatImage& image, Allocator& clusters, std::string_view short_name,
+                           std::string_view long_name, const std::string& data)
+{
+    std::size_t count = (data.size() + cluster_size(image) - 1) / cluster_size(image);
+    std::vector<std::uint16_t> chain = clusters.take(count);
+    set_file_data(image, chain, data);
+    Slot entry = file_slot(short_name, attr_archive, chain.front(), static_cast<std::uint32_t>(data.size()));
+    std::vector<Slot> slots = long_name.empty() ? std::vector<Slot>{} : long_name_slots(long_name, entry);
+    slots.push_back(entry);
+    return slots;
+}
+
+// What a deleting tool leaves: every slot marked, the clusters given back (never allocated here).
+std::vector<Slot> deleted_file(std::string_view short_name, std::string_view long_name)
+{
+    Slot entry = file_slot(short_name);
+    std::vector<Slot> slots = long_name.empty() ? std::vector<Slot>{} : long_name_slots(long_name, entry);
+    slots.push_back(entry);
+    return deleted_slots(slots);
+}
+
+void append(std::vector<Slot>& to, const std::vector<Slot>& slots)
+{
+    to.insert(to.end(), slots.begin(), slots.end());
+}
+
+FatImage sample()
+{
+    FatImage image = make_fat_image(floppy_1440k());
+    Allocator clusters;
+    std::vector<std::uint16_t> docs = clusters.take(2);
+    std::vector<std::uint16_t> letters = clusters.take(1);
+    std::vector<std::uint16_t> old_year = clusters.take(1);
+    std::vector<std::uint16_t> games = clusters.take(1);
+
+    set_boot_label(image, "SAMPLE");
+    std::vector<Slot> root{file_slot("SAMPLE", attr_label)};
+    append(root, add_file(image, clusters, "README.TXT", "", text_of("Read me first", 20)));
+    append(root, deleted_file("OLDNOTES.TXT", "Old notes from the meeting.txt"));
+    root.push_back(dir_slot("DOCS", docs.front()));
+    append(root, deleted_file("TEMP.$$$", ""));
+    append(root, deleted_file("SCRATCH.BAK", ""));
+    append(root, add_file(image, clusters, "BUDGET~1.WKS", "Budget for 1986.wks", text_of("Budget", 60)));
+    root.push_back(deleted_slot("TRASH", attr_dir));
+    root.push_back(dir_slot("GAMES", games.front()));
+    append(root, add_file(image, clusters, "AUTOEXEC.BAT", "", "PATH C:\\DOS\r\nPROMPT $P$G\r\n"));
+    set_root_slots(image, root);
+
+    std::vector<Slot> in_docs;
+    for (int i = 1; i <= 12; ++i) {
+        std::string name = "CHAPTER" + std::to_string(i % 10) + (i >= 10 ? ".TX2" : ".TXT");
+        if (i % 3 == 0)
+            append(in_docs, deleted_file(name, ""));
+        else
+            append(in_docs, add_file(image, clusters, name, "", text_of(name, 10 * i)));
+    }
+    append(in_docs, deleted_file("MANUAL~1.DOC", "Manual of the repacker.doc"));
+    in_docs.push_back(dir_slot("LETTERS", letters.front()));
+    append(in_docs, add_file(image, clusters, "INDEX~1.TXT", "Index of all chapters.txt", text_of("Index", 30)));
+    make_directory(image, docs, 0, in_docs);
+
+    std::vector<Slot> in_letters;
+    append(in_letters, deleted_file("DRAFT.TXT", ""));
+    append(in_letters, add_file(image, clusters, "TOBANK.TXT", "", text_of("Dear bank", 8)));
+    append(in_letters, deleted_file("DEARBO~1.TXT", "Dear board of directors.txt"));
+    in_letters.push_back(dir_slot("1985", old_year.front()));
+    append(in_letters, add_file(image, clusters, "THANKS~1.TXT", "Thanks for the disks.txt", text_of("Thanks", 5)));
+    make_directory(image, letters, docs.front(), in_letters);
+
+    std::vector<Slot> in_old;
+    append(in_old, deleted_file("JANUARY.TXT", ""));
+    append(in_old, deleted_file("FEBRUARY.TXT", ""));
+    append(in_old, add_file(image, clusters, "MARCH.TXT", "", text_of("March", 12)));
+    make_directory(image, old_year, letters.front(), in_old);
+
+    std::vector<Slot> in_games;
+    append(in_games, add_file(image, clusters, "CHESS.EXE", "", std::string(3000, '\x90')));
+    append(in_games, deleted_file("HISCORE.DAT", ""));
+    make_directory(image, games, 0, in_games);
+    return image;
+}
+
+std::uint16_t le16(const std::vector<std::uint8_t>& b, std::size_t at)
+{
+    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+}
+
+// The characters a long-name part holds, where they are plain ASCII.
+std::string long_name_part(const std::uint8_t* slot)
+{
+    static constexpr std::size_t places[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+    std::string text;
+    for (std::size_t at : places) {
+        std::uint16_t unit = static_cast<std::uint16_t>(slot[at] | slot[at + 1] << 8);
+        if (unit == 0 || unit == 0xFFFF)
+            break;
+        text += unit < 0x80 ? static_cast<char>(unit) : '?';
+    }
+    return text;
+}
+
+std::string stored_name(const std::uint8_t* slot)
+{
+    if (slot[11] == 0x0F)
+        return "\"" + long_name_part(slot) + "\"";
+    std::string name(reinterpret_cast<const char*>(slot), 11);
+    if (slot[0] == 0xE5)
+        name[0] = '?';
+    return name.substr(0, 8) + " " + name.substr(8);
+}
+
+const char* kind(const std::uint8_t* slot)
+{
+    if (slot[11] == 0x0F)
+        return "long-name part";
+    if (slot[11] == attr_label)
+        return "volume label";
+    if (slot[11] & attr_dir)
+        return "directory";
+    return "file";
+}
+
+struct Listed {
+    std::string path;
+    std::vector<std::uint8_t> bytes;
+};
+
+void show(const std::string& path)
+{
+    std::vector<std::uint8_t> image = load_file_bytes(path);
+    std::size_t sector = le16(image, 11);
+    std::size_t cluster = sector * image[13];
+    std::size_t fat = le16(image, 14) * sector;
+    std::size_t root = fat + image[16] * le16(image, 22) * sector;
+    std::size_t data = root + le16(image, 17) * 32u;
+    std::vector<Listed> dirs{{"\\", {image.begin() + static_cast<long>(root), image.begin() + static_cast<long>(data)}}};
+    for (std::size_t d = 0; d < dirs.size(); ++d) {
+        // Copies: dirs grows below.
+        const std::vector<std::uint8_t> bytes = dirs[d].bytes;
+        const std::string where = dirs[d].path;
+        std::printf("%s\n", where.c_str());
+        std::size_t slots = bytes.size() / 32;
+        std::size_t last = 0;
+        for (std::size_t k = 0; k < slots; ++k)
+            if (bytes[k * 32] != 0)
+                last = k + 1;
+        for (std::size_t k = 0; k < last; ++k) {
+            const std::uint8_t* slot = &bytes[k * 32];
+            if (slot[0] == 0x00)
+                std::printf("  %4zu  (never used)\n", k + 1);
+            else
+                std::printf("  %4zu  %s  %s%s\n", k + 1, stored_name(slot).c_str(), slot[0] == 0xE5 ? "deleted " : "",
+                            kind(slot));
+            bool enter = slot[0] != 0xE5 && slot[0] != '.' && slot[11] != 0x0F && (slot[11] & attr_dir);
+            if (!enter)
+                continue;
+            Listed sub{where + std::string(reinterpret_cast<const char*>(slot), 8) + "\\", {}};
+            sub.path.erase(std::remove(sub.path.begin(), sub.path.end(), ' '), sub.path.end());
+            for (std::uint16_t c = le16(bytes, k * 32 + 26); c >= 2 && c < 0xFF7 && sub.bytes.size() < 65536;) {
+                auto begin = image.begin() + static_cast<long>(data + (c - 2u) * cluster);
+                sub.bytes.insert(sub.bytes.end(), begin, begin + static_cast<long>(cluster));
+                std::uint16_t pair = le16(image, fat + c + c / 2);
+                c = static_cast<std::uint16_t>(c % 2 == 0 ? pair & 0xFFF : pair >> 4);
+            }
+            dirs.push_back(sub);
+        }
+        std::printf("  %4zu  (never used from here on)\n", last + 1);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string_view mode = argc == 3 ? argv[1] : "";
+    try {
+        if (mode == "make") {
+            save_image(sample(), argv[2]);
+            return 0;
+        }
+        if (mode == "show") {
+            show(argv[2]);
+            return 0;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tessel_sample_image: %s\n", e.what());
+        return 1;
+    }
+    std::fprintf(stderr, "usage: tessel_sample_image make|show IMAGE\n");
+    return 2;
+}
