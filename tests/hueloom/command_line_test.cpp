@@ -1,6 +1,7 @@
 // hueloom's command line: the banner and usage, the option word, the file name's position, and
 // the printer opened by option p.
 #include "hueloom_run.h"
+#include "support/pty.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,21 @@ TEST_F(HueloomRun, PrinterFailingMidListingStopsTheListing)
     EXPECT_LT(shown.size(), full.out.size() / 2);
     EXPECT_EQ(full.out.compare(0, shown.size(), shown), 0) << "the listing shown is not a prefix";
     EXPECT_EQ(failed.status, 1);
+}
+
+// At a terminal the console's ANSI.SYS stand-in applies to the listing too: "\e[m" in the file
+// reaches the terminal as "\e[0m".
+TEST_F(HueloomRun, AtTerminalListingPassesTheAnsiStandIn)
+{
+    write("a\x1b[mb\n");
+    testing_support::PtySession session;
+    testing_support::RunOptions options;
+    options.args = {"t.txt"};
+    options.cwd = dir;
+    testing_support::pty_start(session, testing_support::program_path("hueloom"), options);
+    EXPECT_EQ(testing_support::pty_finish(session), 0);
+    EXPECT_NE(session.screen.find("a\x1b[0mb"), std::string::npos) << visible(session.screen);
+    EXPECT_NE(session.screen.find("{DONE}"), std::string::npos) << visible(session.screen);
 }
 
 }  // namespace
