@@ -83,6 +83,13 @@ void repack_subdirectory(TesselRun& run, const char* name, std::uint16_t first_c
     dos::console_printf("Working on subdirectory %s\n", name);
     if (on_walk_path(path, first_cluster))
         refuse_directory(directory_loop);
+    // A directory that a second entry names is cross-linked; a number past the table is refused
+    // by the chain check below.
+    if (first_cluster < run.entered_directories.size()) {
+        if (run.entered_directories.test(first_cluster))
+            refuse_directory(damaged_chain);
+        run.entered_directories.set(first_cluster);
+    }
 
     ClusterTable table;
     take_chain(run, first_cluster, table);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -46,6 +47,9 @@ struct TesselRun {
     SectorRequest request;
     std::array<std::uint8_t, dir_buffer_size> dir_buffer{};
     std::array<std::uint8_t, fat_buffer_size> fat_buffer{};
+    // First clusters of the subdirectories entered so far: on a damaged volume two entries can
+    // name one directory, and entering it again from each would take exponential time.
+    std::bitset<4096> entered_directories;
 };
 
 }  // namespace tessel
