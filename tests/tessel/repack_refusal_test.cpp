@@ -127,6 +127,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "         Working on subdirectory DIR        \r\n"
                     "              Working on subdirectory DIR        \r\n" + directory_loop,
                     "W5x1 R6x2 W6x2 R8x2 W8x2"},
+        // Found while fuzzing: entries that share directories, fourteen to a level, took time
+        // exponential in the depth. The second entry to name a directory is refused.
+        RefusalCase{"TwoEntriesNameOneDirectory", small(),
+                    [](FatImage& image) {
+                        dir_at(image, 2);
+                        make_directory(image, {2}, 0, {dir_slot("X", 3), dir_slot("Y", 3)});
+                        make_directory(image, {3}, 2, {});
+                    },
+                    "         Working on subdirectory X          \r\n"
+                    "          Repacking complete on X          \r\n"
+                    "         Working on subdirectory Y          \r\n" + damaged_chain,
+                    "W5x1 R6x2 W6x2 R8x2 W8x2 R6x2 W6x2"},
         RefusalCase{"ClusterThatDoesNotFitWhatIsLeftOfTheBuffer", odd_clusters(),
                     [](FatImage& image) { dir_at(image, 2); make_directory(image, run_of(2, 22), 0, {}); },
                     too_many_files,
