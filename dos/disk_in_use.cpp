@@ -1,0 +1,100 @@
+// Whether an image file is already in use by the system, from sysfs and the mount table.
+#include "dos/disk_in_use.h"
+
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+namespace dos {
+namespace {
+
+std::string read_text_file(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool same_file(const std::string& path, const struct stat& image)
+{
+    struct stat other{};
+    return ::stat(path.c_str(), &other) == 0 && other.st_dev == image.st_dev &&
+           other.st_ino == image.st_ino;
+}
+
+// mountinfo writes blanks and other special bytes of a path as \ooo.
+std::string unescape_mount_path(std::string_view field)
+{
+    std::string path;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            int value = 0;
+            bool octal = true;
+            for (std::size_t k = 1; k <= 3; ++k) {
+                char c = field[i + k];
+                octal = octal && c >= '0' && c <= '7';
+                value = value * 8 + (c - '0');
+            }
+            if (octal) {
+                path.push_back(static_cast<char>(value));
+                i += 3;
+                continue;
+            }
+        }
+        path.push_back(field[i]);
+    }
+    return path;
+}
+
+// Whether a mount has the image itself as its source (a mount that reads the file directly).
+bool image_is_mount_source(const struct stat& image)
+{
+    std::istringstream lines(read_text_file("/proc/self/mountinfo"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::size_t separator = line.find(" - ");
+        if (separator == std::string::npos)
+            continue;
+        std::istringstream fields(line.substr(separator + 3));
+        std::string type, source;
+        fields >> type >> source;
+        if (!source.empty() && source[0] == '/' && same_file(unescape_mount_path(source), image))
+            return true;
+    }
+    return false;
+}
+
+// Whether a loop device is backed by the image (mounted through it, or set up to be).
+bool image_backs_loop_device(const struct stat& image)
+{
+    DIR* block = ::opendir("/sys/block");
+    if (block == nullptr)
+        return false;
+    bool found = false;
+    while (dirent* entry = ::readdir(block)) {
+        std::string name = entry->d_name;
+        if (name.rfind("loop", 0) != 0)
+            continue;
+        std::string backing = read_text_file("/sys/block/" + name + "/loop/backing_file");
+        while (!backing.empty() && (backing.back() == '\n'))
+            backing.pop_back();
+        if (!backing.empty() && same_file(backing, image)) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(block);
+    return found;
+}
+
+}  // namespace
+
+bool image_in_use_elsewhere(const struct stat& image)
+{
+    return image_backs_loop_device(image) || image_is_mount_source(image);
+}
+
+}  // namespace dos
