@@ -70,7 +70,7 @@ TEST(DebianPackage, NamesItselfAndDependsOnTheLibrariesTheProgramsLink)
 {
     ASSERT_PACKAGE_BUILT();
     EXPECT_EQ(field("Package"), "dossuite");
-    EXPECT_EQ(field("Version"), "1.0.0");
+    EXPECT_EQ(field("Version"), SUITE_VERSION);
     std::string depends = field("Depends");
     EXPECT_NE(depends.find("libc6"), std::string::npos) << depends;
     EXPECT_NE(depends.find("libstdc++6"), std::string::npos) << depends;
