@@ -67,6 +67,17 @@ int main(int argc, char** argv)
     set_directory_slots(cycle, {4}, {dir_slot("UP", 2)}, 4);
     save(folder, "directory_cycle", cycle);
 
+    // Cross-linked directories: both entries of each level name the next level's directory.
+    FatImage shared = make_fat_image(g);
+    set_root_slots(shared, {dir_slot("D", 2)});
+    for (std::uint16_t here = 2; here < 6; ++here) {
+        std::vector<Slot> slots;
+        if (here < 5)
+            slots = {dir_slot("X", static_cast<std::uint16_t>(here + 1)), dir_slot("Y", static_cast<std::uint16_t>(here + 1))};
+        make_directory(shared, {here}, here == 2 ? 0 : static_cast<std::uint16_t>(here - 1), slots);
+    }
+    save(folder, "cross_linked", shared);
+
     FatGeometry small_sectors = g;
     small_sectors.bytes_per_sector = 256;
     small_sectors.total_sectors = 24;
