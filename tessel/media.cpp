@@ -8,7 +8,8 @@ namespace tessel {
 namespace {
 
 // Boot-sector field offsets.
-constexpr std::size_t boot_bytes_per_sector_high = 12;  // the low byte (11) is not used
+constexpr std::size_t boot_bytes_per_sector_low = 11;   // not used for the size, only checked
+constexpr std::size_t boot_bytes_per_sector_high = 12;
 constexpr std::size_t boot_sectors_per_cluster = 13;
 constexpr std::size_t boot_reserved_sectors = 14;
 constexpr std::size_t boot_fat_count = 16;
@@ -23,6 +24,7 @@ constexpr std::size_t boot_hidden_sectors = 28;
 constexpr std::uint32_t directory_entry_size = 32;
 constexpr std::uint16_t largest_root = 1024;     // entries that fill dir_buffer
 constexpr std::uint32_t fat16_clusters = 4085;   // from this many clusters on, the FAT is 16-bit
+constexpr std::uint16_t largest_sector = 4096;
 
 constexpr const char* clear_screen = "\x1b[2J";
 
@@ -91,7 +93,10 @@ bool layout_is_supported(const DiskLayout& layout)
     if (layout.root_entries > largest_root || layout.bytes_per_sector == 0 ||
         layout.sectors_per_cluster == 0 || layout.total_sectors == 0)
         return false;
+    // The disk layer moves sectors of the volume's own size only when it is a power of two.
     std::uint32_t sector = layout.bytes_per_sector;
+    if ((sector & (sector - 1)) != 0 || sector > largest_sector)
+        return false;
     if (std::uint32_t{layout.dir_sectors} * sector > dir_buffer_size ||
         std::uint32_t{layout.sectors_per_fat} * sector > fat_buffer_size)
         return false;
@@ -107,7 +112,8 @@ bool layout_is_supported(const DiskLayout& layout)
 
 void check_drive_supported(TesselRun& run)
 {
-    if (layout_is_supported(run.layout))
+    // A sector size that is not a multiple of 256 is not the size the layout was taken with.
+    if (layout_is_supported(run.layout) && run.dir_buffer[boot_bytes_per_sector_low] == 0)
         return;
     dos::console_printf("\nThis program supports IBM floppy,10mb,20mb drives only");
     dos::exit_program(1);

@@ -16,11 +16,13 @@ DiskLayout layout_from_boot_sector(std::span<const std::uint8_t> boot_sector);
 // With the boot sector in dir_buffer: fills run.layout and writes the media report screen.
 void describe_media(TesselRun& run);
 
-// Whether the repack can take the volume: a root directory and a FAT that fit their buffers, a
-// 12-bit FAT, and regions that lie inside a volume of 16-bit sector numbers.
+// Whether the repack can take the volume: sectors of a power of two up to 4,096 bytes, a root
+// directory and a FAT that fit their buffers, a 12-bit FAT, and regions that lie inside a
+// volume of 16-bit sector numbers.
 bool layout_is_supported(const DiskLayout& layout);
 
-// Refuses (message, status 1) a volume that layout_is_supported rejects.
+// With the boot sector still in dir_buffer: refuses (message, status 1) a volume that
+// layout_is_supported rejects, or whose sector size is not a multiple of 256.
 void check_drive_supported(TesselRun& run);
 
 // With the first FAT in fat_buffer: refuses the drive when the FAT's first byte is not the

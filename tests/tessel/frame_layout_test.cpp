@@ -64,6 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         SupportCase{"Root1025", [](DiskLayout& l) { l.root_entries = 1025; }, false},
         SupportCase{"Root1024In4096ByteSectors",
                     [](DiskLayout& l) { l.root_entries = 1024; l.bytes_per_sector = 4096; l.sectors_per_fat = 1; }, true},
+        SupportCase{"SectorOf768Bytes", [](DiskLayout& l) { l.bytes_per_sector = 768; }, false},
+        SupportCase{"SectorOf8192Bytes", [](DiskLayout& l) { l.bytes_per_sector = 8192; l.sectors_per_fat = 1; }, false},
         SupportCase{"ZeroBytesPerSector", [](DiskLayout& l) { l.bytes_per_sector = 0; }, false},
         SupportCase{"ZeroSectorsPerCluster", [](DiskLayout& l) { l.sectors_per_cluster = 0; }, false},
         SupportCase{"ZeroTotalSectors", [](DiskLayout& l) { l.total_sectors = 0; }, false},

@@ -127,6 +127,11 @@ INSTANTIATE_TEST_SUITE_P(
                     " \r\n\r\n Boot sector and FAT sector media disagree \r\n     I cannot repack this drive "},
         RefusedCase{"ZeroBytesPerSector", {{}, 1200, {{12, {0}}}},
                     {1, 15, 15, 2400, 15, 2, "F9", 1, "            0"}, unsupported},
+        // 384 is taken as 256 here, and would be moved as 512 by the disk layer.
+        RefusedCase{"SectorSizeNotAMultipleOf256", {{}, 1200, {{11, {0x80, 0x01}}}},
+                    {1, 15, 43, 2400, 15, 2, "F9", 1, "       614400"}, unsupported},
+        RefusedCase{"SectorSizeNotAPowerOfTwo", {{}, 1200, {{11, {0x00, 0x03}}}},
+                    {1, 15, 25, 2400, 15, 2, "F9", 1, "      1843200"}, unsupported},
         RefusedCase{"FatLargerThanItsBuffer", {{}, 1200, {{22, {17, 0}}}},
                     {1, 35, 49, 2400, 15, 2, "F9", 1, "      1228800"}, unsupported},
         RefusedCase{"SixteenBitFatByClusterCount", {{}, 1200, {{19, {0x12, 0x10}}}},
