@@ -1,6 +1,7 @@
 // The sample floppy of the README's demo, and a slot-by-slot view of a volume's directories.
 //   tessel_sample_image make IMAGE   writes a 1.44 MB FAT12 floppy with gaps in its directories
 //   tessel_sample_image show IMAGE   lists every directory's slots, deleted ones included
+//   tessel_sample_image transfers IMAGE   the sector transfers a repack of IMAGE makes
 #include "support/fat_image.h"
 
 #include <algorithm>
@@ -159,11 +160,13 @@ const char* kind(const std::uint8_t* slot)
 struct Listed {
     std::string path;
     std::vector<std::uint8_t> bytes;
+    std::size_t clusters = 0;         // 0 for the root
+    std::size_t subdirectories = 0;   // entries the repack enters: live, attribute exactly 0x10
 };
 
-void show(const std::string& path)
+// Every directory of the volume, the root first, each followed later by those it holds.
+std::vector<Listed> walk(const std::vector<std::uint8_t>& image)
 {
-    std::vector<std::uint8_t> image = load_file_bytes(path);
     std::size_t sector = le16(image, 11);
     std::size_t cluster = sector * image[13];
     std::size_t fat = le16(image, 14) * sector;
@@ -174,34 +177,62 @@ void show(const std::string& path)
         // Copies: dirs grows below.
         const std::vector<std::uint8_t> bytes = dirs[d].bytes;
         const std::string where = dirs[d].path;
-        std::printf("%s\n", where.c_str());
-        std::size_t slots = bytes.size() / 32;
-        std::size_t last = 0;
-        for (std::size_t k = 0; k < slots; ++k)
-            if (bytes[k * 32] != 0)
-                last = k + 1;
-        for (std::size_t k = 0; k < last; ++k) {
+        std::size_t first = d == 0 ? 0 : 2;
+        for (std::size_t k = first; k < bytes.size() / 32; ++k) {
             const std::uint8_t* slot = &bytes[k * 32];
             if (slot[0] == 0x00)
-                std::printf("  %4zu  (never used)\n", k + 1);
-            else
-                std::printf("  %4zu  %s  %s%s\n", k + 1, stored_name(slot).c_str(), slot[0] == 0xE5 ? "deleted " : "",
-                            kind(slot));
-            bool enter = slot[0] != 0xE5 && slot[0] != '.' && slot[11] != 0x0F && (slot[11] & attr_dir);
-            if (!enter)
+                break;
+            if (slot[0] == 0xE5 || slot[11] == 0x0F || !(slot[11] & attr_dir))
                 continue;
+            dirs[d].subdirectories += slot[11] == attr_dir;
             Listed sub{where + std::string(reinterpret_cast<const char*>(slot), 8) + "\\", {}};
             sub.path.erase(std::remove(sub.path.begin(), sub.path.end(), ' '), sub.path.end());
-            for (std::uint16_t c = le16(bytes, k * 32 + 26); c >= 2 && c < 0xFF7 && sub.bytes.size() < 65536;) {
+            for (std::uint16_t c = le16(bytes, k * 32 + 26); c >= 2 && c < 0xFF7 && sub.clusters < 64;) {
                 auto begin = image.begin() + static_cast<long>(data + (c - 2u) * cluster);
                 sub.bytes.insert(sub.bytes.end(), begin, begin + static_cast<long>(cluster));
+                ++sub.clusters;
                 std::uint16_t pair = le16(image, fat + c + c / 2);
                 c = static_cast<std::uint16_t>(c % 2 == 0 ? pair & 0xFFF : pair >> 4);
             }
             dirs.push_back(sub);
         }
+    }
+    return dirs;
+}
+
+void show(const std::string& path)
+{
+    for (const Listed& dir : walk(load_file_bytes(path))) {
+        std::printf("%s\n", dir.path.c_str());
+        std::size_t last = 0;
+        for (std::size_t k = 0; k < dir.bytes.size() / 32; ++k)
+            if (dir.bytes[k * 32] != 0)
+                last = k + 1;
+        for (std::size_t k = 0; k < last; ++k) {
+            const std::uint8_t* slot = &dir.bytes[k * 32];
+            if (slot[0] == 0x00)
+                std::printf("  %4zu  (never used)\n", k + 1);
+            else
+                std::printf("  %4zu  %s  %s%s\n", k + 1, stored_name(slot).c_str(), slot[0] == 0xE5 ? "deleted " : "",
+                            kind(slot));
+        }
         std::printf("  %4zu  (never used from here on)\n", last + 1);
     }
+}
+
+// The transfers a whole run makes: the boot sector, the FAT and the root are read once; the root
+// is read again after each of its k subdirectories and written k + 1 times; a subdirectory with
+// k subdirectories is read and written k + 1 times, one transfer per cluster.
+void transfers(const std::string& path)
+{
+    std::vector<Listed> dirs = walk(load_file_bytes(path));
+    std::size_t reads = 3 + dirs[0].subdirectories;
+    std::size_t writes = dirs[0].subdirectories + 1;
+    for (std::size_t d = 1; d < dirs.size(); ++d) {
+        reads += (dirs[d].subdirectories + 1) * dirs[d].clusters;
+        writes += (dirs[d].subdirectories + 1) * dirs[d].clusters;
+    }
+    std::printf("%zu directories, %zu reads, %zu writes\n", dirs.size(), reads, writes);
 }
 
 }  // namespace
@@ -218,10 +249,14 @@ int main(int argc, char** argv)
             show(argv[2]);
             return 0;
         }
+        if (mode == "transfers") {
+            transfers(argv[2]);
+            return 0;
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tessel_sample_image: %s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: tessel_sample_image make|show IMAGE\n");
+    std::fprintf(stderr, "usage: tessel_sample_image make|show|transfers IMAGE\n");
     return 2;
 }

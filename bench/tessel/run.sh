@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Benchmark: tessel beside fatsort on a 1.44 MB floppy with 200 directories and on a 32 MB FAT12
+# volume with 1,000 directories, every directory holding deleted slots; then the sector transfers
+# tessel makes, counted with strace, against the count the subdirectory walk prescribes.
+#   bench/tessel/run.sh [build-dir]     (default build/default, built when tessel is missing)
+# Needs mkfs.fat, mtools, fatsort and hyperfine; strace for the counts. Results: bench/out/tessel/.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build/default}
+if [ ! -x "$build/bin/tessel" ] || [ ! -x "$build/bin/tessel_sample_image" ]; then
+  cmake --preset default >/dev/null
+  cmake --build --preset default --target tessel tessel_sample_image
+  build=build/default
+fi
+out=$PWD/bench/out/tessel
+rm -rf "$out"
+mkdir -p "$out"
+
+# top-level directories, subdirectories in each: the tree is made on disk and copied in at once
+make_volume() {
+  local image=$1 kilobytes=$2 tops=$3 subs=$4
+  local tree=$out/tree
+  rm -rf "$tree" "$image"
+  # Without alignment, so that the FAT of the 32 MB volume is as small as FAT12 allows.
+  mkfs.fat -a -C -F 12 "$image" "$kilobytes" >/dev/null
+  local doomed=()
+  for ((t = 1; t <= tops; t++)); do
+    for ((s = 0; s <= subs; s++)); do
+      local dir=$tree/TOP$t
+      [ "$s" -gt 0 ] && dir=$dir/SUB$s
+      mkdir -p "$dir"
+      for f in 1 2 3 4 5 6; do
+        : >"$dir/FILE$f.TXT"
+        [ $((f % 2)) -eq 1 ] && doomed+=("::${dir#"$tree"/}/FILE$f.TXT")
+      done
+    done
+  done
+  mcopy -s -i "$image" "$tree"/* ::
+  printf '%s\n' "${doomed[@]}" | xargs -n 500 mdel -i "$image"
+  rm -rf "$tree"
+}
+
+make_volume "$out/floppy.img" 1440 10 19     # 10 + 190 = 200 directories
+make_volume "$out/disk32.img" 32767 20 49    # 20 + 980 = 1,000 directories
+
+printf 'drive a: file="%s"\ndrive b: file="%s"\n' "$out/work-floppy.img" "$out/work-disk32.img" >"$out/mtoolsrc"
+export MTOOLSRC=$out/mtoolsrc
+tessel=$PWD/$build/bin/tessel
+
+for name in floppy disk32; do
+  letter=a
+  [ $name = disk32 ] && letter=b
+  hyperfine --warmup 2 --min-runs 10 --export-markdown "$out/$name.md" \
+    --prepare "cp $out/$name.img $out/work-$name.img" -n "tessel $name" "$tessel $letter >/dev/null" \
+    --prepare "cp $out/$name.img $out/fatsort-$name.img" -n "fatsort $name" "fatsort $out/fatsort-$name.img >/dev/null"
+done
+
+if command -v strace >/dev/null; then
+  for name in floppy disk32; do
+    letter=a
+    [ $name = disk32 ] && letter=b
+    cp "$out/$name.img" "$out/work-$name.img"
+    strace -y -o "$out/$name.strace" -e trace=pread64,pwrite64 "$tessel" $letter >/dev/null
+    # Transfers on the image only; the platform layer also reads the 2-byte sector size field
+    # once before the first transfer, which is no transfer.
+    on_image=$(grep -F "work-$name.img>" "$out/$name.strace" | grep -v ', 2, 11) ' || true)
+    reads=$(grep -c '^pread64' <<<"$on_image")
+    writes=$(grep -c '^pwrite64' <<<"$on_image")
+    echo "$name: tessel made $reads reads and $writes writes;" \
+      "the walk prescribes: $("$build/bin/tessel_sample_image" transfers "$out/$name.img")"
+  done | tee "$out/transfers.txt"
+fi
+cat "$out"/floppy.md "$out"/disk32.md
