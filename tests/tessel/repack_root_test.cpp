@@ -31,6 +31,14 @@ Slot marked_never_used()
     return slot;
 }
 
+// Byte 0 says never used; the attribute byte and first cluster say directory.
+Slot never_used_directory()
+{
+    Slot slot = dir_slot("STRAY", 2);
+    slot[0] = 0x00;
+    return slot;
+}
+
 std::vector<Slot> sixteen_with_deleted_eighth()
 {
     std::vector<Slot> slots;
@@ -107,6 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
         RootCase{"VolumeLabelKeepsItsPlaceInTheOrder",
                  {named("P"), deleted_slot("D1"), file_slot("LABEL", attr_label), named("Q")},
                  {named("P"), file_slot("LABEL", attr_label), named("Q")}},
+        RootCase{"NeverUsedFirstSlotIsNotEnteredWhateverItsAttribute",
+                 {never_used_directory()}, {never_used_directory()}},
         RootCase{"DeletedDirectoryIsOverwrittenAndNotVisited",
                  {named("P"), deleted_slot("OLDDIR", attr_dir), named("Q")},
                  {named("P"), named("Q")}}),

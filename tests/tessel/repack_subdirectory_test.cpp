@@ -144,6 +144,36 @@ TEST(SubdirectoryRepack, FullClusterLeavesItsLastSlotZeroAndReadsNothingBeyond)
     EXPECT_EQ(slot_of(region_after(outcome, image, {2}), 32), never_used_slot());
 }
 
+TEST(SubdirectoryRepack, SlotCountFollowsTheSectorSizeNotSixteenPerSector)
+{
+    // 256-byte sectors, two to a cluster: a one-cluster directory has 16 slots, not 32. The
+    // root's slots behind it in dir_buffer must not be taken for the directory's own.
+    FatGeometry g;
+    g.bytes_per_sector = 256;
+    g.sectors_per_cluster = 2;
+    g.root_entries = 64;
+    g.total_sectors = 1440;
+    g.sectors_per_fat = 5;
+    FatImage image = make_fat_image(g);
+    std::vector<Slot> root{dir_slot("DIR", 2)};
+    std::vector<Slot> more = files("R", 40);
+    root.insert(root.end(), more.begin(), more.end());
+    set_root_slots(image, root);
+    std::vector<Slot> slots = files("S", 14);  // slots 3 to 16
+    slots[2] = deleted_slot("GONE");
+    make_directory(image, {2}, 0, slots);
+    FatImage expected = image;
+    slots.erase(slots.begin() + 2);
+    slots.push_back(never_used_slot());
+    make_directory(expected, {2}, 0, slots);
+
+    Outcome outcome = repack_test::repack(image);
+
+    EXPECT_EQ(outcome.status, 0);
+    expect_same_image(outcome, expected);
+    EXPECT_EQ(slot_names(region_after(outcome, image, {2})), ".,..,S1,S2,S4,S5,S6,S7,S8,S9,S10,S11,S12,S13,S14");
+}
+
 TEST(SubdirectoryRepack, EntryMovesAcrossAClusterBoundaryOfAScatteredChain)
 {
     FatImage image = make_fat_image();
