@@ -19,7 +19,8 @@ namespace {
 constexpr char markup_mark = '\\';
 constexpr char soft_carriage_return = static_cast<char>(0x8D);
 
-// The most one piece can add: every second byte a markup whose setter writes 15 bytes.
+// The most one piece can add: every second byte a markup that writes 16 bytes, and a scan's
+// width past the end.
 constexpr std::size_t longest_rendering = 16 * max_piece + 32;
 
 void make_room(RunState& state)
@@ -103,6 +104,50 @@ inline void write_both(RunState& state, char c)
         printer_putc(state, c);
 }
 
+// Records, for every letter, what its markup writes in the present modes.
+void make_markup_cache(RunState& state)
+{
+    RunState scratch;
+    MarkupCache& cache = state.markup_cache;
+    for (int letter = 0; letter < 256; ++letter) {
+        scratch.mono_mode = state.mono_mode;
+        scratch.printer_copy = state.printer_copy;
+        scratch.screen.used = 0;
+        scratch.printer.used = 0;
+        write_both(scratch, ' ');
+        apply_markup(scratch, static_cast<char>(letter));
+        MarkupRendering& r = cache.letters[letter];
+        r.recorded = scratch.screen.used <= sizeof r.screen && scratch.printer.used <= sizeof r.printer;
+        std::memcpy(r.screen, scratch.screen.data.data(), sizeof r.screen);
+        std::memcpy(r.printer, scratch.printer.data.data(), sizeof r.printer);
+        r.screen_size = static_cast<std::uint8_t>(scratch.screen.used);
+        r.printer_size = static_cast<std::uint8_t>(scratch.printer.used);
+    }
+    cache.mono_mode = state.mono_mode;
+    cache.printer_copy = state.printer_copy;
+}
+
+// One markup: its space, then its letter's action. Letter m changes the mode, so it always
+// runs the setter; the next markup then records the letters anew.
+inline void render_markup(RunState& state, char letter)
+{
+    MarkupCache& cache = state.markup_cache;
+    if (cache.mono_mode != state.mono_mode || cache.printer_copy != state.printer_copy)
+        make_markup_cache(state);
+    const MarkupRendering& r = cache.letters[static_cast<unsigned char>(letter)];
+    if (letter == 'm' || !r.recorded) {
+        write_both(state, ' ');
+        apply_markup(state, letter);
+        return;
+    }
+    std::memcpy(state.screen.data.data() + state.screen.used, r.screen, sizeof r.screen);
+    state.screen.used += r.screen_size;
+    if (state.printer_copy) {
+        std::memcpy(state.printer.data.data() + state.printer.used, r.printer, sizeof r.printer);
+        state.printer.used += r.printer_size;
+    }
+}
+
 }  // namespace
 
 void render_line(RunState& state, std::string_view line)
@@ -122,13 +167,14 @@ void render_line(RunState& state, std::string_view line)
             ++c;  // LF, CR or soft CR: not shown
             continue;
         }
-        write_both(state, ' ');
         // The letter is whatever follows, the end of the piece included.
         char letter = c + 1 < end ? c[1] : '\0';
-        if (letter == '\0')
+        if (letter == '\0') {
+            write_both(state, ' ');
             break;
+        }
         c += 2;
-        apply_markup(state, letter);
+        render_markup(state, letter);
     }
     write_both(state, '\n');
 }

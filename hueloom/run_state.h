@@ -18,12 +18,30 @@ struct OutputBuffer {
     std::size_t used = 0;
 };
 
+// What one markup writes, its space and its setter's output, for each letter in the modes
+// the table was made for. Markup is most of the listing's work, and copying the recorded bytes
+// is much faster than running a setter each time; the setters stay the one source of them.
+struct MarkupRendering {
+    char screen[16];
+    char printer[4];
+    std::uint8_t screen_size;
+    std::uint8_t printer_size;
+    bool recorded;  // false when the output was too long to record: the setter runs instead
+};
+
+struct MarkupCache {
+    MarkupRendering letters[256];
+    std::uint16_t mono_mode = 0xFFFF;  // not made yet
+    std::uint16_t printer_copy = 0;
+};
+
 struct RunState {
     std::uint16_t mono_mode = 0;
     std::uint16_t printer_copy = 0;
     dos::Printer printer_stream;
     OutputBuffer screen;   // text mode: each LF is made CR LF by the console
     OutputBuffer printer;  // already translated: LF is stored as CR LF
+    MarkupCache markup_cache;
 };
 
 }  // namespace hueloom
