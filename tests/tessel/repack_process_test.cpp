@@ -298,8 +298,11 @@ TEST(WriteProtectedVolume, IsReportedAndLeftUnchanged)
     ::chmod(w.image.c_str(), 0444);
     ::chmod(w.dir.c_str(), 0755);
     ::chmod((w.dir + "/mtoolsrc").c_str(), 0644);
-    // Root may write to a read-only file: the run is then made as an unprivileged user.
-    std::string program = testing_support::program_path("tessel");
+    // Root may write to a read-only file: the run is then made as an unprivileged user, with a
+    // copy of the program that user can surely reach.
+    std::string program = w.dir + "/tessel";
+    fs::copy_file(testing_support::program_path("tessel"), program);
+    ::chmod(program.c_str(), 0755);
     RunOptions options = w.options({w.letter});
     if (::geteuid() == 0) {
         options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", program, w.letter};
