@@ -122,6 +122,15 @@ void console_write(std::string_view text)
     append_text(console(), text);
 }
 
+void console_write_formed(std::string_view bytes)
+{
+    ConsoleState& state = console();
+    state.buffer.append(bytes);
+    if (state.buffer.size() >= output_buffer_size ||
+        (state.flush_lines && bytes.find('\n') != std::string_view::npos))
+        console_flush();
+}
+
 void console_putc(char c)
 {
     append_text(console(), std::string_view(&c, 1));

@@ -12,6 +12,10 @@ namespace dos {
 void console_write(std::string_view text);
 void console_putc(char c);
 
+// Bytes already in text-mode form, their line ends written as CR LF by the caller, buffered as
+// they are: for a writer that goes over every byte anyway and is timed on large files.
+void console_write_formed(std::string_view bytes);
+
 // The formatted output of the DOS programs: %d and %u decimal, %x upper-case hexadecimal
 // without leading zeros, %c one character, %s a string, %% a percent sign. Written in text mode.
 void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));

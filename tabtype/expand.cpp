@@ -1,6 +1,7 @@
 // Tab expansion and the tab width argument.
 #include "tabtype/expand.h"
 
+#include <array>
 #include <cassert>
 #include <cstring>
 #if defined(__SSE2__)
@@ -19,87 +20,90 @@ constexpr std::size_t space_block = 32;
 static_assert(space_block >= max_tab_width);
 constexpr char space_run[space_block + 1] = "                                ";
 
-// Where the expansion of a piece stands: the bytes still to walk and the place of the next
-// written byte. Every byte written counts one column and nothing else does, so a column is a
-// place in the output, offset by where the line stood when the piece began.
+// Where the expansion of a piece stands: the bytes still to walk, the place of the next
+// written byte, and the column's place between two tab stops.
 struct Walk {
     const char* p;
     const char* end;
-    char* first;
     char* o;
-    std::uint32_t base_column;  // the line's column at first, modulo the tab width
     std::uint32_t width;
+    std::uint32_t phase;  // column mod width
 };
 
-std::uint32_t spaces_to_next_stop(const Walk& walk)
-{
-    auto column = walk.base_column + static_cast<std::uint32_t>(walk.o - walk.first);
-    return walk.width - column % walk.width;
-}
+// phase_after[width][n] is n mod width, for n below the largest phase plus a block, so the
+// phase moves on without a division.
+constexpr std::size_t phase_limit = max_tab_width + 32;
+using PhaseTable = std::array<std::array<std::uint8_t, phase_limit>, max_tab_width + 1>;
+constexpr PhaseTable phase_after = [] {
+    PhaseTable table{};
+    for (std::size_t width = 1; width <= max_tab_width; ++width)
+        for (std::size_t n = 0; n < phase_limit; ++n)
+            table[width][n] = static_cast<std::uint8_t>(n % width);
+    return table;
+}();
 
-// NUL, tab and CR are the bytes not written as they are. Returns false at a NUL.
-bool walk_special(Walk& walk)
+void write_tab(Walk& walk)
 {
-    char c = *walk.p++;
-    if (c == tab) {
-        std::uint32_t spaces = spaces_to_next_stop(walk);
-        std::memcpy(walk.o, space_run, space_block);
-        walk.o += spaces;
-    }
-    // A carriage return writes nothing and leaves the column as it is.
-    return c != nul;
+    std::memcpy(walk.o, space_run, space_block);
+    walk.o += walk.width - walk.phase;
+    walk.phase = 0;
 }
 
 #if defined(__SSE2__)
-// Sixteen bytes at a time, copied whole; the first tab, CR or NUL among them decides how far
-// they count. A tab, the common case, is taken without a branch on the data, since tabs fall
-// at random places. Reads up to 15 bytes past the piece and ignores them.
+// Sixteen bytes at a time: each block is copied whole, and again after each tab, CR or NUL in
+// it, shifted to where the rest of it goes. Reads up to 31 bytes past the piece; what lies past
+// the piece is ignored.
 bool walk_blocks(Walk& walk)
 {
     constexpr std::ptrdiff_t block_size = 16;
-    static_assert(read_past_piece >= block_size - 1);
-    constexpr unsigned block_end = 1u << block_size;
+    static_assert(read_past_piece >= 2 * block_size - 1);
+    static_assert(phase_limit >= max_tab_width + block_size);
     const __m128i tabs = _mm_set1_epi8(tab);
     const __m128i carriage_returns = _mm_set1_epi8(carriage_return);
     const __m128i nuls = _mm_setzero_si128();
-    while (walk.p < walk.end) {
+    for (; walk.p < walk.end; walk.p += block_size) {
         __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(walk.p));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(walk.o), block);
-        auto tab_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, tabs)));
-        auto other_bits = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(block, carriage_returns), _mm_cmpeq_epi8(block, nuls))));
+        __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, tabs), _mm_cmpeq_epi8(block, carriage_returns)),
+                                     _mm_cmpeq_epi8(block, nuls));
+        auto specials = static_cast<unsigned>(_mm_movemask_epi8(found));
         std::ptrdiff_t left = walk.end - walk.p;
-        unsigned piece_end = left < block_size ? 1u << left : 0;
-        unsigned k = static_cast<unsigned>(__builtin_ctz(tab_bits | other_bits | piece_end | block_end));
-        walk.p += k;
-        walk.o += k;
-        if (((other_bits | piece_end) >> k) & 1u) {
-            if (walk.p == walk.end)
-                return true;
-            if (!walk_special(walk))
+        unsigned size = left < block_size ? static_cast<unsigned>(left) : block_size;
+        specials &= (1u << size) - 1;
+        unsigned done = 0;  // bytes of the block walked
+        while (specials != 0) {
+            auto at = static_cast<unsigned>(__builtin_ctz(specials));
+            specials &= specials - 1;
+            walk.o += at - done;
+            walk.phase = phase_after[walk.width][walk.phase + at - done];
+            char c = walk.p[at];
+            if (c == tab) {
+                write_tab(walk);
+            } else if (c == nul) {
                 return false;
-            continue;
+            }
+            // A carriage return writes nothing and leaves the column as it is.
+            done = at + 1;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(walk.o),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(walk.p + done)));
         }
-        // Here the stop is a tab or the end of the block (is_tab 0).
-        unsigned is_tab = (tab_bits >> k) & 1u;
-        std::uint32_t spaces = spaces_to_next_stop(walk);
-        std::memcpy(walk.o, space_run, space_block);
-        walk.o += spaces & (0u - is_tab);
-        walk.p += is_tab;
+        walk.o += size - done;
+        walk.phase = phase_after[walk.width][walk.phase + size - done];
     }
     return true;
 }
 #else
 bool walk_blocks(Walk& walk)
 {
-    while (walk.p < walk.end) {
+    for (; walk.p < walk.end; ++walk.p) {
         char c = *walk.p;
-        if (c == tab || c == carriage_return || c == nul) {
-            if (!walk_special(walk))
-                return false;
-        } else {
+        if (c == tab) {
+            write_tab(walk);
+        } else if (c == nul) {
+            return false;
+        } else if (c != carriage_return) {
             *walk.o++ = c;
-            ++walk.p;
+            walk.phase = phase_after[walk.width][walk.phase + 1];
         }
     }
     return true;
@@ -143,12 +147,14 @@ std::size_t expand_piece(LineState& state, std::span<const char> bytes, std::spa
     assert(out.size() >= expansion_room(bytes.size()));
     if (state.output_ended)
         return 0;
+    // Every byte written counts one column and nothing else does.
     const auto width = static_cast<std::uint32_t>(state.tab_width);
-    Walk walk{bytes.data(), bytes.data() + bytes.size(), out.data(), out.data(),
-              static_cast<std::uint32_t>(state.column % width), width};
+    // A line's first piece starts at column 0; the division is kept for the pieces after it.
+    auto phase = state.column == 0 ? 0u : static_cast<std::uint32_t>(state.column % width);
+    Walk walk{bytes.data(), bytes.data() + bytes.size(), out.data(), width, phase};
     if (!walk_blocks(walk))
         state.output_ended = true;
-    auto written = static_cast<std::size_t>(walk.o - walk.first);
+    auto written = static_cast<std::size_t>(walk.o - out.data());
     state.column += written;
     return written;
 }

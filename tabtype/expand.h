@@ -10,7 +10,7 @@ namespace tabtype {
 inline constexpr std::int16_t default_tab_width = 8;
 inline constexpr std::int16_t max_tab_width = 20;
 // expand_piece reads its bytes in blocks of 16, and so up to this many bytes past them.
-inline constexpr std::size_t read_past_piece = 15;
+inline constexpr std::size_t read_past_piece = 31;
 
 struct LineState {
     std::int16_t tab_width = default_tab_width;

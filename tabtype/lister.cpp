@@ -6,6 +6,7 @@
 #include "dos/keyboard.h"
 #include "dos/terminal.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,17 +34,41 @@ int read_key(ListingState& state)
     return dos::key_wait();
 }
 
-// Expanded lines gather here and reach the console many at a time: one console call a line
-// would cost more than the expansion. Room for what is gathered plus one whole piece.
+// Expanded lines gather here, in console form, and reach the console many at a time: one
+// console call a line would cost more than the expansion. Room for what is gathered plus one
+// whole piece.
 struct PendingOutput {
     std::vector<char> bytes = std::vector<char>(chunk_size + expansion_room(chunk_size));
     std::size_t size = 0;
 };
 
+constexpr char line_end[] = "\r\n";
+constexpr std::size_t line_end_size = 2;
+constexpr std::size_t hand_over_size = 32 * 1024;
+
 void hand_to_console(PendingOutput& out)
 {
-    dos::console_write(std::string_view(out.bytes.data(), out.size));
+    dos::console_write_formed(std::string_view(out.bytes.data(), out.size));
     out.size = 0;
+}
+
+// The line feed, which only ends a piece, goes out as CR LF unless a NUL has ended the line's
+// output before it.
+void add_piece(LineState& state, LinePiece line, bool ends_with_line_feed, PendingOutput& out)
+{
+    std::span<const char> text = line.bytes;
+    if (ends_with_line_feed)
+        text = text.first(text.size() - 1);
+    if (out.size + expansion_room(text.size()) + line_end_size > out.bytes.size())
+        hand_to_console(out);
+    out.size += expand_piece(state, text, std::span(out.bytes).subspan(out.size));
+    if (ends_with_line_feed && !state.output_ended) {
+        std::memcpy(out.bytes.data() + out.size, line_end, line_end_size);
+        out.size += line_end_size;
+    }
+    // Handed on in blocks of about the console's size, which stay in the cache.
+    if (out.size >= hand_over_size)
+        hand_to_console(out);
 }
 
 void show_output(PendingOutput& out)
@@ -79,9 +104,7 @@ void list_file(ListingState& state, SourceFile& file)
         if (read_line_will_wait(file))
             show_output(out);
         int last = read_line(line, file);
-        if (out.size + expansion_room(line.bytes.size()) > out.bytes.size())
-            hand_to_console(out);
-        out.size += expand_piece(state.line, line.bytes, std::span(out.bytes).subspan(out.size));
+        add_piece(state.line, line, last == '\n', out);
         if (last == line_continues)
             continue;
         start_line(state.line);

@@ -13,7 +13,7 @@ namespace tabtype {
 inline constexpr std::size_t chunk_size = 64 * 1024;
 // Every piece read_line gives is followed by this many more readable bytes, so that a scan may
 // read it in whole blocks.
-inline constexpr std::size_t read_slack = 16;
+inline constexpr std::size_t read_slack = 32;
 
 struct SourceFile {
     int fd = -1;
