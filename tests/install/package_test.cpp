@@ -11,9 +11,13 @@ using install_testing::describe;
 using install_testing::with_args;
 using install_testing::installed_programs;
 using install_testing::tool;
+using testing_support::make_temp_dir;
+using testing_support::read_file;
+using testing_support::remove_tree;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::run_program;
+using testing_support::source_path;
 
 // The package the fixture test install.package built.
 std::string package_file()
@@ -74,6 +78,31 @@ TEST(DebianPackage, NamesItselfAndDependsOnTheLibrariesTheProgramsLink)
     std::string depends = field("Depends");
     EXPECT_NE(depends.find("libc6"), std::string::npos) << depends;
     EXPECT_NE(depends.find("libstdc++6"), std::string::npos) << depends;
+}
+
+// The licence paragraph of the copyright file, read back as plain text, is the licence's terms.
+TEST(DebianPackage, CopyrightFileCarriesTheWholeLicence)
+{
+    ASSERT_PACKAGE_BUILT();
+    std::string root = make_temp_dir();
+    RunResult unpacked = run_program(tool(SUITE_DPKG_DEB, "dpkg"), with_args({"--extract", package_file(), root}));
+    ASSERT_EQ(unpacked.status, 0) << describe(unpacked);
+    std::string copyright = read_file(root + "/usr/share/doc/dossuite/copyright");
+    remove_tree(root);
+    std::string licence = read_file(source_path("LICENSE"));
+
+    std::string holder = licence.substr(licence.find("Copyright (c) ") + 14);
+    holder = holder.substr(0, holder.find('\n'));
+    EXPECT_NE(copyright.find("\nCopyright: " + holder + "\n"), std::string::npos) << copyright;
+
+    const std::string field = "\nLicense: Expat\n";
+    std::size_t at = copyright.find(field);
+    ASSERT_NE(at, std::string::npos) << copyright;
+    std::istringstream lines(copyright.substr(at + field.size()));
+    std::string line, terms;
+    while (std::getline(lines, line) && line.starts_with(" "))
+        terms += (line == " ." ? "" : line.substr(1)) + "\n";
+    EXPECT_EQ(terms, licence.substr(licence.find("Permission")));
 }
 
 TEST(DebianPackage, LintianReportsNoError)
