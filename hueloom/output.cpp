@@ -31,7 +31,7 @@ bool printer_drain(RunState& state)
 void screen_write_past_buffer(RunState& state, std::string_view text)
 {
     screen_flush(state);
-    if (text.size() > OutputBuffer::size)
+    if (text.size() > state.screen.data.size())
         dos::console_write(text);
     else
         screen_write(state, text);
@@ -45,7 +45,7 @@ void screen_flush(RunState& state)
 
 void printer_puts_past_buffer(RunState& state, std::string_view text)
 {
-    constexpr std::size_t part = OutputBuffer::size / 4;
+    const std::size_t part = state.printer.data.size() / 4;
     for (; text.size() > part; text.remove_prefix(part)) {
         printer_flush(state);
         printer_puts(state, text.substr(0, part));

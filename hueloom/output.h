@@ -22,7 +22,7 @@ void printer_puts_past_buffer(RunState& state, std::string_view text);
 inline void screen_write(RunState& state, std::string_view text)
 {
     OutputBuffer& screen = state.screen;
-    if (text.size() > OutputBuffer::size - screen.used) {
+    if (text.size() > screen.free()) {
         screen_write_past_buffer(state, text);
         return;
     }
@@ -40,7 +40,7 @@ inline void screen_putc(RunState& state, char c)
 inline void printer_puts(RunState& state, std::string_view text)
 {
     OutputBuffer& printer = state.printer;
-    if (2 * text.size() > OutputBuffer::size - printer.used) {
+    if (2 * text.size() > printer.free()) {
         printer_puts_past_buffer(state, text);
         return;
     }

@@ -25,9 +25,9 @@ constexpr std::size_t longest_rendering = 16 * max_piece + 32;
 
 void make_room(RunState& state)
 {
-    if (OutputBuffer::size - state.screen.used < longest_rendering)
+    if (state.screen.free() < longest_rendering)
         screen_flush(state);
-    if (state.printer_copy && OutputBuffer::size - state.printer.used < longest_rendering)
+    if (state.printer_copy && state.printer.free() < longest_rendering)
         printer_flush(state);
 }
 

@@ -13,10 +13,14 @@ namespace hueloom {
 // Output is gathered here and handed on in large blocks: the listing is written a few bytes at
 // a time, and that is too slow one write at a time.
 struct OutputBuffer {
-    static constexpr std::size_t size = 64 * 1024;
-    std::vector<char> data = std::vector<char>(size);
+    std::vector<char> data;
     std::size_t used = 0;
+    std::size_t free() const { return data.size() - used; }
 };
+
+// The printer's blocks are larger: a file or device takes large writes at much less cost.
+constexpr std::size_t screen_buffer_size = 64 * 1024;
+constexpr std::size_t printer_buffer_size = 256 * 1024;
 
 // What one markup writes, its space and its setter's output, for each letter in the modes
 // the table was made for. Markup is most of the listing's work, and copying the recorded bytes
@@ -39,8 +43,10 @@ struct RunState {
     std::uint16_t mono_mode = 0;
     std::uint16_t printer_copy = 0;
     dos::Printer printer_stream;
-    OutputBuffer screen;   // text mode: each LF is made CR LF by the console
-    OutputBuffer printer;  // already translated: LF is stored as CR LF
+    // Text mode: each LF is made CR LF by the console.
+    OutputBuffer screen{std::vector<char>(screen_buffer_size)};
+    // Already translated: LF is stored as CR LF.
+    OutputBuffer printer{std::vector<char>(printer_buffer_size)};
     MarkupCache markup_cache;
 };
 

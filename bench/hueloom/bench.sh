@@ -30,7 +30,7 @@ awk -v bytes=$((size_mb * 1000 * 1000)) 'BEGIN {
 }' > "$work/text.txt"
 
 cmd="$build/bin/hueloom"
-hyperfine --warmup 1 --runs 5 -N \
+hyperfine --warmup 1 --runs 10 -N \
     --command-name cat "cat $work/text.txt" \
     --command-name sed "sed 's/\\\\r/\\x1b[31m/g' $work/text.txt" \
     --command-name awk "awk '{ gsub(/\\\\r/, \"\\033[31m\"); print }' $work/text.txt" \

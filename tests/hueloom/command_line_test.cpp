@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HueloomRun, PrinterFailingMidListingStopsTheListing)
 {
     std::string text;
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 60000; ++i)
         text += "line \\rred\\n of the long file\n";
     write(text);
     hueloom_test::Outcome full = run({"t.txt"});
