@@ -18,12 +18,12 @@ text=$out/text.txt
 # The same text as expand gives, apart from the CR of each line end.
 cmp <("$tabtype" "$text" < /dev/null | tr -d '\r') <(expand -t 8 "$text") && echo "output agrees with expand -t 8"
 
-hyperfine --warmup 1 --runs 10 --export-markdown "$out/results.md" \
+hyperfine --warmup 2 --runs 15 --export-markdown "$out/results.md" \
   -n tabtype "$out/ptyrun $tabtype $text" \
   -n "expand -t 8" "$out/ptyrun expand -t 8 $text" \
   -n cat "$out/ptyrun cat $text"
 
 # Memory stays flat whatever the file's size: compare with a file of 1 MB.
 "$out/make_text" 1 > "$out/small.txt"
-echo "200 MB file:"; "$out/ptyrun" -m "$tabtype" "$text"
-echo "1 MB file:"; "$out/ptyrun" -m "$tabtype" "$out/small.txt"
+echo "200 MB file: $("$out/ptyrun" -m "$tabtype" "$text" 2>&1)"
+echo "1 MB file: $("$out/ptyrun" -m "$tabtype" "$out/small.txt" 2>&1)"

@@ -95,7 +95,7 @@ TEST_P(AtTerminal, FollowsTheKeys)
         case Act::type:
             testing_support::pty_type(session, step.text);
             // Lets the terminal hand the keys on before the listing goes on.
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
             break;
         case Act::shows:
             ASSERT_TRUE(testing_support::pty_wait_for(session, step.text)) << visible(session.screen);
