@@ -11,8 +11,7 @@ namespace {
 using install_testing::describe;
 using install_testing::with_args;
 using install_testing::files_below;
-using install_testing::installed_programs;
-using install_testing::is_installed;
+using install_testing::all_programs;
 using testing_support::make_temp_dir;
 using testing_support::read_file;
 using testing_support::remove_tree;
@@ -39,12 +38,12 @@ mode_t permissions(const std::string& path)
 TEST(InstallTree, HoldsExactlyTheProgramsAndTheirPages)
 {
     std::set<std::string> expected;
-    for (const std::string& program : installed_programs()) {
+    for (const std::string& program : all_programs) {
         expected.insert("usr/bin/" + program);
         expected.insert("usr/share/man/man1/" + program + ".1.gz");
     }
     EXPECT_EQ(files_below(staged()), expected);
-    for (const std::string& program : installed_programs()) {
+    for (const std::string& program : all_programs) {
         EXPECT_EQ(permissions(staged("usr/bin/" + program)), 0755u) << program;
         EXPECT_EQ(permissions(staged("usr/share/man/man1/" + program + ".1.gz")), 0644u) << program;
     }
@@ -52,7 +51,7 @@ TEST(InstallTree, HoldsExactlyTheProgramsAndTheirPages)
 
 TEST(InstallTree, PagesAreTheSourcePagesCompressed)
 {
-    for (const std::string& program : installed_programs()) {
+    for (const std::string& program : all_programs) {
         RunResult unpacked = run_program(SUITE_GZIP, with_args({"-dc", staged("usr/share/man/man1/" + program + ".1.gz")}));
         EXPECT_EQ(unpacked.status, 0) << describe(unpacked);
         EXPECT_EQ(unpacked.out, read_file(testing_support::source_path("man/" + program + ".1"))) << program;
@@ -92,8 +91,6 @@ class InstalledProgram : public testing::TestWithParam<ProgramRun> {};
 TEST_P(InstalledProgram, RunsFromTheInstallTree)
 {
     const ProgramRun& run = GetParam();
-    if (!is_installed(run.program))
-        GTEST_SKIP() << run.program << " is not part of this build";
 
     std::string scratch = make_temp_dir();
     RunOptions options;

@@ -9,7 +9,7 @@ namespace {
 
 using install_testing::describe;
 using install_testing::with_args;
-using install_testing::installed_programs;
+using install_testing::all_programs;
 using install_testing::tool;
 using testing_support::make_temp_dir;
 using testing_support::read_file;
@@ -63,7 +63,7 @@ TEST(DebianPackage, HoldsTheProgramsTheirPagesAndTheDebianDocuments)
     }
     std::set<std::string> expected = {"./usr/share/doc/dossuite/copyright",
                                       "./usr/share/doc/dossuite/changelog.gz"};
-    for (const std::string& program : installed_programs()) {
+    for (const std::string& program : all_programs) {
         expected.insert("./usr/bin/" + program);
         expected.insert("./usr/share/man/man1/" + program + ".1.gz");
     }

@@ -1,29 +1,10 @@
 // The tools and the tree listing of the install tests.
 #include "tools.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace install_testing {
-
-std::vector<std::string> installed_programs()
-{
-    std::vector<std::string> programs;
-    std::stringstream list(SUITE_INSTALLED_PROGRAMS);
-    std::string name;
-    while (std::getline(list, name, ','))
-        if (!name.empty())
-            programs.push_back(name);
-    return programs;
-}
-
-bool is_installed(const std::string& program)
-{
-    std::vector<std::string> programs = installed_programs();
-    return std::find(programs.begin(), programs.end(), program) != programs.end();
-}
 
 testing_support::RunOptions with_args(std::vector<std::string> args)
 {

@@ -1,5 +1,5 @@
-// Shared by the install tests: the tools they run, the programs this build installs, and a
-// listing of a directory tree.
+// Shared by the install tests: the programs installed, the tools the tests run, and a listing of
+// a directory tree.
 #pragma once
 
 #include "support/process.h"
@@ -12,10 +12,6 @@ namespace install_testing {
 
 inline const std::vector<std::string> all_programs = {"tessel", "mathtab", "prnsetup", "tabtype",
                                                       "hueloom"};
-
-// The programs this build has, and so installs.
-std::vector<std::string> installed_programs();
-bool is_installed(const std::string& program);
 
 // Options that give only the arguments.
 testing_support::RunOptions with_args(std::vector<std::string> args);
