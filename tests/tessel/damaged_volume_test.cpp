@@ -136,7 +136,7 @@ const std::string too_many_files = "\r\n\r\n To many files for anyone to control
 
 struct DamageCase {
     const char* name;
-X
+    std::vector<std::string> format;  // mkfs.fat's options for a 10 MB volume; none: a 360 KB floppy
     std::function<void(Volume&)> damage;
     std::string after_report;  // what follows the media report's capacity
 };
