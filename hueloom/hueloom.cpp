@@ -36,7 +36,7 @@ void write_banner(RunState& state)
     set_blue(state);
     screen_write(state, "loom");
     set_yellow(state);
-    screen_write(state, " Version 1.0, 2/16/85 by A. Weaver\n");
+    screen_write(state, " Version 1.0, 2/16/85 by the console suite project\n");
     set_normal(state);
 }
 

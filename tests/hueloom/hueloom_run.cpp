@@ -13,7 +13,7 @@ using testing_support::RunOptions;
 using testing_support::RunResult;
 
 const std::string banner =
-    "\x1b[47m\x1b[32mHue\x1b[34mloom\x1b[33m Version 1.0, 2/16/85 by A. Weaver\r\n\x1b[30m";
+    "\x1b[47m\x1b[32mHue\x1b[34mloom\x1b[33m Version 1.0, 2/16/85 by the console suite project\r\n\x1b[30m";
 const std::string done = "\r\n{DONE}\r\n";
 
 void HueloomRun::SetUp()
