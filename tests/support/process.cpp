@@ -15,18 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
 
 namespace testing_support {
 namespace {
-
-void set_child_environment(const RunOptions& options)
-{
-    for (const std::string& name : options.unset)
-        ::unsetenv(name.c_str());
-    for (const auto& [name, value] : options.env)
-        ::setenv(name.c_str(), value.c_str(), 1);
-}
 
 [[noreturn]] void exec_child(const std::string& program, const RunOptions& options, int in, int out,
                              int err)
@@ -36,7 +27,23 @@ void set_child_environment(const RunOptions& options)
     ::dup2(err, STDERR_FILENO);
     for (int fd = 3; fd < 256; ++fd)
         ::close(fd);
-    set_child_environment(options);
+    exec_program(program, options);
+}
+
+void make_pipe(int fds[2])
+{
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+}
+
+}  // namespace
+
+void exec_program(const std::string& program, const RunOptions& options)
+{
+    for (const std::string& name : options.unset)
+        ::unsetenv(name.c_str());
+    for (const auto& [name, value] : options.env)
+        ::setenv(name.c_str(), value.c_str(), 1);
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0)
         ::_exit(126);
     std::vector<char*> argv;
@@ -47,14 +54,6 @@ void set_child_environment(const RunOptions& options)
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
 }
-
-void make_pipe(int fds[2])
-{
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
-}
-
-}  // namespace
 
 std::string program_path(const std::string& name)
 {

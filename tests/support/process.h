@@ -32,6 +32,10 @@ std::string source_path(const std::string& relative);
 
 RunResult run_program(const std::string& program, const RunOptions& options = {});
 
+// In a forked child: applies options' environment and directory and runs the program; never
+// returns (exit status 126 or 127 when that fails).
+[[noreturn]] void exec_program(const std::string& program, const RunOptions& options);
+
 // Shows control bytes as escapes (\r, \n, \x1b ...), so a failing comparison is readable.
 std::string visible(const std::string& bytes);
 

@@ -81,19 +81,7 @@ void pty_start(PtySession& session, const std::string& program, const RunOptions
         ::close(master);
         if (::login_tty(slave) != 0)
             ::_exit(125);
-        for (const std::string& name : options.unset)
-            ::unsetenv(name.c_str());
-        for (const auto& [name, value] : options.env)
-            ::setenv(name.c_str(), value.c_str(), 1);
-        if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0)
-            ::_exit(126);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& arg : options.args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+        exec_program(program, options);
     }
     ::close(slave);
     session.pid = pid;
