@@ -67,6 +67,24 @@ int main(int argc, char** argv)
     set_directory_slots(cycle, {4}, {dir_slot("UP", 2)}, 4);
     save(folder, "directory_cycle", cycle);
 
+    // A file's cluster right before and right after a directory's, where a sector number
+    // one cluster off would land.
+    FatImage between = make_fat_image(g);
+    set_root_slots(between, {file_slot("A.TXT", attr_archive, 2, 5), deleted_slot("X"), dir_slot("D", 3),
+                             file_slot("B.TXT", attr_archive, 4, 5)});
+    set_file_data(between, {2}, "fileA");
+    make_directory(between, {3}, 0, {deleted_slot("Y"), file_slot("C")});
+    set_file_data(between, {4}, "fileB");
+    save(folder, "file_clusters_around", between);
+
+    // A directory entry whose first cluster is 0, on a volume whose FAT entry 0 ends a chain
+    // (media F8): taken as a cluster it would be the FAT's sector.
+    FatGeometry hard_disk = g;
+    hard_disk.media_byte = 0xF8;
+    FatImage cluster_zero = nested_tree(hard_disk);
+    set_root_slots(cluster_zero, {dir_slot("Z", 0)}, 7);
+    save(folder, "first_cluster_zero", cluster_zero);
+
     // Cross-linked directories: both entries of each level name the next level's directory.
     FatImage shared = make_fat_image(g);
     set_root_slots(shared, {dir_slot("D", 2)});
