@@ -17,8 +17,8 @@ std::string tool(const char* path, const char* package)
 {
     std::string found = path;
     if (found.empty() || found.ends_with("-NOTFOUND")) {
-        ADD_FAILURE() << "the build found no " << found << "; install the Debian package " << package
-                      << " and configure again";
+        ADD_FAILURE() << "the build did not find this tool (" << found << "); install the Debian package "
+                      << package << " and configure again";
         return "/nonexistent";
     }
     return found;
