@@ -25,3 +25,6 @@ cmake --workflow --preset default
 cmake --workflow --preset sanitize
 # Every fuzz target for FUZZ_SECONDS (default 30) each, built with clang and both sanitizers.
 cmake --workflow --preset fuzz
+echo "Executions per fuzz target:"
+awk '/^[0-9]+\/[0-9]+ Test: / { target = $3 } /^stat::number_of_executed_units/ { print "  " target ": " $2 }' \
+  build/fuzz/Testing/Temporary/LastTest.log
