@@ -166,6 +166,16 @@ void remove_tree(const std::string& path)
     std::filesystem::remove_all(path, ignored);
 }
 
+std::string tool(const std::string& name)
+{
+    for (const char* dir : {"/usr/bin/", "/usr/sbin/", "/bin/", "/sbin/"}) {
+        std::string path = dir + name;
+        if (::access(path.c_str(), X_OK) == 0)
+            return path;
+    }
+    return name;
+}
+
 std::string read_file(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

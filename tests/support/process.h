@@ -44,6 +44,10 @@ std::string visible(const std::string& bytes);
 std::string make_temp_dir();
 void remove_tree(const std::string& path);
 
+// The full path of a system tool such as mkfs.fat (in a sbin directory that root's PATH may
+// lack); the bare name when it is not found.
+std::string tool(const std::string& name);
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 

@@ -14,21 +14,12 @@
 namespace {
 
 using testing_support::RunOptions;
+using testing_support::tool;
 using testing_support::RunResult;
 using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::visible;
 using testing_support::write_file;
-
-std::string tool(const std::string& name)
-{
-    for (const char* dir : {"/usr/bin/", "/usr/sbin/", "/bin/", "/sbin/"}) {
-        std::string path = dir + name;
-        if (::access(path.c_str(), X_OK) == 0)
-            return path;
-    }
-    return name;
-}
 
 // Boot-sector fields and directory-slot fields the damage is done to.
 constexpr std::size_t boot_sectors_per_cluster = 13;

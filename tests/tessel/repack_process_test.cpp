@@ -14,19 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::RunOptions;
+using testing_support::tool;
 using testing_support::RunResult;
 using testing_support::run_program;
 using testing_support::visible;
-
-std::string tool(const std::string& name)
-{
-    for (const char* dir : {"/usr/bin/", "/usr/sbin/", "/bin/", "/sbin/"}) {
-        std::string path = dir + name;
-        if (::access(path.c_str(), X_OK) == 0)
-            return path;
-    }
-    return name;
-}
 
 constexpr std::uint64_t partition_start = 63;  // sectors
 constexpr std::uint64_t partition_sectors = 20480 - partition_start;  // to the end of the disk, as mtools wants
