@@ -1,10 +1,9 @@
 // The listed file as a DOS text stream.
 #include "hueloom/text_input.h"
 
-#include <cerrno>
+#include "dos/file.h"
+
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace hueloom {
 namespace {
@@ -51,10 +50,7 @@ bool refill(InputStream& input)
         bytes[input.filled++] = '\r';
         input.held_cr = false;
     }
-    ssize_t n;
-    do {
-        n = ::read(input.fd, bytes + input.filled, InputStream::chunk_size);
-    } while (n < 0 && errno == EINTR);
+    long n = dos::file_read(input.fd, std::span<char>(bytes + input.filled, InputStream::chunk_size));
     if (n <= 0)
         input.ended = true;
     std::size_t from = kept;
@@ -68,10 +64,8 @@ bool refill(InputStream& input)
 
 bool input_open(InputStream& input, const char* path)
 {
-    do {
-        input.fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    } while (input.fd < 0 && errno == EINTR);
-    if (input.fd < 0)
+    input.fd = dos::file_open_read(path);
+    if (input.fd == dos::no_handle)
         return false;
     if (!refill(input)) {
         input_close(input);
@@ -105,9 +99,8 @@ bool read_piece(InputStream& input, std::string_view& piece)
 
 void input_close(InputStream& input)
 {
-    if (input.fd >= 0)
-        ::close(input.fd);
-    input.fd = -1;
+    dos::file_close(input.fd);
+    input.fd = dos::no_handle;
 }
 
 }  // namespace hueloom

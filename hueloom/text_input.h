@@ -12,7 +12,7 @@ constexpr std::size_t max_piece = 159;
 
 struct InputStream {
     static constexpr std::size_t chunk_size = 64 * 1024;
-    int fd = -1;
+    int fd = -1;  // a dos/file.h handle
     // The bytes read, after text-mode translation; a piece cut off by a chunk's end is moved to
     // the front before the next read, and a CR at a chunk's end waits to see what follows. The
     // renderer scans 16 bytes at a time and may read that far past a piece's end.

@@ -1,12 +1,11 @@
 // Reading the listed file: chunks of raw bytes, the Ctrl-Z filler rule, and lines.
 #include "tabtype/source_file.h"
 
+#include "dos/file.h"
+
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace tabtype {
 namespace {
@@ -36,10 +35,7 @@ std::size_t trailing_ctrl_z(const char* bytes, std::size_t size)
 // tell whether it is text. False on a read error, which ends the text.
 bool read_chunk(SourceFile& file)
 {
-    ssize_t n;
-    do {
-        n = ::read(file.fd, file.chunk.data(), chunk_size);
-    } while (n < 0 && errno == EINTR);
+    long n = dos::file_read(file.fd, std::span<char>(file.chunk.data(), chunk_size));
     file.next = 0;
     file.limit = 0;
     if (n < 0) {
@@ -97,8 +93,8 @@ void consume(SourceFile& file, std::size_t n)
 bool source_open(SourceFile& file, const char* path)
 {
     file = SourceFile{};
-    file.fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (file.fd < 0)
+    file.fd = dos::file_open_read(path);
+    if (file.fd == dos::no_handle)
         return false;
     file.chunk.resize(chunk_size + read_slack);
     if (!read_chunk(file)) {
@@ -110,9 +106,8 @@ bool source_open(SourceFile& file, const char* path)
 
 void source_close(SourceFile& file)
 {
-    if (file.fd >= 0)
-        ::close(file.fd);
-    file.fd = -1;
+    dos::file_close(file.fd);
+    file.fd = dos::no_handle;
 }
 
 int read_line(LinePiece& line, SourceFile& file)

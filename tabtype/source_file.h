@@ -16,7 +16,7 @@ inline constexpr std::size_t chunk_size = 64 * 1024;
 inline constexpr std::size_t read_slack = 32;
 
 struct SourceFile {
-    int fd = -1;
+    int fd = -1;  // a dos/file.h handle
     std::vector<char> chunk;
     std::size_t next = 0;   // first byte of chunk not yet delivered
     std::size_t limit = 0;  // end of the deliverable bytes in chunk
