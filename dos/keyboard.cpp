@@ -209,8 +209,9 @@ bool key_waiting()
 
 int key_echo()
 {
-    console_flush();
+    // Key mode before the prompt shows, so a key typed at once is not echoed by the terminal.
     enter_key_mode();
+    console_flush();
     int key = next_key();
     if (key == 0) {
         keyboard.second_code = 0;  // the rest of the sequence is consumed
@@ -241,8 +242,8 @@ int key_poll()
 
 int key_wait()
 {
-    console_flush();
     enter_key_mode();
+    console_flush();
     key_mode_signals(false);
     int key = next_key();
     key_mode_signals(true);
