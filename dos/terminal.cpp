@@ -4,6 +4,7 @@
 #include <csignal>
 #include <initializer_list>
 #include <cstdlib>
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -29,6 +30,12 @@ void apply_key_mode()
 void on_ending_signal(int signal_number)
 {
     restore_terminal();
+    // The keyboard may have asked for SIGIO on the terminal's open file, which the shell shares;
+    // left set, arrivals would go on signalling a process that no longer exists, or one that
+    // takes over its number.
+    int flags = ::fcntl(STDIN_FILENO, F_GETFL);
+    if (flags >= 0 && (flags & O_ASYNC) != 0)
+        ::fcntl(STDIN_FILENO, F_SETFL, flags & ~O_ASYNC);
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }

@@ -9,6 +9,9 @@
 #include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -115,6 +118,48 @@ TEST_P(AtTerminal, FollowsTheKeys)
         EXPECT_EQ(session.screen.find(c.never_shown), std::string::npos) << visible(session.screen);
     }
     EXPECT_TRUE(testing_support::same_settings(session.before, testing_support::pty_settings(session)));
+}
+
+using EndedBySignal = AtTerminal;
+
+// The program's terminal is the test's own open file here, as a shell's is shared with the
+// programs it runs, so what the program leaves set on it can be seen after the program is gone.
+TEST_F(EndedBySignal, LeavesTheSharedTerminalFileAsItWas)
+{
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    int flags_before = ::fcntl(slave, F_GETFL);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(master);
+        for (int fd : {0, 1, 2})
+            ::dup2(slave, fd);
+        testing_support::RunOptions options;
+        options.args = {pipe_path};
+        testing_support::exec_program(testing_support::program_path("tabtype"), options);
+    }
+    ASSERT_EQ(::write(feed, "one\n", 4), 4);
+    std::string screen;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (screen.find("one") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd fd{master, POLLIN, 0};
+        char chunk[256];
+        if (::poll(&fd, 1, 100) > 0) {
+            ssize_t got = ::read(master, chunk, sizeof chunk);
+            if (got > 0)
+                screen.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+    EXPECT_NE(screen.find("one"), std::string::npos) << visible(screen);
+    ::kill(pid, SIGTERM);
+    int wait_status = 0;
+    ASSERT_EQ(::waitpid(pid, &wait_status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGTERM);
+    EXPECT_EQ(::fcntl(slave, F_GETFL), flags_before);
+    ::close(slave);
+    ::close(master);
 }
 
 const Step first_line_shown[] = {{Act::feed, "one\n"}, {Act::shows, "one"}};
