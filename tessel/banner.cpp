@@ -29,7 +29,7 @@ void show_banner()
     dos::console_printf("                      of the console suite project\n");
     dos::console_printf("                      for FAT12 volumes and images\n");
     dos::console_printf("                      usage: tessel [drive]\n");
-    dos::console_printf("                      help: the suite's README\n");
+    dos::console_printf("                      help: man tessel\n");
     dos::console_printf("\n\n\n\n\n");
     dos::console_printf("            Public domain program, 1986, by the console suite project \n");
     dos::console_printf("                        REV 1.0 1/23/86");

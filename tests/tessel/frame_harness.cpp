@@ -19,7 +19,7 @@ const std::string title_screen =
     "                      of the console suite project\r\n"
     "                      for FAT12 volumes and images\r\n"
     "                      usage: tessel [drive]\r\n"
-    "                      help: the suite's README\r\n"
+    "                      help: man tessel\r\n"
     "\r\n\r\n\r\n\r\n\r\n"
     "            Public domain program, 1986, by the console suite project \r\n"
     "                        REV 1.0 1/23/86"
