@@ -2,14 +2,19 @@
 // it to a colour-ribbon printer.
 #include "dos/console.h"
 #include "dos/exit.h"
+#include "dos/help.h"
+#include "hueloom/help_text.h"
 #include "hueloom/hueloom.h"
 
 #include <span>
 
 int main(int argc, char** argv)
 {
+    std::span<char* const> words(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
+    if (dos::answer_help_or_version(words, "hueloom", hueloom::help_text))
+        return 0;
     try {
-        hueloom::run_hueloom(std::span<char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)));
+        hueloom::run_hueloom(words);
     } catch (const dos::ProgramExit& end) {
         dos::console_flush();
         return end.status;

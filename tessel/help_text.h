@@ -1,0 +1,34 @@
+// What `tessel --help` prints.
+#pragma once
+
+#include <string_view>
+
+namespace tessel {
+
+inline constexpr std::string_view help_text =
+    R"(Usage: tessel [options] [drive | image]
+Compacts the directories of a FAT12 volume in place: the deleted slots before
+live entries are closed up, and the live entries keep their order.
+
+  drive             a drive letter (b, b: or B:\) from the drive table
+  image             the path of an image file or block device, a whole volume
+  --check           dry run: list the directories with gaps, write nothing
+                    (status 0 when all are compact, 2 when some are not)
+  --undo-file FILE  keep the old contents of every sector written in FILE
+  --undo FILE       write back the old contents that FILE holds
+  --force           with --undo: write back even if the volume has changed
+  --help            show this help and end
+  --version         show the version and end
+
+With neither drive nor image, tessel offers the drive letters and reads one
+key: a letter offered picks that drive, any other key ends the run.
+
+Settings read:
+  the drive table, as mtools reads it: /etc/mtools.conf, then ~/.mtoolsrc,
+  then the file named by MTOOLSRC; a later definition of a letter wins
+  TESSEL_UNDO_DIR   a directory where each run writes an undo file
+
+See man tessel.
+)";
+
+}  // namespace tessel
