@@ -1,5 +1,5 @@
 // `cmake --install` into a scratch DESTDIR (made by the fixture test install.stage): exactly the
-// programs and their pages land, and each installed program runs from there.
+// programs, their pages and the README land, and each installed program runs from there.
 #include "tools.h"
 
 #include <filesystem>
@@ -35,9 +35,9 @@ mode_t permissions(const std::string& path)
     return status.st_mode & 07777;
 }
 
-TEST(InstallTree, HoldsExactlyTheProgramsAndTheirPages)
+TEST(InstallTree, HoldsExactlyTheProgramsTheirPagesAndTheReadme)
 {
-    std::set<std::string> expected;
+    std::set<std::string> expected = {"usr/share/doc/dossuite/README.md"};
     for (const std::string& program : all_programs) {
         expected.insert("usr/bin/" + program);
         expected.insert("usr/share/man/man1/" + program + ".1.gz");
@@ -47,6 +47,8 @@ TEST(InstallTree, HoldsExactlyTheProgramsAndTheirPages)
         EXPECT_EQ(permissions(staged("usr/bin/" + program)), 0755u) << program;
         EXPECT_EQ(permissions(staged("usr/share/man/man1/" + program + ".1.gz")), 0644u) << program;
     }
+    EXPECT_EQ(permissions(staged("usr/share/doc/dossuite/README.md")), 0644u);
+    EXPECT_EQ(read_file(staged("usr/share/doc/dossuite/README.md")), read_file(testing_support::source_path("README.md")));
 }
 
 TEST(InstallTree, PagesAreTheSourcePagesCompressed)

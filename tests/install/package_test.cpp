@@ -48,7 +48,7 @@ std::string field(const std::string& name)
     return "";
 }
 
-TEST(DebianPackage, HoldsTheProgramsTheirPagesAndTheDebianDocuments)
+TEST(DebianPackage, HoldsTheProgramsTheirPagesTheReadmeAndTheDebianDocuments)
 {
     ASSERT_PACKAGE_BUILT();
     RunResult listing = dpkg_deb({"--contents"});
@@ -62,7 +62,8 @@ TEST(DebianPackage, HoldsTheProgramsTheirPagesAndTheDebianDocuments)
             files.insert(path);
     }
     std::set<std::string> expected = {"./usr/share/doc/dossuite/copyright",
-                                      "./usr/share/doc/dossuite/changelog.gz"};
+                                      "./usr/share/doc/dossuite/changelog.gz",
+                                      "./usr/share/doc/dossuite/README.md.gz"};
     for (const std::string& program : all_programs) {
         expected.insert("./usr/bin/" + program);
         expected.insert("./usr/share/man/man1/" + program + ".1.gz");
@@ -78,6 +79,18 @@ TEST(DebianPackage, NamesItselfAndDependsOnTheLibrariesTheProgramsLink)
     std::string depends = field("Depends");
     EXPECT_NE(depends.find("libc6"), std::string::npos) << depends;
     EXPECT_NE(depends.find("libstdc++6"), std::string::npos) << depends;
+}
+
+TEST(DebianPackage, ReadmeIsTheSourceReadmeCompressed)
+{
+    ASSERT_PACKAGE_BUILT();
+    std::string root = make_temp_dir();
+    RunResult unpacked = run_program(tool(SUITE_DPKG_DEB, "dpkg"), with_args({"--extract", package_file(), root}));
+    ASSERT_EQ(unpacked.status, 0) << describe(unpacked);
+    RunResult readme = run_program(SUITE_GZIP, with_args({"-dc", root + "/usr/share/doc/dossuite/README.md.gz"}));
+    remove_tree(root);
+    EXPECT_EQ(readme.status, 0) << describe(readme);
+    EXPECT_EQ(readme.out, read_file(source_path("README.md")));
 }
 
 // The licence paragraph of the copyright file, read back as plain text, is the licence's terms.
