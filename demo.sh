@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the suite and runs its main job: tessel repacks the directories of a sample floppy image.
 # The sample is made here (no mtools needed); drive A: is given to it through a drive table named
-# by MTOOLSRC. The directory slots are shown before and after, and with mdir where it is installed.
+# by MTOOLSRC. The directory slots are shown before and after, side by side in 80 columns, and the
+# volume is listed with mdir where it is installed.
 set -euo pipefail
 cd "$(dirname "$0")"
 if cmake --preset default >/dev/null 2>&1; then
@@ -26,7 +27,7 @@ rm -f "$work/sample.img"
 printf 'drive a: file="%s"\n' "$work/sample.img" >"$work/mtoolsrc"
 export MTOOLSRC=$work/mtoolsrc
 
-"$bin/tessel_sample_image" show "$work/sample.img" >"$work/slots-before.txt"
+cp "$work/sample.img" "$work/sample-before.img"
 have_mdir=false
 if command -v mdir >/dev/null; then
   have_mdir=true
@@ -37,10 +38,9 @@ fi
 status=0
 "$bin/tessel" a </dev/null || status=$?
 
-"$bin/tessel_sample_image" show "$work/sample.img" >"$work/slots-after.txt"
 echo
-echo "Directory slots before (left) and after (right) the repack:"
-pr -m -t -w 110 "$work/slots-before.txt" "$work/slots-after.txt"
+echo "Directory slots before and after the repack:"
+"$bin/tessel_sample_image" compare "$work/sample-before.img" "$work/sample.img"
 if $have_mdir; then
   mdir -/ -a a: >"$work/mdir-after.txt"
   echo

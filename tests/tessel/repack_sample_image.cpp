@@ -1,6 +1,7 @@
 // The sample floppy of the README's demo, and a slot-by-slot view of a volume's directories.
 //   tessel_sample_image make IMAGE   writes a 1.44 MB FAT12 floppy with gaps in its directories
 //   tessel_sample_image show IMAGE   lists every directory's slots, deleted ones included
+//   tessel_sample_image compare BEFORE AFTER   the same, two images side by side in 80 columns
 //   tessel_sample_image transfers IMAGE   the sector transfers a repack of IMAGE makes
 #include "support/fat_image.h"
 
@@ -149,7 +150,7 @@ std::string stored_name(const std::uint8_t* slot)
 const char* kind(const std::uint8_t* slot)
 {
     if (slot[11] == 0x0F)
-        return "long-name part";
+        return "long name";
     if (slot[11] == attr_label)
         return "volume label";
     if (slot[11] & attr_dir)
@@ -200,23 +201,63 @@ std::vector<Listed> walk(const std::vector<std::uint8_t>& image)
     return dirs;
 }
 
+// The number of slots up to the last one ever used.
+std::size_t slots_used(const Listed& dir)
+{
+    std::size_t last = 0;
+    for (std::size_t k = 0; k < dir.bytes.size() / 32; ++k)
+        if (dir.bytes[k * 32] != 0)
+            last = k + 1;
+    return last;
+}
+
+// Slot k of a directory as one cell of at most 33 columns (a long-name part's 13 characters,
+// quoted, and "deleted long name"); blank past the first never-used slot after the last used.
+std::string slot_cell(const Listed& dir, std::size_t k)
+{
+    std::size_t last = slots_used(dir);
+    if (k == last)
+        return "(never used from here on)";
+    if (k > last)
+        return "";
+    const std::uint8_t* slot = &dir.bytes[k * 32];
+    if (slot[0] == 0x00)
+        return "(never used)";
+    std::string name = stored_name(slot);
+    name.resize(std::max<std::size_t>(name.size(), 15), ' ');
+    return name + " " + (slot[0] == 0xE5 ? "deleted " : "") + kind(slot);
+}
+
 void show(const std::string& path)
 {
     for (const Listed& dir : walk(load_file_bytes(path))) {
         std::printf("%s\n", dir.path.c_str());
-        std::size_t last = 0;
-        for (std::size_t k = 0; k < dir.bytes.size() / 32; ++k)
-            if (dir.bytes[k * 32] != 0)
-                last = k + 1;
-        for (std::size_t k = 0; k < last; ++k) {
-            const std::uint8_t* slot = &dir.bytes[k * 32];
-            if (slot[0] == 0x00)
-                std::printf("  %4zu  (never used)\n", k + 1);
-            else
-                std::printf("  %4zu  %s  %s%s\n", k + 1, stored_name(slot).c_str(), slot[0] == 0xE5 ? "deleted " : "",
-                            kind(slot));
+        for (std::size_t k = 0; k <= slots_used(dir); ++k)
+            std::printf("  %4zu  %s\n", k + 1, slot_cell(dir, k).c_str());
+    }
+}
+
+// Directories are paired in walk order, which a repack keeps: it moves no directory entry
+// past another live one.
+void compare(const std::string& before_path, const std::string& after_path)
+{
+    std::vector<Listed> before = walk(load_file_bytes(before_path));
+    std::vector<Listed> after = walk(load_file_bytes(after_path));
+    const Listed none{};
+    for (std::size_t d = 0; d < std::max(before.size(), after.size()); ++d) {
+        const Listed& left = d < before.size() ? before[d] : none;
+        const Listed& right = d < after.size() ? after[d] : none;
+        std::string path = left.path == right.path ? left.path : left.path + " / " + right.path;
+        std::printf("%s\n  slot  %-33s  %s\n", path.c_str(), "before", "after");
+        std::size_t rows = std::max(slots_used(left), slots_used(right)) + 1;
+        for (std::size_t k = 0; k < rows; ++k) {
+            std::string line = slot_cell(left, k);
+            line.resize(std::max<std::size_t>(line.size(), 33), ' ');
+            line += "  " + slot_cell(right, k);
+            while (line.ends_with(' '))
+                line.pop_back();
+            std::printf("  %4zu  %s\n", k + 1, line.c_str());
         }
-        std::printf("  %4zu  (never used from here on)\n", last + 1);
     }
 }
 
@@ -239,17 +280,21 @@ void transfers(const std::string& path)
 
 int main(int argc, char** argv)
 {
-    std::string_view mode = argc == 3 ? argv[1] : "";
+    std::string_view mode = argc >= 3 ? argv[1] : "";
     try {
-        if (mode == "make") {
+        if (mode == "make" && argc == 3) {
             save_image(sample(), argv[2]);
             return 0;
         }
-        if (mode == "show") {
+        if (mode == "show" && argc == 3) {
             show(argv[2]);
             return 0;
         }
-        if (mode == "transfers") {
+        if (mode == "compare" && argc == 4) {
+            compare(argv[2], argv[3]);
+            return 0;
+        }
+        if (mode == "transfers" && argc == 3) {
             transfers(argv[2]);
             return 0;
         }
@@ -257,6 +302,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tessel_sample_image: %s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: tessel_sample_image make|show|transfers IMAGE\n");
+    std::fprintf(stderr, "usage: tessel_sample_image make|show|transfers IMAGE, or compare BEFORE AFTER\n");
     return 2;
 }
