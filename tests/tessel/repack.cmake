@@ -10,6 +10,3 @@ target_include_directories(repack_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 suite_test(repack_program_tests repack_process_test.cpp)
 add_dependencies(repack_program_tests tessel)
 
-# The README demo's sample floppy, and a view of a volume's directory slots.
-add_executable(tessel_sample_image repack_sample_image.cpp ${CMAKE_CURRENT_SOURCE_DIR}/../support/fat_image.cpp)
-target_include_directories(tessel_sample_image PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/..)
