@@ -5,20 +5,11 @@
 # volume is listed with mdir where it is installed.
 set -euo pipefail
 cd "$(dirname "$0")"
-if cmake --preset default >/dev/null 2>&1; then
-  cmake --build --preset default --target tessel tessel_sample_image
-  bin=build/default/bin
-else
-  # The default preset configures the tests too, which need GoogleTest; without it the demo
-  # builds tessel alone, and the sample maker straight from its two sources.
-  echo "demo.sh: the default preset does not configure here (is libgtest-dev missing?);" \
-    "building tessel without the tests" >&2
-  cmake -S . -B build/demo-only -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-  cmake --build build/demo-only -j8 --target tessel
-  bin=build/demo-only/bin
-  c++ -std=c++20 -O2 -Itests -o "$bin/tessel_sample_image" \
-    tests/tessel/repack_sample_image.cpp tests/support/fat_image.cpp
-fi
+# The default build; it leaves the tests out, saying so, where GoogleTest or MPFR is missing.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+cmake --preset default >/dev/null
+cmake --build --preset default --target tessel tessel_sample_image
+bin=build/default/bin
 
 work=$PWD/build/demo
 mkdir -p "$work"

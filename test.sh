@@ -21,6 +21,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
 fi
 
+# Builds and tests run on every core unless the environment sets how many.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 cmake --workflow --preset default
 cmake --workflow --preset sanitize
 # Every fuzz target for FUZZ_SECONDS (default 30) each, built with clang and both sanitizers.

@@ -63,7 +63,8 @@ TEST(DebianPackage, HoldsTheProgramsTheirPagesTheReadmeAndTheDebianDocuments)
     }
     std::set<std::string> expected = {"./usr/share/doc/dossuite/copyright",
                                       "./usr/share/doc/dossuite/changelog.gz",
-                                      "./usr/share/doc/dossuite/README.md.gz"};
+                                      "./usr/share/doc/dossuite/README.md.gz",
+                                      "./usr/share/lintian/overrides/dossuite"};
     for (const std::string& program : all_programs) {
         expected.insert("./usr/bin/" + program);
         expected.insert("./usr/share/man/man1/" + program + ".1.gz");
@@ -118,15 +119,34 @@ TEST(DebianPackage, CopyrightFileCarriesTheWholeLicence)
     EXPECT_EQ(terms, licence.substr(licence.find("Permission")));
 }
 
-TEST(DebianPackage, LintianReportsNoError)
+// The hardening tags are informational, so they are asked for.
+TEST(DebianPackage, LintianReportsNoErrorAndNoHardeningTag)
 {
     ASSERT_PACKAGE_BUILT();
-    RunResult lint = run_program(tool(SUITE_LINTIAN, "lintian"), with_args({package_file()}));
+    RunResult lint = run_program(tool(SUITE_LINTIAN, "lintian"), with_args({"--display-info", package_file()}));
     EXPECT_EQ(lint.status, 0) << describe(lint);
     std::istringstream lines(lint.out);
     std::string line;
-    while (std::getline(lines, line))
+    while (std::getline(lines, line)) {
         EXPECT_FALSE(line.starts_with("E: ")) << line;
+        EXPECT_EQ(line.find(": hardening-"), std::string::npos) << line;
+    }
+}
+
+// lintian does not look for the stack protector: every program calls its failure handler.
+TEST(DebianPackage, ProgramsAreBuiltWithTheStackProtector)
+{
+    ASSERT_PACKAGE_BUILT();
+    std::string root = make_temp_dir();
+    RunResult unpacked = run_program(tool(SUITE_DPKG_DEB, "dpkg"), with_args({"--extract", package_file(), root}));
+    ASSERT_EQ(unpacked.status, 0) << describe(unpacked);
+    for (const std::string& program : all_programs) {
+        RunResult symbols = run_program(tool(SUITE_READELF, "binutils"),
+                                        with_args({"--dyn-syms", "--wide", root + "/usr/bin/" + program}));
+        EXPECT_EQ(symbols.status, 0) << program << ": " << describe(symbols);
+        EXPECT_NE(symbols.out.find(" __stack_chk_fail"), std::string::npos) << program;
+    }
+    remove_tree(root);
 }
 
 }  // namespace

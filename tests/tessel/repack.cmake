@@ -10,9 +10,6 @@ target_include_directories(repack_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 suite_test(repack_program_tests repack_process_test.cpp)
 add_dependencies(repack_program_tests tessel)
 
-# The README demo's sample floppy, and views of a volume's directory slots, alone or before and
-# after a repack.
-add_executable(tessel_sample_image repack_sample_image.cpp ${CMAKE_CURRENT_SOURCE_DIR}/../support/fat_image.cpp)
-target_include_directories(tessel_sample_image PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/..)
+# The demo's before/after view of the directory slots fits an 80-column terminal.
 add_test(NAME tessel.demo_view_fits_80_columns
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/demo_view_test.sh $<TARGET_FILE:tessel_sample_image> $<TARGET_FILE:tessel>)

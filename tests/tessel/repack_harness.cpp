@@ -73,7 +73,10 @@ std::string transfer_text(const std::vector<recording::Transfer>& transfers)
     for (const recording::Transfer& t : transfers) {
         if (!text.empty())
             text += ' ';
-        text += (t.write ? "W" : "R") + std::to_string(t.first_sector) + "x" + std::to_string(t.sector_count);
+        text += t.write ? 'W' : 'R';
+        text += std::to_string(t.first_sector);
+        text += 'x';
+        text += std::to_string(t.sector_count);
     }
     return text;
 }

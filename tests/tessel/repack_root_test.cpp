@@ -43,7 +43,7 @@ std::vector<Slot> sixteen_with_deleted_eighth()
 {
     std::vector<Slot> slots;
     for (int i = 1; i <= 16; ++i)
-        slots.push_back(i == 8 ? deleted_slot("GONE") : named(("F" + std::to_string(i)).c_str()));
+        slots.push_back(i == 8 ? deleted_slot("GONE") : named(std::string("F").append(std::to_string(i)).c_str()));
     return slots;
 }
 
@@ -53,7 +53,7 @@ std::vector<Slot> fifteen_moved_up_and_zero()
     for (int i = 1; i <= 16; ++i) {
         if (i == 8)
             continue;
-        slots.push_back(named(("F" + std::to_string(i)).c_str()));
+        slots.push_back(named(std::string("F").append(std::to_string(i)).c_str()));
     }
     slots.push_back(never_used_slot());
     return slots;

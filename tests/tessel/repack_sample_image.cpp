@@ -140,11 +140,11 @@ std::string long_name_part(const std::uint8_t* slot)
 std::string stored_name(const std::uint8_t* slot)
 {
     if (slot[11] == 0x0F)
-        return "\"" + long_name_part(slot) + "\"";
+        return std::string("\"").append(long_name_part(slot)).append("\"");
     std::string name(reinterpret_cast<const char*>(slot), 11);
     if (slot[0] == 0xE5)
         name[0] = '?';
-    return name.substr(0, 8) + " " + name.substr(8);
+    return name.substr(0, 8).append(" ").append(name, 8);
 }
 
 const char* kind(const std::uint8_t* slot)
