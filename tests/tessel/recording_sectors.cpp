@@ -94,4 +94,10 @@ void write_sectors(TesselRun& run)
     std::copy_n(run.request.buffer.begin(), length, d.image.begin() + static_cast<long>(offset));
 }
 
+std::uint32_t count_volume_sectors(TesselRun&)
+{
+    recording::RecordingDisk& d = recording::disk();
+    return static_cast<std::uint32_t>(d.image.size() / d.sector_size);
+}
+
 }  // namespace tessel
