@@ -1,6 +1,7 @@
 // Moving a directory image between disk and dir_buffer through the one transfer record.
 #include "tessel/scan.h"
 
+#include "tessel/interruption.h"
 #include "tessel/sector_io.h"
 
 #include <cstddef>
@@ -31,7 +32,9 @@ void transfer_directory(TesselRun& run, const DirectoryPlace& place, Direction d
 
 void write_directory(TesselRun& run, const DirectoryPlace& place)
 {
+    before_directory_write();
     transfer_directory(run, place, Direction::write);
+    after_directory_write();
 }
 
 void read_directory(TesselRun& run, const DirectoryPlace& place)
