@@ -95,6 +95,17 @@ INSTANTIATE_TEST_SUITE_P(
                        set_fat_entry(image, 5, 3);
                    },
                    refusal("\\B shares clusters with \\A\\F.TXT")},
+        DamageCase{"FileBeyondADirectoryTooLargeRunsIntoAnEarlierOne",
+                   [](FatImage& image) {
+                       set_root_slots(image, {dir_slot("ONE", 2), dir_slot("BIG", 3), dir_slot("AFTER", 40)});
+                       make_directory(image, {2}, 0, {});
+                       std::vector<std::uint16_t> chain;
+                       for (std::uint16_t c = 3; c < 3 + 32; ++c)
+                           chain.push_back(c);
+                       make_directory(image, chain, 0, {});
+                       make_directory(image, {40}, 0, {file_slot("F", attr_archive, 2, 100)});
+                   },
+                   refusal("\\ONE shares clusters with \\AFTER\\F")},
         DamageCase{"DirectoryPastTheEndOfTheImage",
                    [](FatImage& image) {
                        set_root_slots(image, {dir_slot("A", 2)});
@@ -180,6 +191,7 @@ TEST(TreePlan, ListsTheDirectoriesInTheOrderTheRepackWritesThemWithTheirSectorsA
 TEST(TreePlan, EndsAtADirectoryTheRepackRefusesAsTooLargeAndLeavesTheRefusalToIt)
 {
     FatImage image = make_fat_image(small());
+    // AFTER's chain is damaged: past BIG nothing is written, so that is not the pass's to refuse.
     set_root_slots(image, {dir_slot("ONE", 2), dir_slot("BIG", 3), dir_slot("AFTER", 40)});
     make_directory(image, {2}, 0, {});
     std::vector<std::uint16_t> chain;
