@@ -167,13 +167,14 @@ std::vector<Child> entered_children(std::span<std::uint8_t> image, const Directo
 
 // Every live entry up to the first never-used slot holds its chain, except the subdirectories
 // the scan enters: those are claimed when they are walked. The scan meets the subdirectory
-// entries in slot order, so the entered ones are the first of them.
+// entries in slot order, so the entered ones are the first of them. Like the scan, this takes a
+// never-used first slot for an ordinary one, not for the end.
 void claim_entries(Walk& walk, std::size_t directory, std::span<std::uint8_t> image,
                    const DirectoryPlace& place, std::size_t entered)
 {
     for (std::uint32_t k = place.first_slot; k <= place.slot_count; ++k) {
         DirEntry entry = dir_slot(image, static_cast<std::uint16_t>(k));
-        if (slot_status(entry) == slot_never_used)
+        if (slot_status(entry) == slot_never_used && k != place.first_slot)
             return;
         if (!slot_is_live(entry))
             continue;

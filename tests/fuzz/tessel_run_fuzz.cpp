@@ -153,8 +153,9 @@ ORACLE void check_writes(const Writable& w, const recording::RecordingDisk& disk
 }
 
 // How many chains pass each cluster, found by walking the tree from the root the way the repack
-// enters it: every live slot before a directory's first never-used one holds a chain, and a slot
-// whose attribute is exactly the directory bit, with a whole chain, is walked from its third slot.
+// enters it: every live slot before a directory's first never-used one (its first slot is never
+// the end) holds a chain, and a slot whose attribute is exactly the directory bit, with a whole
+// chain, is walked from its third slot.
 struct Holders {
     std::vector<unsigned> chains;     // indexed by cluster number
     std::vector<bool> on_directory;   // a walked directory's chain passes
@@ -205,9 +206,12 @@ ORACLE Holders holders_of(const std::vector<std::uint8_t>& image, const Writable
     std::vector<bool> walked(last + 1, false);
     for (std::size_t d = 0; d < todo.size() && d < longest_chain; ++d) {
         const std::vector<std::uint8_t> region = todo[d].first;
-        for (std::size_t at = (todo[d].second - 1) * slot_size; at + slot_size <= region.size(); at += slot_size) {
-            if (region[at] == 0x00)
+        std::size_t first_at = (todo[d].second - 1) * slot_size;
+        for (std::size_t at = first_at; at + slot_size <= region.size(); at += slot_size) {
+            if (region[at] == 0x00 && at != first_at)
                 break;
+            if (region[at] == 0x00)
+                continue;
             if (region[at] == 0xE5)
                 continue;
             Chain chain = chain_from(fat, le16(region, at + 26), last);

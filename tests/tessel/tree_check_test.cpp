@@ -87,6 +87,13 @@ INSTANTIATE_TEST_SUITE_P(
                        make_directory(image, {2, 3}, 0, {});
                    },
                    refusal("\\DIR shares clusters with \\HID")},
+        // The scan takes a never-used first slot for an ordinary one and goes on behind it.
+        DamageCase{"FileBehindANeverUsedFirstSlotRunsIntoADirectory",
+                   [](FatImage& image) {
+                       set_root_slots(image, {never_used_slot(), file_slot("F", attr_archive, 2, 100), dir_slot("DIR", 2)});
+                       make_directory(image, {2}, 0, {});
+                   },
+                   refusal("\\DIR shares clusters with \\F")},
         DamageCase{"FileInOneDirectoryRunsIntoAnother",
                    [](FatImage& image) {
                        set_root_slots(image, {dir_slot("A", 2), dir_slot("B", 3)});
