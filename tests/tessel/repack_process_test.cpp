@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -312,6 +313,15 @@ TEST(WriteProtectedVolume, IsReportedAndLeftUnchanged)
     EXPECT_EQ(testing_support::read_file(w.image), before);
 }
 
+// tessel under strace; the sanitizers' leak check cannot run in a traced process.
+RunResult traced_run(const Workspace& w, std::vector<std::string> args)
+{
+    RunOptions options = w.options(std::move(args));
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env.emplace_back("ASAN_OPTIONS", (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0");
+    return run_program(tool("strace"), options);
+}
+
 // strace sends the signal as the k-th write begins; the run goes on to the end of that directory.
 TEST(SignalledVolume, ChecksCleanAndListsAndHoldsTheSameWhicheverWriteTheSignalComesAt)
 {
@@ -324,7 +334,7 @@ TEST(SignalledVolume, ChecksCleanAndListsAndHoldsTheSameWhicheverWriteTheSignalC
     auto files_before = copied_out(w, "before");
     std::string tessel = testing_support::program_path("tessel");
 
-    RunResult traced = w.tool_run("strace", {"-qq", "-o", w.dir + "/writes", "-e", "trace=pwrite64", tessel, w.letter});
+    RunResult traced = traced_run(w, {"-qq", "-o", w.dir + "/writes", "-e", "trace=pwrite64", tessel, w.letter});
     ASSERT_EQ(traced.status, 0) << traced.err;
     std::string trace = testing_support::read_file(w.dir + "/writes");
     unsigned writes = 0;
@@ -337,8 +347,8 @@ TEST(SignalledVolume, ChecksCleanAndListsAndHoldsTheSameWhicheverWriteTheSignalC
             SCOPED_TRACE(std::string(name) + " at write " + std::to_string(k));
             testing_support::write_file(w.image, original);
             std::string inject = "inject=pwrite64:signal=" + std::string(name) + ":when=" + std::to_string(k);
-            RunResult run = w.tool_run("strace", {"-qq", "-o", "/dev/null", "-e", "trace=pwrite64", "-e", inject,
-                                                  tessel, w.letter});
+            RunResult run =
+                traced_run(w, {"-qq", "-o", "/dev/null", "-e", "trace=pwrite64", "-e", inject, tessel, w.letter});
             EXPECT_EQ(run.status, 128 + number) << run.err;
             EXPECT_TRUE(run.out.ends_with("\r\n\r\n Repack interrupted \r\n     The disk is consistent "))
                 << visible(run.out);
