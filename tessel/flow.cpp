@@ -28,8 +28,7 @@ void run_tessel(TesselRun& run, std::span<const std::string_view> words)
         prompt_for_drive(run, drive_count);
     else
         choose_drive_from_word(run, words[0], drive_count);
-    read_sectors(run);
-    report_disk_error(run);
+    transfer_sectors(run, Direction::read, run.dir_buffer, 0, 1);
     describe_media(run);
     check_drive_supported(run);
     transfer_sectors(run, Direction::read, run.fat_buffer, run.layout.fat_start, run.layout.sectors_per_fat);
