@@ -292,6 +292,13 @@ DiskOutcome absolute_write(unsigned drive, std::uint16_t first_sector, std::uint
     return {};
 }
 
+std::uint64_t volume_size(unsigned drive)
+{
+    if (open_volume(drive))
+        return 0;
+    return disks().volumes[drive].size;
+}
+
 bool close_disks()
 {
     bool all_flushed = true;

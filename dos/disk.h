@@ -34,6 +34,10 @@ DiskOutcome absolute_read(unsigned drive, std::uint16_t first_sector, std::uint1
 DiskOutcome absolute_write(unsigned drive, std::uint16_t first_sector, std::uint16_t sector_count,
                            std::span<const std::uint8_t> buffer);
 
+// The bytes of the drive's volume: the image from its offset, the partition or the device.
+// Opens the volume when no transfer has yet; 0 when it cannot be used.
+std::uint64_t volume_size(unsigned drive);
+
 // At the end of a run: flushes, unlocks and closes every volume opened. False when something
 // written could not be made to reach the image or device. Idempotent.
 bool close_disks();

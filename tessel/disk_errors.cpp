@@ -43,4 +43,17 @@ void report_disk_error(TesselRun& run)
     dos::exit_program(1);
 }
 
+void transfer_sectors(TesselRun& run, Direction direction, std::span<std::uint8_t> buffer,
+                      std::uint16_t first_sector, std::uint16_t sector_count)
+{
+    run.request.buffer = buffer;
+    run.request.first_sector = first_sector;
+    run.request.sector_count = sector_count;
+    if (direction == Direction::read)
+        read_sectors(run);
+    else
+        write_sectors(run);
+    report_disk_error(run);
+}
+
 }  // namespace tessel

@@ -1,5 +1,6 @@
 // The program flow. The order of the reads matters: the layout is taken from the boot sector
 // before the root directory overwrites it, and the report is shown before a check can refuse.
+// The whole tree is checked before the first write.
 #include "tessel/flow.h"
 
 #include "tessel/banner.h"
@@ -7,24 +8,12 @@
 #include "tessel/media.h"
 #include "tessel/repack.h"
 #include "tessel/sector_io.h"
+#include "tessel/tree_check.h"
 
 #include "dos/disk.h"
 #include "dos/exit.h"
 
 namespace tessel {
-namespace {
-
-void read_region(TesselRun& run, std::span<std::uint8_t> buffer, std::uint16_t first_sector,
-                 std::uint16_t sector_count)
-{
-    run.request.buffer = buffer;
-    run.request.first_sector = first_sector;
-    run.request.sector_count = sector_count;
-    read_sectors(run);
-    report_disk_error(run);
-}
-
-}  // namespace
 
 void run_tessel(TesselRun& run, std::span<const std::string_view> words)
 {
@@ -39,13 +28,14 @@ void run_tessel(TesselRun& run, std::span<const std::string_view> words)
         prompt_for_drive(run, drive_count);
     else
         choose_drive_from_word(run, words[0], drive_count);
-    read_sectors(run);
-    report_disk_error(run);
+    transfer_sectors(run, Direction::read, run.dir_buffer, 0, 1);
     describe_media(run);
     check_drive_supported(run);
-    read_region(run, run.fat_buffer, run.layout.fat_start, run.layout.sectors_per_fat);
+    transfer_sectors(run, Direction::read, run.fat_buffer, run.layout.fat_start, run.layout.sectors_per_fat);
     check_fat_media(run);
-    read_region(run, run.dir_buffer, run.layout.dir_start, run.layout.dir_sectors);
+    transfer_sectors(run, Direction::read, run.dir_buffer, run.layout.dir_start, run.layout.dir_sectors);
+    TreePlan plan;
+    check_tree(run, plan);
     repack_root(run);
     dos::exit_program(0);
 }

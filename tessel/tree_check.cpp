@@ -1,0 +1,331 @@
+// The read-only pass: the same walk as the repack, on copies, following the chain of every entry
+// it meets. A cluster the repack would write must belong to that directory's chain alone.
+#include "tessel/tree_check.h"
+
+#include "dos/console.h"
+#include "dos/exit.h"
+#include "tessel/dir_entry.h"
+#include "tessel/fat.h"
+#include "tessel/scan.h"
+#include "tessel/sector_io.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <span>
+
+namespace tessel {
+namespace {
+
+constexpr std::uint16_t first_subdirectory_slot = 3;
+constexpr std::size_t stored_name_length = 8;
+
+constexpr const char* damaged_chain =
+    "\n\n Directory cluster chain is damaged in %s \n     I cannot repack this drive ";
+constexpr const char* directory_loop =
+    "\n\n Directory %s is inside itself \n     I cannot repack this drive ";
+constexpr const char* shared_clusters =
+    "\n\n Directory %s shares clusters with %s \n     I cannot repack this drive ";
+constexpr const char* past_the_end =
+    "\n\n Directory %s lies past the end of the disk \n     I cannot repack this drive ";
+
+// Whoever holds a cluster: a directory the repack writes, or the entry of another chain. Both
+// are named by the directory they are in or are (an index into Walk::paths) and a stored name.
+struct Owner {
+    bool written_directory = false;
+    std::size_t directory = 0;
+    std::array<std::uint8_t, entry_name_length> name{};
+};
+
+struct Child {
+    std::array<std::uint8_t, entry_name_length> name{};
+    std::uint16_t first_cluster = 0;
+};
+
+constexpr std::size_t not_planned = static_cast<std::size_t>(-1);
+
+struct Walk {
+    TesselRun& run;
+    TreePlan& plan;
+    std::uint16_t last = 0;
+    std::uint32_t volume_sectors = 0;
+    std::vector<std::string> paths{};        // every directory looked at
+    std::vector<std::uint32_t> owner{};      // per cluster: 1 + index into owners, 0 for none
+    std::vector<Owner> owners{};
+    std::vector<std::uint32_t> chain_mark{};  // per cluster: the chain that passed last
+    std::uint32_t chain_id = 0;
+    std::vector<std::uint8_t> image{};       // the directory as read
+    std::vector<std::uint8_t> scratch{};     // the same, compacted by the scan
+    // Past the directory the repack refuses as too large nothing is written: from there on the
+    // walk only finds out who holds which cluster.
+    bool past_refusal = false;
+};
+
+[[noreturn]] void refuse(const char* message, const std::string& path, const std::string& other = {})
+{
+    dos::console_printf(message, path.c_str(), other.c_str());
+    dos::exit_program(1);
+}
+
+// "NAME.EXT" from the 11 stored characters, without the padding.
+std::string entry_name_text(std::span<const std::uint8_t, entry_name_length> stored)
+{
+    auto trimmed = [](std::span<const std::uint8_t> part) {
+        std::string text(part.begin(), part.end());
+        text.erase(text.find_last_not_of(' ') + 1);
+        return text;
+    };
+    std::string name = trimmed(stored.first(stored_name_length));
+    std::string ext = trimmed(stored.subspan(stored_name_length));
+    return ext.empty() ? name : name + "." + ext;
+}
+
+std::string child_path(const std::string& parent, std::span<const std::uint8_t, entry_name_length> stored)
+{
+    return (parent == "\\" ? parent : parent + "\\") + entry_name_text(stored);
+}
+
+std::string owner_path(const Walk& walk, const Owner& owner)
+{
+    const std::string& directory = walk.paths[owner.directory];
+    return owner.written_directory ? directory : child_path(directory, owner.name);
+}
+
+bool in_volume(const Walk& walk, std::uint16_t cluster)
+{
+    return cluster >= first_data_cluster && cluster <= walk.last;
+}
+
+// Records that owners[id - 1] holds cluster. Two other chains may share one: that is no harm
+// the repack can do. A written directory's cluster held twice is refused. False when the
+// cluster was another chain's already, so that a chain need not be followed twice from there.
+bool claim(Walk& walk, std::uint16_t cluster, std::uint32_t id)
+{
+    std::uint32_t held = walk.owner[cluster];
+    if (held == 0) {
+        walk.owner[cluster] = id;
+        return true;
+    }
+    const Owner& now = walk.owners[id - 1];
+    const Owner& before = walk.owners[held - 1];
+    if (!now.written_directory && !before.written_directory)
+        return false;
+    const Owner& directory = now.written_directory ? now : before;
+    const Owner& other = now.written_directory ? before : now;
+    refuse(shared_clusters, owner_path(walk, directory), owner_path(walk, other));
+}
+
+std::uint32_t add_owner(Walk& walk, Owner owner)
+{
+    walk.owners.push_back(owner);
+    return static_cast<std::uint32_t>(walk.owners.size());
+}
+
+// The chain of an entry the repack does not write: a file's, or a directory's it does not
+// enter. Followed up to its end or to where it stops being a chain; its damage is not the
+// repack's concern, only whom it runs into.
+void claim_other_chain(Walk& walk, std::size_t directory, std::span<const std::uint8_t, entry_name_length> name,
+                       std::uint16_t cluster)
+{
+    if (!in_volume(walk, cluster))
+        return;
+    Owner owner;
+    owner.directory = directory;
+    std::ranges::copy(name, owner.name.begin());
+    std::uint32_t id = add_owner(walk, owner);
+    ++walk.chain_id;
+    while (in_volume(walk, cluster) && walk.chain_mark[cluster] != walk.chain_id) {
+        walk.chain_mark[cluster] = walk.chain_id;
+        if (!claim(walk, cluster, id))
+            return;
+        cluster = next_cluster(walk.run, cluster);
+    }
+}
+
+// The subdirectory entries the repack's scan enters, in the order it meets them, found by the
+// scan itself on a copy of the image.
+std::vector<Child> entered_children(std::span<std::uint8_t> image, const DirectoryPlace& place,
+                                    std::uint16_t& gap_slots)
+{
+    std::vector<Child> children;
+    ScanState scan;
+    gap_slots = 0;
+    if (!start_scan(image, place, scan))
+        return children;
+    bool more = true;
+    while (more && scan_to_subdirectory(image, place.slot_count, scan)) {
+        DirEntry entry = dir_slot(image, scan.cursor);
+        Child child;
+        std::ranges::copy(entry.bytes.first<entry_name_length>(), child.name.begin());
+        child.first_cluster = slot_first_cluster(entry);
+        children.push_back(child);
+        more = scan_past_subdirectory(image, place.slot_count, scan);
+    }
+    gap_slots = scan.gaps_closed;
+    return children;
+}
+
+// Every live entry up to the first never-used slot holds its chain, except the subdirectories
+// the scan enters: those are claimed when they are walked. The scan meets the subdirectory
+// entries in slot order, so the entered ones are the first of them. Like the scan, this takes a
+// never-used first slot for an ordinary one, not for the end.
+void claim_entries(Walk& walk, std::size_t directory, std::span<std::uint8_t> image,
+                   const DirectoryPlace& place, std::size_t entered)
+{
+    for (std::uint32_t k = place.first_slot; k <= place.slot_count; ++k) {
+        DirEntry entry = dir_slot(image, static_cast<std::uint16_t>(k));
+        if (slot_status(entry) == slot_never_used && k != place.first_slot)
+            return;
+        if (!slot_is_live(entry))
+            continue;
+        if (slot_attr(entry) == attr_directory && entered > 0) {
+            --entered;
+            continue;
+        }
+        claim_other_chain(walk, directory, entry.bytes.first<entry_name_length>(), slot_first_cluster(entry));
+    }
+}
+
+void enter_child(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path);
+
+// The directory's image is in walk.image: its entries are claimed, and the subdirectories the
+// scan enters are walked in turn. planned is its index in the plan, or not_planned.
+void look_at_directory(Walk& walk, std::size_t directory, std::size_t planned, const DirectoryPlace& place)
+{
+    std::size_t bytes = std::size_t{place.slot_count} * dir_entry_size;
+    std::copy_n(walk.image.begin(), bytes, walk.scratch.begin());
+    std::uint16_t gap_slots = 0;
+    std::vector<Child> children =
+        entered_children(std::span(walk.scratch).first(bytes), place, gap_slots);
+    if (planned != not_planned)
+        walk.plan.directories[planned].gap_slots = gap_slots;
+    claim_entries(walk, directory, std::span(walk.image).first(bytes), place, children.size());
+    for (const Child& child : children)
+        enter_child(walk, directory, child, place.path);
+}
+
+std::uint16_t cluster_of_sector(const DiskLayout& layout, std::uint16_t sector)
+{
+    return static_cast<std::uint16_t>((sector - layout.data_start) / layout.sectors_per_cluster +
+                                      first_data_cluster);
+}
+
+bool fits_buffer(const DiskLayout& layout, const ClusterTable& table)
+{
+    std::size_t cluster_size = std::size_t{layout.sectors_per_cluster} * layout.bytes_per_sector;
+    return table.cluster_count * cluster_size < dir_buffer_size;
+}
+
+bool inside_volume(const Walk& walk, const ClusterTable& table)
+{
+    for (std::uint16_t i = 0; i < table.cluster_count; ++i) {
+        if (std::uint32_t{table.cluster_sectors[i]} + walk.run.layout.sectors_per_cluster > walk.volume_sectors)
+            return false;
+    }
+    return true;
+}
+
+// Reads the directory's clusters into walk.image and walks it.
+void read_and_look(Walk& walk, std::size_t directory, std::size_t planned, const ClusterTable& table,
+                   const WalkStep& here)
+{
+    const DiskLayout& layout = walk.run.layout;
+    std::size_t cluster_size = std::size_t{layout.sectors_per_cluster} * layout.bytes_per_sector;
+    for (std::uint16_t i = 0; i < table.cluster_count; ++i)
+        transfer_sectors(walk.run, Direction::read, std::span(walk.image).subspan(i * cluster_size, cluster_size),
+                         table.cluster_sectors[i], layout.sectors_per_cluster);
+    DirectoryPlace place;
+    place.slot_count = static_cast<std::uint16_t>(table.cluster_count * cluster_size / dir_entry_size);
+    place.first_slot = first_subdirectory_slot;
+    place.path = &here;
+    look_at_directory(walk, directory, planned, place);
+}
+
+// Past the refusal: the chain is claimed like any other entry's, and a directory that is whole,
+// inside the volume and not met before is looked into for the chains it holds.
+void look_past_refusal(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path)
+{
+    bool met_before = in_volume(walk, child.first_cluster) && walk.owner[child.first_cluster] != 0;
+    claim_other_chain(walk, parent, child.name, child.first_cluster);
+    ClusterTable table;
+    if (met_before || on_walk_path(path, child.first_cluster) ||
+        collect_chain(walk.run, child.first_cluster, table) != ChainStatus::complete ||
+        !fits_buffer(walk.run.layout, table) || !inside_volume(walk, table))
+        return;
+    walk.paths.push_back(child_path(walk.paths[parent], child.name));
+    WalkStep here{child.first_cluster, path};
+    read_and_look(walk, walk.paths.size() - 1, not_planned, table, here);
+}
+
+void enter_child(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path)
+{
+    if (walk.past_refusal) {
+        look_past_refusal(walk, parent, child, path);
+        return;
+    }
+    const DiskLayout& layout = walk.run.layout;
+    std::string here_path = child_path(walk.paths[parent], child.name);
+    if (on_walk_path(path, child.first_cluster))
+        refuse(directory_loop, here_path);
+    ClusterTable table;
+    ChainStatus status = collect_chain(walk.run, child.first_cluster, table);
+    if (status == ChainStatus::damaged)
+        refuse(damaged_chain, here_path);
+    // The repack refuses this one itself, when it reaches it, and writes nothing after.
+    if (status == ChainStatus::too_long || !fits_buffer(layout, table)) {
+        walk.past_refusal = true;
+        walk.plan.too_large = here_path;
+        claim_other_chain(walk, parent, child.name, child.first_cluster);
+        return;
+    }
+
+    walk.paths.push_back(here_path);
+    std::size_t directory = walk.paths.size() - 1;
+    std::size_t planned = walk.plan.directories.size();
+    walk.plan.directories.push_back(DirectoryPlan{here_path, {}, 0});
+    Owner owner;
+    owner.written_directory = true;
+    owner.directory = directory;
+    std::uint32_t id = add_owner(walk, owner);
+    std::vector<std::uint16_t>& sectors = walk.plan.directories[planned].sectors;
+    for (std::uint16_t i = 0; i < table.cluster_count; ++i) {
+        std::uint16_t first = table.cluster_sectors[i];
+        claim(walk, cluster_of_sector(layout, first), id);
+        for (std::uint16_t s = 0; s < layout.sectors_per_cluster; ++s)
+            sectors.push_back(static_cast<std::uint16_t>(first + s));
+    }
+    if (!inside_volume(walk, table))
+        refuse(past_the_end, here_path);
+    WalkStep here{child.first_cluster, path};
+    read_and_look(walk, directory, planned, table, here);
+}
+
+}  // namespace
+
+void check_tree(TesselRun& run, TreePlan& plan)
+{
+    const DiskLayout& layout = run.layout;
+    plan = TreePlan{};
+    Walk walk{run, plan};
+    walk.last = last_cluster(layout);
+    walk.volume_sectors = count_volume_sectors(run);
+    std::size_t clusters = walk.last < first_data_cluster ? first_data_cluster : walk.last + std::size_t{1};
+    walk.owner.assign(clusters, 0);
+    walk.chain_mark.assign(clusters, 0);
+    walk.image.assign(dir_buffer_size, 0);
+    walk.scratch.assign(dir_buffer_size, 0);
+
+    DirectoryPlan root{"\\", {}, 0};
+    for (std::uint16_t s = 0; s < layout.dir_sectors; ++s)
+        root.sectors.push_back(static_cast<std::uint16_t>(layout.dir_start + s));
+    plan.directories.push_back(root);
+    std::copy_n(run.dir_buffer.begin(), std::size_t{layout.root_entries} * dir_entry_size, walk.image.begin());
+
+    walk.paths.push_back(root.path);
+    DirectoryPlace place;
+    place.slot_count = layout.root_entries;
+    place.first_slot = 1;
+    look_at_directory(walk, 0, 0, place);
+}
+
+}  // namespace tessel
