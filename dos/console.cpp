@@ -26,15 +26,18 @@ struct TextInputState {
     int held = -1;  // a byte read ahead after a CR
 };
 
+// At namespace scope, so it outlives every function run at exit, which may flush it.
+ConsoleState console_state;
+
 ConsoleState& console()
 {
-    static ConsoleState state = [] {
+    static bool started = [] {
         std::atexit(console_flush);
-        ConsoleState fresh;
-        fresh.buffer.reserve(output_buffer_size + 2);
-        return fresh;
+        console_state.buffer.reserve(output_buffer_size + 2);
+        return true;
     }();
-    return state;
+    (void)started;
+    return console_state;
 }
 
 TextInputState text_input;
