@@ -31,12 +31,11 @@ ConsoleState console_state;
 
 ConsoleState& console()
 {
-    static bool started = [] {
+    [[maybe_unused]] static bool started = [] {
         std::atexit(console_flush);
         console_state.buffer.reserve(output_buffer_size + 2);
         return true;
     }();
-    (void)started;
     return console_state;
 }
 
