@@ -8,6 +8,8 @@ namespace dos {
 namespace {
 
 constexpr char esc = 0x1B;
+// What a terminal shows for an ESC that starts no sequence, as it echoes a typed control key.
+constexpr std::string_view escape_mark = "^[";
 constexpr std::size_t longest_sequence = 32;
 constexpr unsigned screen_rows = 25;
 constexpr unsigned screen_columns = 80;
@@ -60,11 +62,23 @@ void cursor_position(std::string_view parameters, std::string_view sequence, std
     out.push_back('H');
 }
 
+// An SGR sequence leaves the attributes as the terminal started with them only when its last
+// parameter is 0 (or absent): each 0 turns everything off, and what follows it turns things on.
+bool ends_with_reset(std::string_view parameters)
+{
+    std::size_t semicolon = parameters.rfind(';');
+    std::string_view last =
+        semicolon == std::string_view::npos ? parameters : parameters.substr(semicolon + 1);
+    return last.find_first_not_of('0') == std::string_view::npos;
+}
+
 // A complete control sequence: ESC, '[', parameters, one final byte.
-void finish_sequence(std::string_view sequence, std::string& out)
+void finish_sequence(AnsiFilter& filter, std::string_view sequence, std::string& out)
 {
     char final_byte = sequence.back();
     std::string_view parameters = sequence.substr(2, sequence.size() - 3);
+    if (final_byte == 'm')
+        filter.attributes_changed = !ends_with_reset(parameters);
     if (final_byte == 'J' && parameters == "2") {
         out.append(sequence);
         out.append("\x1b[H");
@@ -77,37 +91,45 @@ void finish_sequence(std::string_view sequence, std::string& out)
     }
 }
 
+// The ESC of what was held starts no sequence: it is shown as a mark, the rest as text.
+void give_up_sequence(std::string& pending, std::string& out)
+{
+    out.append(escape_mark);
+    out.append(pending, 1);
+    pending.clear();
+}
+
 }  // namespace
 
 void ansi_filter(AnsiFilter& filter, std::string_view text, std::string& out)
 {
     std::string& pending = filter.pending;
     for (char c : text) {
-        if (pending.empty()) {
-            if (c == esc)
+        if (!pending.empty()) {
+            bool in_sequence = pending.size() == 1 ? c == '[' : c >= 0x20 && c <= 0x7E;
+            if (in_sequence) {
                 pending.push_back(c);
-            else
-                out.push_back(c);
-            continue;
+                if (pending.size() > 2 && c >= 0x40 && c <= 0x7E) {
+                    finish_sequence(filter, pending, out);
+                    pending.clear();
+                } else if (pending.size() >= longest_sequence) {
+                    give_up_sequence(pending, out);
+                }
+                continue;
+            }
+            give_up_sequence(pending, out);
         }
-        if (pending.size() == 1 && c != '[') {
-            out.push_back(esc);
-            pending.clear();
-            if (c == esc)
-                pending.push_back(c);
-            else
-                out.push_back(c);
-            continue;
-        }
-        pending.push_back(c);
-        if (pending.size() > 2 && c >= 0x40 && c <= 0x7E) {
-            finish_sequence(pending, out);
-            pending.clear();
-        } else if (pending.size() >= longest_sequence) {
-            out.append(pending);
-            pending.clear();
-        }
+        if (c == esc)
+            pending.push_back(c);
+        else
+            out.push_back(c);
     }
+}
+
+void ansi_filter_end(AnsiFilter& filter, std::string& out)
+{
+    if (!filter.pending.empty())
+        give_up_sequence(filter.pending, out);
 }
 
 }  // namespace dos

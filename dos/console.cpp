@@ -1,7 +1,8 @@
 // Console output and line input in DOS text mode.
 #include "dos/console.h"
 
-#include "dos/ansi.h"
+#include "dos/input.h"
+#include "dos/screen.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -16,37 +17,29 @@ constexpr char ctrl_z = 0x1A;
 
 struct ConsoleState {
     int fd = STDOUT_FILENO;
-    int is_terminal = -1;  // not yet asked
     bool flush_lines = false;
     std::string buffer;
-    std::string filtered;
-    AnsiFilter ansi;
 };
 
-struct InputState {
-    char chunk[4096];
-    std::size_t next = 0;
-    std::size_t filled = 0;
+struct TextInputState {
     bool ended = false;
     int held = -1;  // a byte read ahead after a CR
 };
 
+// At namespace scope, so it outlives every function run at exit, which may flush it.
+ConsoleState console_state;
+
 ConsoleState& console()
 {
-    static ConsoleState state = [] {
+    [[maybe_unused]] static bool started = [] {
         std::atexit(console_flush);
-        ConsoleState fresh;
-        fresh.buffer.reserve(output_buffer_size + 2);
-        return fresh;
+        console_state.buffer.reserve(output_buffer_size + 2);
+        return true;
     }();
-    return state;
+    return console_state;
 }
 
-InputState& input()
-{
-    static InputState state;
-    return state;
-}
+TextInputState text_input;
 
 void write_all(int fd, std::string_view bytes)
 {
@@ -62,9 +55,19 @@ void write_all(int fd, std::string_view bytes)
 
 bool through_terminal_stand_in(ConsoleState& state)
 {
-    if (state.is_terminal < 0)
-        state.is_terminal = ::isatty(state.fd) ? 1 : 0;
-    return state.fd == STDOUT_FILENO && state.is_terminal == 1;
+    return state.fd == STDOUT_FILENO && screen_is_terminal(STDOUT_FILENO);
+}
+
+// Everything buffered goes out; more may follow at once.
+void send_buffer(ConsoleState& state)
+{
+    if (state.buffer.empty())
+        return;
+    if (through_terminal_stand_in(state))
+        screen_write(state.fd, state.buffer);
+    else
+        write_all(state.fd, state.buffer);
+    state.buffer.clear();
 }
 
 void append_text(ConsoleState& state, std::string_view text)
@@ -80,27 +83,12 @@ void append_text(ConsoleState& state, std::string_view text)
         line_ended = true;
         text.remove_prefix(lf + 1);
         if (state.buffer.size() >= output_buffer_size)
-            console_flush();
+            send_buffer(state);
     }
-    if (state.buffer.size() >= output_buffer_size || (line_ended && state.flush_lines))
+    if (line_ended && state.flush_lines)
         console_flush();
-}
-
-// Raw bytes of standard input, read a chunk at a time.
-int next_raw_byte()
-{
-    InputState& in = input();
-    if (in.next == in.filled) {
-        ssize_t n;
-        do {
-            n = ::read(STDIN_FILENO, in.chunk, sizeof in.chunk);
-        } while (n < 0 && errno == EINTR);
-        if (n <= 0)
-            return -1;
-        in.next = 0;
-        in.filled = static_cast<std::size_t>(n);
-    }
-    return static_cast<unsigned char>(in.chunk[in.next++]);
+    else if (state.buffer.size() >= output_buffer_size)
+        send_buffer(state);
 }
 
 void append_unsigned(std::string& out, unsigned long value, unsigned base)
@@ -126,9 +114,10 @@ void console_write_formed(std::string_view bytes)
 {
     ConsoleState& state = console();
     state.buffer.append(bytes);
-    if (state.buffer.size() >= output_buffer_size ||
-        (state.flush_lines && bytes.find('\n') != std::string_view::npos))
+    if (state.flush_lines && bytes.find('\n') != std::string_view::npos)
         console_flush();
+    else if (state.buffer.size() >= output_buffer_size)
+        send_buffer(state);
 }
 
 void console_putc(char c)
@@ -181,16 +170,9 @@ void console_printf(const char* format, ...)
 void console_flush()
 {
     ConsoleState& state = console();
-    if (state.buffer.empty())
-        return;
-    if (through_terminal_stand_in(state)) {
-        state.filtered.clear();
-        ansi_filter(state.ansi, state.buffer, state.filtered);
-        write_all(state.fd, state.filtered);
-    } else {
-        write_all(state.fd, state.buffer);
-    }
-    state.buffer.clear();
+    send_buffer(state);
+    if (through_terminal_stand_in(state))
+        screen_release(state.fd);
 }
 
 void console_flush_lines(bool on)
@@ -207,19 +189,24 @@ void error_write(std::string_view text)
             out.push_back('\r');
         out.push_back(c);
     }
-    write_all(STDERR_FILENO, out);
+    if (screen_is_terminal(STDERR_FILENO)) {
+        screen_write(STDERR_FILENO, out);
+        screen_release(STDERR_FILENO);
+    } else {
+        write_all(STDERR_FILENO, out);
+    }
 }
 
 int console_getc()
 {
     console_flush();
-    InputState& in = input();
+    TextInputState& in = text_input;
     if (in.ended)
         return -1;
-    int c = in.held >= 0 ? in.held : next_raw_byte();
+    int c = in.held >= 0 ? in.held : input_text_byte();
     in.held = -1;
     if (c == '\r') {
-        int after = next_raw_byte();
+        int after = input_text_byte();
         if (after == '\n')
             return '\n';
         in.held = after;
@@ -256,7 +243,6 @@ void console_redirect_for_test(int fd)
     ConsoleState& state = console();
     console_flush();
     state.fd = fd < 0 ? STDOUT_FILENO : fd;
-    state.is_terminal = -1;
 }
 
 }  // namespace dos

@@ -1,5 +1,7 @@
 // Console output and line input in DOS text mode. Output is buffered here and flushed before any
-// input is read and before every exit; at a terminal it also passes the ANSI.SYS stand-in.
+// input is read and before every exit. At a terminal it also passes the ANSI.SYS stand-in, sends
+// no CR where the terminal adds one, and is left with attributes reset and the cursor at the
+// start of a line at the end; into files and pipes the bytes go exactly as written.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +32,7 @@ void console_flush_lines(bool on);
 void error_write(std::string_view text);
 
 // One line of standard input in text mode: CR LF becomes LF, Ctrl-Z or end of file ends the
-// input. Returns at most max_chars characters, stopping after the first LF; output is flushed
+// input; at a terminal, Ctrl-Z and Ctrl-D typed in the line end it. Returns at most max_chars characters, stopping after the first LF; output is flushed
 // first. An empty result means the input has ended.
 std::string console_read_line(std::size_t max_chars);
 

@@ -2,111 +2,29 @@
 #include "dos/keyboard.h"
 
 #include "dos/console.h"
+#include "dos/input.h"
 #include "dos/terminal.h"
+#include "dos/terminal_modes.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace dos {
 namespace {
 
 constexpr int esc = 0x1B;
 constexpr int ctrl_z = 0x1A;
-constexpr int no_byte = -2;
 // How long the rest of an escape sequence may take to arrive before ESC counts as a lone key.
 constexpr int sequence_gap_ms = 40;
 constexpr int unknown_extended_code = 0x80;
 
+static_assert(end_of_input == input_ended);
+
 struct KeyboardState {
     int second_code = 0;  // of an extended key, delivered by the next read
-    bool ended = false;
-    bool watch_decided = false;
-    bool watched = false;  // the kernel signals each arrival of input
 };
 
 KeyboardState keyboard;
-
-// Set by SIGIO when input arrives, and kept set while input may be waiting. Starts set, since
-// input may have come before the watch began.
-volatile std::sig_atomic_t input_arrived = 1;
-
-void on_input_signal(int)
-{
-    input_arrived = 1;
-}
-
-void stop_watching()
-{
-    if (!keyboard.watched)
-        return;
-    int flags = ::fcntl(STDIN_FILENO, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(STDIN_FILENO, F_SETFL, flags & ~O_ASYNC);
-    keyboard.watched = false;
-}
-
-// A poll between lines must cost next to nothing while no key comes, so where the kernel can
-// signal arrivals (a terminal, a pipe, a socket) it does, and the poll looks at a flag. Other
-// input (a regular file, a device) is asked with poll(2) each time.
-void start_watching()
-{
-    keyboard.watch_decided = true;
-    struct stat info{};
-    if (::fstat(STDIN_FILENO, &info) != 0)
-        return;
-    if (!S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode) && !input_is_terminal())
-        return;
-    struct sigaction action{};
-    action.sa_handler = on_input_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    if (::sigaction(SIGIO, &action, nullptr) != 0)
-        return;
-    int flags = ::fcntl(STDIN_FILENO, F_GETFL);
-    if (flags < 0 || ::fcntl(STDIN_FILENO, F_SETOWN, ::getpid()) != 0 ||
-        ::fcntl(STDIN_FILENO, F_SETFL, flags | O_ASYNC) != 0)
-        return;
-    input_arrived = 1;
-    keyboard.watched = true;
-    // The open file is shared with the shell; leave it as it was.
-    std::atexit(stop_watching);
-}
-
-bool byte_waiting(int timeout_ms)
-{
-    pollfd fd{STDIN_FILENO, POLLIN, 0};
-    int n;
-    do {
-        n = ::poll(&fd, 1, timeout_ms);
-    } while (n < 0 && errno == EINTR);
-    return n > 0;
-}
-
-// One byte, or end_of_input; no_byte when timeout_ms (>= 0) passes first.
-int read_byte(int timeout_ms)
-{
-    if (keyboard.ended)
-        return end_of_input;
-    if (timeout_ms >= 0 && !byte_waiting(timeout_ms))
-        return no_byte;
-    unsigned char byte;
-    ssize_t n;
-    do {
-        n = ::read(STDIN_FILENO, &byte, 1);
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) {
-        keyboard.ended = true;
-        return end_of_input;
-    }
-    return byte;
-}
 
 // The PC's second code for the key a terminal sends as ESC [ parameters final (or ESC O final).
 int scan_code(std::string_view parameters, char final_byte)
@@ -151,12 +69,12 @@ int scan_code(std::string_view parameters, char final_byte)
 // code; 0 for a lone Escape.
 int read_escape_sequence()
 {
-    int introducer = read_byte(sequence_gap_ms);
+    int introducer = input_byte(sequence_gap_ms);
     if (introducer != '[' && introducer != 'O')
         return 0;  // a byte after a lone Escape is lost; terminals do not send one that fast
     std::string parameters;
     while (true) {
-        int c = read_byte(sequence_gap_ms);
+        int c = input_byte(sequence_gap_ms);
         if (c < 0)
             return unknown_extended_code;
         if (c >= 0x40 && c <= 0x7E)
@@ -174,7 +92,7 @@ int next_key()
         keyboard.second_code = 0;
         return code;
     }
-    int c = read_byte(-1);
+    int c = input_byte(-1);
     if (c == esc && input_is_terminal()) {
         int second = read_escape_sequence();
         if (second != 0) {
@@ -189,20 +107,11 @@ bool key_waiting()
 {
     if (keyboard.second_code != 0)
         return true;
-    if (keyboard.ended)
+    // At a terminal, keys are read only while key mode is in force: not in the background, and
+    // not by a lister whose output goes elsewhere.
+    if (input_is_terminal() && !key_mode_in_force())
         return false;
-    if (!keyboard.watch_decided)
-        start_watching();
-    if (keyboard.watched) {
-        if (input_arrived == 0)
-            return false;
-        // Cleared before asking, so an arrival during the question sets it again.
-        input_arrived = 0;
-    }
-    bool waiting = byte_waiting(0);
-    if (waiting)
-        input_arrived = 1;  // until it is read, and perhaps more behind it
-    return waiting;
+    return input_waiting();
 }
 
 }  // namespace

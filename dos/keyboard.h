@@ -11,7 +11,9 @@ inline constexpr int end_of_input = -1;
 // echoed; an extended key is delivered as 0 with the rest of its sequence consumed.
 int key_echo();
 
-// DOS 06h with DL = FFh: the waiting key, or 0 when none is waiting (also at end of input).
+// DOS 06h with DL = FFh: the waiting key, or 0 when none is waiting (also at end of input, and
+// at a terminal while key mode is not in force: in the background, or for a lister whose output
+// goes elsewhere).
 // While no key has come it costs next to nothing and leaves the output buffered; output is
 // flushed when a key is there.
 int key_poll();

@@ -1,97 +1,222 @@
-// Key mode for the terminal on standard input, restored on every way out.
+// The terminal's modes on standard input, and the one place that takes back everything the layer
+// changes: at exit, and in the handlers of the signals that end, stop and continue the program.
 #include "dos/terminal.h"
 
+#include "dos/console.h"
+#include "dos/input.h"
+#include "dos/screen.h"
+#include "dos/terminal_modes.h"
+
+#include <cerrno>
 #include <csignal>
-#include <initializer_list>
 #include <cstdlib>
-#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace dos {
 namespace {
 
+constexpr cc_t ctrl_z = 0x1A;
+
+// The settings the program asks of the terminal.
+enum Wanted : int { as_found, keys, line_read };
+
 struct TerminalState {
-    bool not_a_terminal = false;  // found once; standard input stays the same file for the run
+    int is_terminal = -1;  // not yet asked; standard input stays the same file for the run
     bool saved = false;
-    bool active = false;
+    bool keys_refused = false;  // a lister whose output does not go to the terminal
+    bool canonical = false;     // the terminal as found delivers whole lines
+    bool handlers_installed = false;
     termios original{};
     termios keys{};
+    termios line{};
+    volatile std::sig_atomic_t wanted = as_found;
+    volatile std::sig_atomic_t applied = 0;  // the terminal holds the wanted settings
 };
 
 TerminalState terminal;
 
-void apply_key_mode()
+bool save_settings()
 {
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &terminal.keys);
-    terminal.active = true;
+    if (terminal.saved)
+        return true;
+    if (!input_is_terminal() || ::tcgetattr(STDIN_FILENO, &terminal.original) != 0)
+        return false;
+    terminal.canonical = (terminal.original.c_lflag & ICANON) != 0;
+    terminal.keys = terminal.original;
+    terminal.keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    terminal.keys.c_cc[VMIN] = 1;
+    terminal.keys.c_cc[VTIME] = 0;
+    // A text-mode read ends at Ctrl-Z, as the DOS console's did: delivered as a character that
+    // ends the line, not as the suspend key.
+    terminal.line = terminal.original;
+    terminal.line.c_cc[VSUSP] = _POSIX_VDISABLE;
+    terminal.line.c_cc[VEOL] = ctrl_z;
+    terminal.saved = true;
+    return true;
 }
 
+bool in_foreground()
+{
+    pid_t group = ::tcgetpgrp(STDIN_FILENO);
+    return group >= 0 && group == ::getpgrp();
+}
+
+// With SIGTTOU held, a change that races with the program being put in the background cannot
+// stop it.
+void set_settings(const termios& settings, int when)
+{
+    sigset_t hold;
+    sigset_t previous;
+    sigemptyset(&hold);
+    sigaddset(&hold, SIGTTOU);
+    ::sigprocmask(SIG_BLOCK, &hold, &previous);
+    ::tcsetattr(STDIN_FILENO, when, &settings);
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// Puts the wanted settings in force when the program is in the terminal's foreground; in the
+// background the terminal belongs to the shell and is left alone. Safe in a signal handler.
+void take_terminal()
+{
+    if (terminal.wanted == as_found)
+        return;
+    if (!in_foreground()) {
+        terminal.applied = 0;
+        input_arrivals_off();
+        return;
+    }
+    set_settings(terminal.wanted == keys ? terminal.keys : terminal.line, TCSANOW);
+    terminal.applied = 1;
+    if (terminal.wanted == keys)
+        input_arrivals_on();
+}
+
+// Safe in a signal handler.
+void give_terminal_back(int when)
+{
+    if (terminal.applied == 0)
+        return;
+    input_arrivals_off();
+    set_settings(terminal.original, when);
+    terminal.applied = 0;
+}
+
+void install(int signal_number, void (*handler)(int), bool only_over_default)
+{
+    struct sigaction now{};
+    if (only_over_default &&
+        (::sigaction(signal_number, nullptr, &now) != 0 || now.sa_handler != SIG_DFL))
+        return;  // ignored by the parent, or handled by a tool such as a sanitizer
+    struct sigaction action{};
+    action.sa_handler = handler;
+    sigfillset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(signal_number, &action, nullptr);
+}
+
+// Default action again, and the signal delivered at once: the program ends as the signal says,
+// so the parent sees the right status.
+void raise_as_default(int signal_number)
+{
+    struct sigaction action{};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal_number, &action, nullptr);
+    ::raise(signal_number);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+}
+
+// Every signal whose default action ends the program: the terminal is put back first.
 void on_ending_signal(int signal_number)
 {
-    restore_terminal();
-    // The keyboard may have asked for SIGIO on the terminal's open file, which the shell shares;
-    // left set, arrivals would go on signalling a process that no longer exists, or one that
-    // takes over its number.
-    int flags = ::fcntl(STDIN_FILENO, F_GETFL);
-    if (flags >= 0 && (flags & O_ASYNC) != 0)
-        ::fcntl(STDIN_FILENO, F_SETFL, flags & ~O_ASYNC);
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
+    screen_leave(true);
+    give_terminal_back(TCSAFLUSH);
+    input_arrivals_off();
+    terminal.wanted = as_found;
+    raise_as_default(signal_number);
 }
 
-void on_stop_signal(int)
+void on_stop_signal(int signal_number)
 {
-    bool was_active = terminal.active;
-    restore_terminal();
-    std::signal(SIGTSTP, SIG_DFL);
-    std::raise(SIGTSTP);
-    // The signal is blocked while its handler runs; unblocked, it stops the program here rather
-    // than reaching this handler again on its return.
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    // Running again after SIGCONT.
-    std::signal(SIGTSTP, on_stop_signal);
-    if (was_active)
-        apply_key_mode();
+    int saved_errno = errno;
+    give_terminal_back(TCSAFLUSH);
+    raise_as_default(signal_number);
+    // Running again after SIGCONT, perhaps in the background.
+    install(signal_number, on_stop_signal, false);
+    take_terminal();
+    errno = saved_errno;
 }
 
-void install_handlers()
+void on_continue_signal(int)
 {
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-        std::signal(signal_number, on_ending_signal);
-    std::signal(SIGTSTP, on_stop_signal);
-    std::atexit(restore_terminal);
+    int saved_errno = errno;
+    take_terminal();
+    errno = saved_errno;
 }
+
+void end_of_run()
+{
+    console_flush();
+    restore_terminal();
+}
+
+constexpr int ending_signals[] = {
+    SIGHUP,  SIGINT,    SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
+    SIGUSR1, SIGSEGV,   SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,
+    SIGVTALRM, SIGPROF, SIGIO,     SIGPWR,  SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 
 }  // namespace
 
+void take_back_at_end()
+{
+    if (terminal.handlers_installed)
+        return;
+    terminal.handlers_installed = true;
+    for (int signal_number : ending_signals)
+        install(signal_number, on_ending_signal, true);
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        install(signal_number, on_ending_signal, true);
+    install(SIGTSTP, on_stop_signal, true);
+    install(SIGCONT, on_continue_signal, false);
+    std::atexit(end_of_run);
+}
+
 bool input_is_terminal()
 {
-    return ::isatty(STDIN_FILENO) == 1;
+    if (terminal.is_terminal < 0)
+        terminal.is_terminal = ::isatty(STDIN_FILENO) == 1 ? 1 : 0;
+    return terminal.is_terminal == 1;
 }
 
 void enter_key_mode()
 {
-    if (terminal.active || terminal.not_a_terminal)
+    if (terminal.wanted == keys || terminal.keys_refused || !save_settings())
         return;
-    if (!input_is_terminal()) {
-        terminal.not_a_terminal = true;
+    take_back_at_end();
+    terminal.wanted = keys;
+    take_terminal();
+}
+
+void enter_listing_key_mode()
+{
+    if (::isatty(STDOUT_FILENO) != 1) {
+        terminal.keys_refused = true;
         return;
     }
-    if (!terminal.saved) {
-        if (::tcgetattr(STDIN_FILENO, &terminal.original) != 0)
-            return;
-        terminal.keys = terminal.original;
-        terminal.keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-        terminal.keys.c_cc[VMIN] = 1;
-        terminal.keys.c_cc[VTIME] = 0;
-        terminal.saved = true;
-        install_handlers();
-    }
-    apply_key_mode();
+    enter_key_mode();
+}
+
+bool key_mode_in_force()
+{
+    return terminal.wanted == keys && terminal.applied != 0;
 }
 
 void key_mode_signals(bool on)
@@ -102,16 +227,37 @@ void key_mode_signals(bool on)
         terminal.keys.c_lflag |= ISIG;
     else
         terminal.keys.c_lflag &= ~static_cast<tcflag_t>(ISIG);
-    if (terminal.active)
-        apply_key_mode();
+    if (key_mode_in_force())
+        set_settings(terminal.keys, TCSANOW);
+}
+
+bool line_read_begins()
+{
+    if (!save_settings())
+        return false;
+    if (terminal.wanted != as_found)
+        return terminal.wanted == line_read && terminal.canonical;
+    take_back_at_end();
+    terminal.wanted = line_read;
+    take_terminal();
+    return terminal.canonical;
+}
+
+void line_read_ends()
+{
+    if (terminal.wanted != line_read)
+        return;
+    terminal.wanted = as_found;
+    // Lines typed ahead stay for the next read.
+    give_terminal_back(TCSANOW);
 }
 
 void restore_terminal()
 {
-    if (!terminal.active)
-        return;
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &terminal.original);
-    terminal.active = false;
+    screen_leave(false);
+    give_terminal_back(TCSAFLUSH);
+    input_arrivals_off();
+    terminal.wanted = as_found;
 }
 
 }  // namespace dos

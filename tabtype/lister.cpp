@@ -124,8 +124,9 @@ void run(std::span<const char* const> args)
     ListingState state;
     if (args.size() > 1)
         state.line.tab_width = tab_width_from_argument(args[1]);
-    // Keys typed during the listing are neither echoed nor held for a line.
-    dos::enter_key_mode();
+    // Keys typed during the listing are neither echoed nor held for a line; with the output
+    // going elsewhere, the terminal is left alone and the listing runs to its end.
+    dos::enter_listing_key_mode();
     list_file(state, file);
     source_close(file);
     dos::exit_program(0);

@@ -36,9 +36,42 @@ INSTANTIATE_TEST_SUITE_P(
         AnsiCase{"missing_parameters_are_one", "\x1b[H", "\x1b[1;1H"},
         AnsiCase{"empty_sgr_is_reset", "\x1b[m", "\x1b[0m"},
         AnsiCase{"other_sgr_unchanged", "\x1b[1m\x1b[47m", "\x1b[1m\x1b[47m"},
-        AnsiCase{"lone_escape_passes", "\x1b" "A", "\x1b" "A"},
+        AnsiCase{"escape_without_bracket_is_shown_as_a_mark", "\x1b" "A", "^[A"},
+        AnsiCase{"escape_before_a_sequence_is_shown_as_a_mark", "\x1b\x1b[1m", "^[\x1b[1m"},
+        AnsiCase{"control_byte_breaks_a_sequence", "\x1b[3\n1m", "^[[3\n1m"},
+        AnsiCase{"overlong_sequence_is_shown_as_text",
+                 "\x1b[" + std::string(30, '1') + "m", "^[[" + std::string(30, '1') + "m"},
         AnsiCase{"private_parameters_pass", "\x1b[?25h", "\x1b[?25h"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AnsiFilter, SequenceUnfinishedAtTheEndIsShownAsText)
+{
+    dos::AnsiFilter filter;
+    std::string out;
+    ansi_filter(filter, "x\x1b[3", out);
+    ansi_filter_end(filter, out);
+    EXPECT_EQ(visible(out), visible("x^[[3"));
+}
+
+struct AttributeCase {
+    const char* sequences;
+    bool changed;
+};
+
+TEST(AnsiFilter, TracksWhetherTheLastSgrLeftAnAttributeOn)
+{
+    const AttributeCase cases[] = {
+        {"\x1b[31m", true},         {"\x1b[31m\x1b[0m", false}, {"\x1b[31m\x1b[m", false},
+        {"\x1b[0;47m", true},       {"\x1b[1;0m", false},       {"\x1b[31m\x1b[2J", true},
+        {"\x1b[31m\x1b[00m", false}, {"plain", false},
+    };
+    for (const AttributeCase& c : cases) {
+        dos::AnsiFilter filter;
+        std::string out;
+        ansi_filter(filter, c.sequences, out);
+        EXPECT_EQ(filter.attributes_changed, c.changed) << visible(c.sequences);
+    }
+}
 
 TEST(AnsiFilter, SequenceSplitAcrossWritesIsStillRewritten)
 {

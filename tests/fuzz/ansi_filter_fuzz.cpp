@@ -1,5 +1,6 @@
 // The terminal stand-in sees every byte a listed file holds: split anywhere, it must neither
-// crash nor lose the text between sequences.
+// crash nor lose the text between sequences, and no ESC may reach the terminal unless it starts
+// a whole control sequence.
 #include "dos/ansi.h"
 
 #include <cstddef>
@@ -25,6 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Where a write is split must not change what reaches the terminal.
     if (whole != parts || whole_filter.pending != split_filter.pending)
         __builtin_trap();
+    std::string ended = whole;
+    dos::ansi_filter_end(whole_filter, ended);
+    for (std::size_t i = ended.find('\x1b'); i != std::string::npos; i = ended.find('\x1b', i + 1)) {
+        std::size_t j = i + 1;
+        if (j == ended.size() || ended[j] != '[')
+            __builtin_trap();
+        while (++j < ended.size() && ended[j] >= 0x20 && ended[j] <= 0x3F) {
+        }
+        if (j == ended.size() || ended[j] < 0x40 || ended[j] > 0x7E)
+            __builtin_trap();
+    }
     // Bytes outside escape sequences always pass.
     for (char c : text) {
         if (c == '\x1b' || c == '[')

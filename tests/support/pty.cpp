@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
@@ -51,10 +52,100 @@ void record_status(PtySession& session, int wait_status)
     session.pid = -1;
 }
 
+// What the stand-in shell tells the test, one record at a time.
+struct JobEvent {
+    char kind;  // 'p' job started (value: its pid), 'f' / 'F' file flags at start / end, 's' stopped
+    int value;
+};
+
+void send_event(int fd, char kind, int value)
+{
+    JobEvent event{kind, value};
+    if (::write(fd, &event, sizeof event) != sizeof event)
+        ::_exit(125);
+}
+
+// Reads the next event within timeout_ms; false when none came.
+bool next_event(PtySession& session, JobEvent& event, int timeout_ms)
+{
+    pollfd fd{session.job_events, POLLIN, 0};
+    if (::poll(&fd, 1, timeout_ms) <= 0)
+        return false;
+    return ::read(session.job_events, &event, sizeof event) == sizeof event;
+}
+
+// The stand-in shell: runs in the session it leads, starts the job, hands the terminal over on
+// request and passes on what becomes of the job. Like a shell, it takes the terminal back when
+// the job stops, but it leaves the settings as the job left them.
+[[noreturn]] void run_stand_in(const std::string& program, const RunOptions& options,
+                               const JobOptions& job, const std::string& output_file, int control,
+                               int events)
+{
+    // What the test holds open (the write end of a listed pipe) must not stay open here.
+    for (int fd = 3; fd < 256; ++fd) {
+        if (fd != control && fd != events)
+            ::close(fd);
+    }
+    int go[2];
+    if (::pipe2(go, O_CLOEXEC) != 0)
+        ::_exit(125);
+    pid_t child = ::fork();
+    if (child < 0)
+        ::_exit(125);
+    if (child == 0) {
+        ::setpgid(0, 0);
+        char byte;
+        ::close(go[1]);
+        if (::read(go[0], &byte, 1) < 0)
+            ::_exit(125);
+        if (!output_file.empty()) {
+            int fd = ::open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0)
+                ::_exit(125);
+            ::close(fd);
+        }
+        exec_program(program, options);
+    }
+    ::setpgid(child, child);
+    if (job.foreground)
+        ::tcsetpgrp(STDIN_FILENO, child);
+    // Handing the terminal back from the background must not stop the stand-in.
+    ::signal(SIGTTOU, SIG_IGN);
+    send_event(events, 'p', child);
+    send_event(events, 'f', ::fcntl(STDIN_FILENO, F_GETFL));
+    ::close(go[1]);
+    while (true) {
+        pollfd fd{control, POLLIN, 0};
+        if (::poll(&fd, 1, 10) > 0) {
+            char request = 0;
+            if (::read(control, &request, 1) == 1) {
+                ::tcsetpgrp(STDIN_FILENO, request == 'f' ? child : ::getpgrp());
+                ::kill(-child, SIGCONT);
+            }
+        }
+        int wait_status = 0;
+        if (::waitpid(child, &wait_status, WNOHANG | WUNTRACED) != child)
+            continue;
+        if (WIFSTOPPED(wait_status)) {
+            ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+            send_event(events, 's', WSTOPSIG(wait_status));
+            continue;
+        }
+        send_event(events, 'F', ::fcntl(STDIN_FILENO, F_GETFL));
+        ::_exit(WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status));
+    }
+}
+
 }  // namespace
 
 PtySession::~PtySession()
 {
+    if (job > 0)
+        ::kill(-job, SIGKILL);
+    if (job_control >= 0)
+        ::close(job_control);
+    if (job_events >= 0)
+        ::close(job_events);
     if (pid > 0) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
@@ -86,6 +177,79 @@ void pty_start(PtySession& session, const std::string& program, const RunOptions
     ::close(slave);
     session.pid = pid;
     session.master = master;
+}
+
+void pty_start_job(PtySession& session, const std::string& program, const RunOptions& options,
+                   const JobOptions& job, const std::string& output_file)
+{
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    int master = -1;
+    int slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0)
+        throw std::runtime_error("openpty failed");
+    if (job.output_flags_off != 0) {
+        termios settings{};
+        ::tcgetattr(slave, &settings);
+        settings.c_oflag &= ~job.output_flags_off;
+        ::tcsetattr(slave, TCSANOW, &settings);
+    }
+    ::tcgetattr(slave, &session.before);
+    int control[2];
+    int events[2];
+    if (::pipe2(control, O_CLOEXEC) != 0 || ::pipe2(events, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::close(master);
+        ::close(control[1]);
+        ::close(events[0]);
+        if (::login_tty(slave) != 0)
+            ::_exit(125);
+        run_stand_in(program, options, job, output_file, control[0], events[1]);
+    }
+    ::close(slave);
+    ::close(control[0]);
+    ::close(events[1]);
+    session.pid = pid;
+    session.master = master;
+    session.job_control = control[1];
+    session.job_events = events[0];
+    JobEvent event{};
+    if (!next_event(session, event, 5000) || event.kind != 'p')
+        throw std::runtime_error("the stand-in shell did not start the job");
+    session.job = event.value;
+    if (!next_event(session, event, 5000) || event.kind != 'f')
+        throw std::runtime_error("the stand-in shell did not report the file flags");
+    session.file_flags_before = event.value;
+}
+
+void pty_job_continue(PtySession& session, bool foreground)
+{
+    char request = foreground ? 'f' : 'b';
+    if (::write(session.job_control, &request, 1) != 1)
+        throw std::runtime_error("the stand-in shell is gone");
+}
+
+int pty_job_wait_stop(PtySession& session, int timeout_ms)
+{
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    JobEvent event{};
+    while (true) {
+        // The screen is read meanwhile, so a job writing to it is not held up.
+        read_some(session, 10);
+        if (next_event(session, event, 0)) {
+            if (event.kind == 's')
+                return event.value;
+            if (event.kind == 'F')
+                session.file_flags_after = event.value;
+        }
+        if (remaining_ms(deadline) == 0)
+            return 0;
+    }
 }
 
 void pty_type(PtySession& session, const std::string& keys)
@@ -141,6 +305,13 @@ int pty_finish(PtySession& session, int timeout_ms)
         if (session.pid > 0 && ::waitpid(session.pid, &wait_status, 0) == session.pid)
             record_status(session, wait_status);
     }
+    JobEvent event{};
+    while (session.job_events >= 0 && next_event(session, event, 0)) {
+        if (event.kind == 'F')
+            session.file_flags_after = event.value;
+    }
+    if (session.job > 0 && session.status >= 0)
+        session.job = -1;  // ended; its number may be taken again
     return session.status;
 }
 

@@ -1,5 +1,7 @@
 // Runs a built program on a pseudo-terminal of 80x25: type keys, read the screen bytes, and check
-// that the terminal settings are the same after the program has ended.
+// that the terminal settings are the same after the program has ended. A program can also run as
+// a job under a stand-in for a job-control shell, to be stopped, continued in the background and
+// brought to the foreground.
 #pragma once
 
 #include "support/process.h"
@@ -17,6 +19,13 @@ struct PtySession {
     std::string screen; // every byte read from the terminal so far
     int status = -1;    // exit status or 128 + signal, once waited for
     int signal = 0;
+    // Run as a job: the job's process group, the stand-in shell's two pipes, and the flags of the
+    // terminal's open file (shared by the shell and the job) when the job started and ended.
+    pid_t job = -1;
+    int job_control = -1;
+    int job_events = -1;
+    int file_flags_before = -1;
+    int file_flags_after = -1;
 
     PtySession() = default;
     PtySession(const PtySession&) = delete;
@@ -27,6 +36,24 @@ struct PtySession {
 // Starts the program with its standard input, output and error on the terminal. options.input
 // is ignored: type keys with pty_type.
 void pty_start(PtySession& session, const std::string& program, const RunOptions& options = {});
+
+struct JobOptions {
+    bool foreground = true;
+    tcflag_t output_flags_off = 0;  // taken out of the terminal's c_oflag before the start
+};
+
+// Starts the program as a job, in a process group of its own, under a stand-in shell that leads
+// the terminal's session. The program's standard output goes to options.output_file when one is
+// named. session.status is the stand-in's report: the exit status, or 128 + the signal.
+void pty_start_job(PtySession& session, const std::string& program, const RunOptions& options,
+                   const JobOptions& job, const std::string& output_file = {});
+
+// The shell's fg and bg: the terminal handed to the job or kept by the shell, then SIGCONT.
+void pty_job_continue(PtySession& session, bool foreground);
+
+// Waits for the job to stop; the signal that stopped it, or 0 when it has not stopped (or has
+// ended) within timeout_ms.
+int pty_job_wait_stop(PtySession& session, int timeout_ms = 5000);
 
 void pty_type(PtySession& session, const std::string& keys);
 

@@ -1,8 +1,7 @@
 // tabtype at a terminal: keys pause, resume and stop the listing, an extended key is not Escape,
 // the break character ends the run during output and is a key during the pause, and the
 // terminal's settings are the same after every end. The listed file is a pipe the test feeds,
-// so each key is typed at a known point of the listing. The terminal itself adds a CR before
-// each LF, so lines are looked for by their text.
+// so each key is typed at a known point of the listing. Lines are looked for by their text.
 #include "support/process.h"
 #include "support/pty.h"
 

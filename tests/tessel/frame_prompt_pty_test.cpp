@@ -1,5 +1,6 @@
-// The drive prompt at a terminal: the key is echoed after the prompt, Enter and cursor keys
-// are refused, and the terminal's settings are the same after the run.
+// The drive prompt at a terminal: the key is echoed after the prompt, Enter, cursor keys and a
+// lone Escape are refused, the Escape shown as a mark that swallows nothing, the shell gets its
+// prompt on a line of its own, and the terminal's settings are the same after the run.
 #include "frame_harness.h"
 #include "support/pty.h"
 
@@ -35,9 +36,10 @@ TEST_P(PromptAtTerminal, EchoesTheKeyAndRestoresTheTerminal)
     EXPECT_TRUE(same_settings(session.before, pty_settings(session)));
 }
 
-// The terminal's own output processing puts a CR before each LF of the program's CR LF.
-const std::string line_end = "\r\r\n";
-const std::string refused = line_end + line_end + " drive selected is not configured in system";
+// The terminal's own output processing makes each LF a CR LF, so the program sends no CR of its
+// own. The refusal ends without a line end, so one is added at the end of the run.
+const std::string line_end = "\r\n";
+const std::string refused = line_end + line_end + " drive selected is not configured in system" + line_end;
 
 // Z lies past the drive count unless a table defines it; Debian's defines up to N.
 INSTANTIATE_TEST_SUITE_P(
@@ -45,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PtyCase{"AcceptedKey", "b", "b" + line_end + line_end + "\x1b[2J\x1b[H" + line_end + "  Media description", 0},
                     PtyCase{"RefusedKey", "z", "z" + refused, 0},
                     PtyCase{"Enter", "\r", line_end + refused, 0},
-                    PtyCase{"CursorKey", "\x1b[A", refused, 0}),
+                    PtyCase{"CursorKey", "\x1b[A", refused, 0},
+                    PtyCase{"LoneEscape", "\x1b", "^[" + refused, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

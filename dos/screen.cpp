@@ -1,0 +1,159 @@
+// Console output at a terminal: the stand-in, line ends, and the state left at the end.
+#include "dos/screen.h"
+
+#include "dos/ansi.h"
+#include "dos/terminal_modes.h"
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace dos {
+namespace {
+
+constexpr std::string_view attributes_off = "\x1b[0m";
+
+struct ScreenStream {
+    int is_terminal = -1;  // not yet asked
+    bool terminal_adds_cr = false;
+    bool held_cr = false;
+    AnsiFilter ansi;
+    std::string out;
+};
+
+ScreenStream streams[2];  // standard output, standard error
+
+// What was last sent to the screen, over both streams, for the end of the run. Read by a signal
+// handler.
+volatile std::sig_atomic_t shown_anything = 0;
+volatile std::sig_atomic_t line_open = 0;
+volatile std::sig_atomic_t attributes_on = 0;
+volatile std::sig_atomic_t left = 0;
+
+ScreenStream& stream(int fd)
+{
+    return streams[fd == STDERR_FILENO ? 1 : 0];
+}
+
+void send(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;  // the terminal is gone; there is no one left to tell
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void note_sent(std::string_view bytes)
+{
+    if (bytes.empty())
+        return;
+    shown_anything = 1;
+    line_open = bytes.back() != '\n';
+}
+
+// The CRs that the terminal would double: each one right before an LF.
+void drop_cr_before_lf(ScreenStream& s, std::string& text)
+{
+    if (text.empty())
+        return;
+    if (s.held_cr && text.front() != '\n')
+        text.insert(text.begin(), '\r');
+    s.held_cr = false;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            if (i + 1 == text.size()) {
+                s.held_cr = true;
+                continue;
+            }
+            if (text[i + 1] == '\n')
+                continue;
+        }
+        text[kept++] = text[i];
+    }
+    text.resize(kept);
+}
+
+// The end of the run, for one stream: an unfinished sequence shown as text, a held CR sent.
+void finish_stream(int fd, bool at_signal)
+{
+    ScreenStream& s = stream(fd);
+    if (s.is_terminal != 1)
+        return;
+    if (!at_signal) {
+        s.out.clear();
+        ansi_filter_end(s.ansi, s.out);
+        send(fd, s.out);
+        note_sent(s.out);
+    }
+    if (s.held_cr) {
+        s.held_cr = false;
+        send(fd, "\r");
+        note_sent("\r");
+    }
+}
+
+}  // namespace
+
+bool screen_is_terminal(int fd)
+{
+    ScreenStream& s = stream(fd);
+    if (s.is_terminal < 0) {
+        termios settings{};
+        s.is_terminal = ::tcgetattr(fd, &settings) == 0 ? 1 : 0;
+        s.terminal_adds_cr = s.is_terminal == 1 && (settings.c_oflag & OPOST) != 0 &&
+                             (settings.c_oflag & ONLCR) != 0;
+        if (s.is_terminal == 1)
+            take_back_at_end();
+    }
+    return s.is_terminal == 1;
+}
+
+void screen_write(int fd, std::string_view block)
+{
+    ScreenStream& s = stream(fd);
+    s.out.clear();
+    ansi_filter(s.ansi, block, s.out);
+    if (s.terminal_adds_cr)
+        drop_cr_before_lf(s, s.out);
+    attributes_on = streams[0].ansi.attributes_changed || streams[1].ansi.attributes_changed;
+    left = 0;
+    send(fd, s.out);
+    note_sent(s.out);
+}
+
+void screen_release(int fd)
+{
+    ScreenStream& s = stream(fd);
+    if (!s.held_cr)
+        return;
+    s.held_cr = false;
+    send(fd, "\r");
+    note_sent("\r");
+}
+
+void screen_leave(bool at_signal)
+{
+    if (left != 0)
+        return;
+    left = 1;
+    finish_stream(STDOUT_FILENO, at_signal);
+    finish_stream(STDERR_FILENO, at_signal);
+    int fd = streams[0].is_terminal == 1 ? STDOUT_FILENO : STDERR_FILENO;
+    if (attributes_on != 0) {
+        send(fd, attributes_off);
+        attributes_on = 0;
+    }
+    if (shown_anything != 0 && line_open != 0) {
+        send(fd, stream(fd).terminal_adds_cr ? "\n" : "\r\n");
+        line_open = 0;
+    }
+}
+
+}  // namespace dos

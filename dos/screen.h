@@ -1,0 +1,28 @@
+// The console's output where it reaches a terminal (standard output or standard error): the
+// ANSI.SYS stand-in, line ends fitted to the terminal's own output processing, and the track of
+// what the end of the run has to put right. Used by the console only; bytes for files and pipes
+// never come here.
+#pragma once
+
+#include <string_view>
+
+namespace dos {
+
+// Whether fd (standard output or standard error) is a terminal; asked once.
+bool screen_is_terminal(int fd);
+
+// Writes a block of text-mode output (line ends as CR LF) to the terminal on fd. Where the
+// terminal itself turns LF into CR LF, the CR before an LF is left out, so the screen receives
+// one CR per line end; a CR ending the block is held until the next byte shows whether an LF
+// follows it.
+void screen_write(int fd, std::string_view block);
+
+// Sends a CR held back on fd: called before input is read and at the end.
+void screen_release(int fd);
+
+// Leaves the terminal as a shell expects it after the run: attributes reset if the output
+// changed them, the cursor at the start of a line. Idempotent. at_signal: called from a signal
+// handler, so only what was already sent counts and nothing is allocated.
+void screen_leave(bool at_signal);
+
+}  // namespace dos
