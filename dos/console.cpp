@@ -18,6 +18,7 @@ struct ConsoleState {
     int fd = STDOUT_FILENO;
     int is_terminal = -1;  // not yet asked
     bool flush_lines = false;
+    bool muted = false;
     std::string buffer;
     std::string filtered;
     AnsiFilter ansi;
@@ -69,6 +70,8 @@ bool through_terminal_stand_in(ConsoleState& state)
 
 void append_text(ConsoleState& state, std::string_view text)
 {
+    if (state.muted)
+        return;
     bool line_ended = false;
     while (!text.empty()) {
         std::size_t lf = text.find('\n');
@@ -191,6 +194,11 @@ void console_flush()
         write_all(state.fd, state.buffer);
     }
     state.buffer.clear();
+}
+
+void console_mute(bool on)
+{
+    console().muted = on;
 }
 
 void console_flush_lines(bool on)

@@ -3,13 +3,19 @@
 #include "tessel/flow.h"
 
 #include "tessel/banner.h"
+#include "tessel/command_line.h"
 #include "tessel/drive_choice.h"
+#include "tessel/help.h"
 #include "tessel/media.h"
 #include "tessel/repack.h"
 #include "tessel/sector_io.h"
+#include "tessel/transfer.h"
+#include "tessel/undo.h"
 
 #include "dos/disk.h"
 #include "dos/exit.h"
+
+#include <cstdlib>
 
 namespace tessel {
 namespace {
@@ -17,35 +23,53 @@ namespace {
 void read_region(TesselRun& run, std::span<std::uint8_t> buffer, std::uint16_t first_sector,
                  std::uint16_t sector_count)
 {
-    run.request.buffer = buffer;
-    run.request.first_sector = first_sector;
-    run.request.sector_count = sector_count;
-    read_sectors(run);
-    report_disk_error(run);
+    transfer_sectors(run, TransferDirection::read, buffer, first_sector, sector_count);
+}
+
+// The undo file named on the command line, else one in TESSEL_UNDO_DIR, else none.
+void record_undo_if_asked(TesselRun& run, const CommandLine& line)
+{
+    const char* directory = std::getenv("TESSEL_UNDO_DIR");
+    if (line.undo_file)
+        record_undo(run, std::string(*line.undo_file), "", {});
+    else if (directory != nullptr && *directory != '\0')
+        record_undo(run, "", directory, {});
 }
 
 }  // namespace
 
 void run_tessel(TesselRun& run, std::span<const std::string_view> words)
 {
+    CommandLine line = parse_command_line(words);
+    if (line.help || line.version) {
+        line.help ? show_help() : show_version();
+        dos::exit_program(0);
+    }
+    if (line.undo && !line.usage_error)
+        replay_undo_file(run, std::string(*line.undo), line.volume, line.force);
     show_banner();
     dos::reset_disks();
     std::uint16_t drive_count = count_drives();
+    if (line.usage_error)
+        refuse_command_line();
+    if (line.check)
+        dos::open_disks_read_only();
     run.request.sector_count = 1;
     run.request.first_sector = 0;
     run.request.buffer = run.dir_buffer;
     run.request.drive = 0;
-    if (words.empty())
+    if (!line.volume)
         prompt_for_drive(run, drive_count);
     else
-        choose_drive_from_word(run, words[0], drive_count);
-    read_sectors(run);
-    report_disk_error(run);
+        choose_volume(run, *line.volume, drive_count);
+    read_region(run, run.dir_buffer, 0, 1);
     describe_media(run);
     check_drive_supported(run);
     read_region(run, run.fat_buffer, run.layout.fat_start, run.layout.sectors_per_fat);
     check_fat_media(run);
     read_region(run, run.dir_buffer, run.layout.dir_start, run.layout.dir_sectors);
+    if (!line.check)
+        record_undo_if_asked(run, line);
     repack_root(run);
     dos::exit_program(0);
 }

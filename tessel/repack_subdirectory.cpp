@@ -6,7 +6,7 @@
 #include "dos/exit.h"
 #include "tessel/dir_entry.h"
 #include "tessel/fat.h"
-#include "tessel/sector_io.h"
+#include "tessel/transfer.h"
 
 #include <cstddef>
 
@@ -64,11 +64,9 @@ void read_clusters(TesselRun& run, const ClusterTable& table, std::size_t cluste
         std::size_t bytes_after = (std::size_t{i} + 1) * cluster_size;
         if (bytes_after > dir_buffer_size)
             refuse_directory(too_many_files);
-        run.request.buffer = std::span(run.dir_buffer).subspan(i * cluster_size, cluster_size);
-        run.request.first_sector = table.cluster_sectors[i];
-        run.request.sector_count = run.layout.sectors_per_cluster;
-        read_sectors(run);
-        report_disk_error(run);
+        transfer_sectors(run, TransferDirection::read,
+                         std::span(run.dir_buffer).subspan(i * cluster_size, cluster_size),
+                         table.cluster_sectors[i], run.layout.sectors_per_cluster);
         if (bytes_after >= dir_buffer_size)
             refuse_directory(too_many_files);
     }

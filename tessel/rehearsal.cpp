@@ -1,0 +1,128 @@
+// The rehearsal of the repack on a copy in memory.
+#include "tessel/rehearsal.h"
+
+#include "tessel/checksum.h"
+#include "tessel/repack.h"
+#include "tessel/sector_io.h"
+
+#include "dos/console.h"
+#include "dos/exit.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace tessel {
+namespace {
+
+std::span<std::uint8_t> sector_in(std::span<std::uint8_t> buffer, std::size_t index, std::size_t size)
+{
+    return buffer.subspan(index * size, size);
+}
+
+// The sector as the disk holds it, read through the sector layer with the request kept.
+std::vector<std::uint8_t> disk_contents(TesselRun& run, std::uint16_t sector, std::size_t size)
+{
+    SectorRequest kept = run.request;
+    std::vector<std::uint8_t> contents(size);
+    run.request.buffer = contents;
+    run.request.first_sector = sector;
+    run.request.sector_count = 1;
+    read_sectors(run);
+    report_disk_error(run);
+    run.request = kept;
+    return contents;
+}
+
+void rehearse_write(TesselRun& run, Rehearsal& rehearsal)
+{
+    std::size_t size = rehearsal.sector_size;
+    for (std::uint16_t i = 0; i < run.request.sector_count; ++i) {
+        auto sector = static_cast<std::uint16_t>(run.request.first_sector + i);
+        auto data = sector_in(run.request.buffer, i, size);
+        auto [at, first] = rehearsal.record_of.try_emplace(sector, rehearsal.written.size());
+        if (first)
+            rehearsal.written.push_back(UndoRecord{sector, disk_contents(run, sector, size), {}});
+        std::vector<std::uint32_t>& checksums = rehearsal.written[at->second].new_checksums;
+        std::uint32_t checksum = crc32(data);
+        if (std::find(checksums.begin(), checksums.end(), checksum) == checksums.end())
+            checksums.push_back(checksum);
+        rehearsal.contents[sector].assign(data.begin(), data.end());
+    }
+    run.request.error_word = 0;
+    run.request.status_flags = 0;
+}
+
+void rehearse_read(TesselRun& run, Rehearsal& rehearsal)
+{
+    read_sectors(run);
+    if ((run.request.status_flags & 1) != 0)
+        return;
+    std::size_t size = rehearsal.sector_size;
+    for (std::uint16_t i = 0; i < run.request.sector_count; ++i) {
+        auto found = rehearsal.contents.find(static_cast<std::uint16_t>(run.request.first_sector + i));
+        if (found != rehearsal.contents.end())
+            std::ranges::copy(found->second, sector_in(run.request.buffer, i, size).begin());
+    }
+}
+
+// Puts the run back as the rehearsal found it, however the rehearsal ends.
+struct RunKept {
+    TesselRun& run;
+    std::unique_ptr<std::array<std::uint8_t, dir_buffer_size>> dir_buffer;
+    SectorRequest request;
+    std::bitset<4096> entered_directories;
+
+    explicit RunKept(TesselRun& kept_run)
+        : run(kept_run),
+          dir_buffer(std::make_unique<std::array<std::uint8_t, dir_buffer_size>>(kept_run.dir_buffer)),
+          request(kept_run.request),
+          entered_directories(kept_run.entered_directories)
+    {
+    }
+    ~RunKept()
+    {
+        dos::console_mute(false);
+        run.rehearsal = nullptr;
+        run.dir_buffer = *dir_buffer;
+        run.request = request;
+        run.entered_directories = entered_directories;
+    }
+    RunKept(const RunKept&) = delete;
+    RunKept& operator=(const RunKept&) = delete;
+};
+
+}  // namespace
+
+void rehearse_transfer(TesselRun& run, TransferDirection direction)
+{
+    Rehearsal& rehearsal = *run.rehearsal;
+    // A buffer that is not whole sectors fails in the sector layer, as it would for real.
+    if (run.request.buffer.size() < std::size_t{run.request.sector_count} * rehearsal.sector_size) {
+        read_sectors(run);
+        return;
+    }
+    if (direction == TransferDirection::read)
+        rehearse_read(run, rehearsal);
+    else
+        rehearse_write(run, rehearsal);
+}
+
+std::vector<UndoRecord> rehearse_repack(TesselRun& run)
+{
+    Rehearsal rehearsal;
+    rehearsal.sector_size = run.layout.bytes_per_sector;
+    {
+        RunKept kept(run);
+        dos::console_flush();
+        dos::console_mute(true);
+        run.rehearsal = &rehearsal;
+        try {
+            repack_root(run);
+        } catch (const dos::ProgramExit&) {
+            // The real run ends at the same place, and shows why.
+        }
+    }
+    return std::move(rehearsal.written);
+}
+
+}  // namespace tessel
