@@ -88,6 +88,8 @@ void write_sectors(TesselRun& run)
     if (!valid)
         return;
     if (++d.writes == d.failing_write) {
+        std::size_t landed = std::min(length, std::size_t{d.torn_sectors} * d.sector_size);
+        std::copy_n(run.request.buffer.begin(), landed, d.image.begin() + static_cast<long>(offset));
         fail(run, d.failure_code);
         return;
     }

@@ -1,5 +1,6 @@
 // A stand-in for tessel's sector layer in in-process tests: transfers go to an in-memory volume
-// image, every transfer is recorded, and the k-th write can be made to fail.
+// image, every transfer is recorded, and the k-th write can be made to fail, whole or after some
+// of its sectors, as a run stopped inside a write leaves it.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,7 @@ struct RecordingDisk {
     std::size_t sector_size = 512;
     std::vector<Transfer> transfers;
     unsigned failing_write = 0;       // this write (counted from 1) fails; 0: none does
+    unsigned torn_sectors = 0;        // the failing write lands this many of its sectors first
     std::uint8_t failure_code = 10;   // the DOS error code it fails with
     unsigned writes = 0;
 };
