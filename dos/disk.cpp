@@ -386,6 +386,13 @@ bool is_volume_file(unsigned drive, const std::string& path)
            info.st_ino == volume.inode;
 }
 
+std::uint64_t volume_size(unsigned drive)
+{
+    if (open_volume(drive).error != OpenError::none)
+        return 0;
+    return disks().volumes[drive].size;
+}
+
 bool close_disks()
 {
     bool all_flushed = true;

@@ -77,6 +77,10 @@ std::optional<VolumeIdentity> volume_identity(unsigned drive);
 // Whether path names the very file or device behind the opened drive.
 bool is_volume_file(unsigned drive, const std::string& path);
 
+// The bytes of the drive's volume: the image from its offset, the partition or the device.
+// Opens the volume when no transfer has yet; 0 when it cannot be used.
+std::uint64_t volume_size(unsigned drive);
+
 // At the end of a run: flushes, unlocks and closes every volume opened. False when something
 // written could not be made to reach the image or device. Idempotent.
 bool close_disks();

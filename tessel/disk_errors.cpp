@@ -2,6 +2,8 @@
 // messages for the DOS error code and the end of the run.
 #include "tessel/sector_io.h"
 
+#include "tessel/rehearsal.h"
+
 #include "dos/console.h"
 #include "dos/exit.h"
 
@@ -41,6 +43,21 @@ void report_disk_error(TesselRun& run)
         break;
     }
     dos::exit_program(1);
+}
+
+void transfer_sectors(TesselRun& run, Direction direction, std::span<std::uint8_t> buffer,
+                      std::uint16_t first_sector, std::uint16_t sector_count)
+{
+    run.request.buffer = buffer;
+    run.request.first_sector = first_sector;
+    run.request.sector_count = sector_count;
+    if (run.rehearsal != nullptr)
+        rehearse_transfer(run, direction);
+    else if (direction == Direction::read)
+        read_sectors(run);
+    else
+        write_sectors(run);
+    report_disk_error(run);
 }
 
 }  // namespace tessel

@@ -1,5 +1,6 @@
 // The program flow. The order of the reads matters: the layout is taken from the boot sector
 // before the root directory overwrites it, and the report is shown before a check can refuse.
+// The whole tree is checked before the first write.
 #include "tessel/flow.h"
 
 #include "tessel/banner.h"
@@ -9,31 +10,30 @@
 #include "tessel/media.h"
 #include "tessel/repack.h"
 #include "tessel/sector_io.h"
-#include "tessel/transfer.h"
+#include "tessel/dry_run.h"
+#include "tessel/tree_check.h"
 #include "tessel/undo.h"
 
 #include "dos/disk.h"
 #include "dos/exit.h"
 
 #include <cstdlib>
+#include <vector>
 
 namespace tessel {
 namespace {
 
-void read_region(TesselRun& run, std::span<std::uint8_t> buffer, std::uint16_t first_sector,
-                 std::uint16_t sector_count)
-{
-    transfer_sectors(run, TransferDirection::read, buffer, first_sector, sector_count);
-}
-
 // The undo file named on the command line, else one in TESSEL_UNDO_DIR, else none.
-void record_undo_if_asked(TesselRun& run, const CommandLine& line)
+void record_undo_if_asked(TesselRun& run, const CommandLine& line, const TreePlan& plan)
 {
+    std::vector<std::uint16_t> planned;
+    for (const DirectoryPlan& directory : plan.directories)
+        planned.insert(planned.end(), directory.sectors.begin(), directory.sectors.end());
     const char* directory = std::getenv("TESSEL_UNDO_DIR");
     if (line.undo_file)
-        record_undo(run, std::string(*line.undo_file), "", {});
+        record_undo(run, std::string(*line.undo_file), "", planned);
     else if (directory != nullptr && *directory != '\0')
-        record_undo(run, "", directory, {});
+        record_undo(run, "", directory, planned);
 }
 
 }  // namespace
@@ -62,14 +62,17 @@ void run_tessel(TesselRun& run, std::span<const std::string_view> words)
         prompt_for_drive(run, drive_count);
     else
         choose_volume(run, *line.volume, drive_count);
-    read_region(run, run.dir_buffer, 0, 1);
+    transfer_sectors(run, Direction::read, run.dir_buffer, 0, 1);
     describe_media(run);
     check_drive_supported(run);
-    read_region(run, run.fat_buffer, run.layout.fat_start, run.layout.sectors_per_fat);
+    transfer_sectors(run, Direction::read, run.fat_buffer, run.layout.fat_start, run.layout.sectors_per_fat);
     check_fat_media(run);
-    read_region(run, run.dir_buffer, run.layout.dir_start, run.layout.dir_sectors);
-    if (!line.check)
-        record_undo_if_asked(run, line);
+    transfer_sectors(run, Direction::read, run.dir_buffer, run.layout.dir_start, run.layout.dir_sectors);
+    TreePlan plan;
+    check_tree(run, plan);
+    if (line.check)
+        report_check(plan);
+    record_undo_if_asked(run, line, plan);
     repack_root(run);
     dos::exit_program(0);
 }

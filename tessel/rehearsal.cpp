@@ -93,7 +93,7 @@ struct RunKept {
 
 }  // namespace
 
-void rehearse_transfer(TesselRun& run, TransferDirection direction)
+void rehearse_transfer(TesselRun& run, Direction direction)
 {
     Rehearsal& rehearsal = *run.rehearsal;
     // A buffer that is not whole sectors fails in the sector layer, as it would for real.
@@ -101,7 +101,7 @@ void rehearse_transfer(TesselRun& run, TransferDirection direction)
         read_sectors(run);
         return;
     }
-    if (direction == TransferDirection::read)
+    if (direction == Direction::read)
         rehearse_read(run, rehearsal);
     else
         rehearse_write(run, rehearsal);

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "tessel/run_state.h"
-#include "tessel/transfer.h"
+#include "tessel/sector_io.h"
 #include "tessel/undo_file.h"
 
 #include <cstdint>
@@ -23,7 +23,7 @@ struct Rehearsal {
 
 // Serves run.request from the copy: reads come from the disk with the sectors written so far
 // laid over them; writes reach only the copy.
-void rehearse_transfer(TesselRun& run, TransferDirection direction);
+void rehearse_transfer(TesselRun& run, Direction direction);
 
 // With the root image in dir_buffer, as repack_root takes it: runs the repack on the copy with
 // the console muted, and leaves the run as it found it. A rehearsal that ends the run early (a

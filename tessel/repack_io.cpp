@@ -1,7 +1,8 @@
 // Moving a directory image between disk and dir_buffer through the one transfer record.
 #include "tessel/scan.h"
 
-#include "tessel/transfer.h"
+#include "tessel/interruption.h"
+#include "tessel/sector_io.h"
 
 #include <cstddef>
 
@@ -13,9 +14,9 @@ std::size_t cluster_bytes(const DiskLayout& layout)
     return std::size_t{layout.sectors_per_cluster} * layout.bytes_per_sector;
 }
 
-// The root in one transfer; a subdirectory cluster by cluster, cluster i of the chain at i
-// times the cluster size in dir_buffer.
-void transfer_directory(TesselRun& run, const DirectoryPlace& place, TransferDirection direction)
+// The root in one transfer; a subdirectory cluster by cluster, cluster i at i times the cluster
+// size in dir_buffer.
+void transfer_directory(TesselRun& run, const DirectoryPlace& place, Direction direction)
 {
     if (place.clusters == nullptr) {
         transfer_sectors(run, direction, run.dir_buffer, run.layout.dir_start, run.layout.dir_sectors);
@@ -31,12 +32,18 @@ void transfer_directory(TesselRun& run, const DirectoryPlace& place, TransferDir
 
 void write_directory(TesselRun& run, const DirectoryPlace& place)
 {
-    transfer_directory(run, place, TransferDirection::write);
+    // A rehearsal writes nothing, so there is nothing to hold signals for.
+    bool rehearsed = run.rehearsal != nullptr;
+    if (!rehearsed)
+        before_directory_write();
+    transfer_directory(run, place, Direction::write);
+    if (!rehearsed)
+        after_directory_write();
 }
 
 void read_directory(TesselRun& run, const DirectoryPlace& place)
 {
-    transfer_directory(run, place, TransferDirection::read);
+    transfer_directory(run, place, Direction::read);
 }
 
 }  // namespace tessel

@@ -6,7 +6,7 @@
 #include "dos/exit.h"
 #include "tessel/dir_entry.h"
 #include "tessel/fat.h"
-#include "tessel/transfer.h"
+#include "tessel/sector_io.h"
 
 #include <cstddef>
 
@@ -64,8 +64,7 @@ void read_clusters(TesselRun& run, const ClusterTable& table, std::size_t cluste
         std::size_t bytes_after = (std::size_t{i} + 1) * cluster_size;
         if (bytes_after > dir_buffer_size)
             refuse_directory(too_many_files);
-        transfer_sectors(run, TransferDirection::read,
-                         std::span(run.dir_buffer).subspan(i * cluster_size, cluster_size),
+        transfer_sectors(run, Direction::read, std::span(run.dir_buffer).subspan(i * cluster_size, cluster_size),
                          table.cluster_sectors[i], run.layout.sectors_per_cluster);
         if (bytes_after >= dir_buffer_size)
             refuse_directory(too_many_files);

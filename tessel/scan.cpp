@@ -77,35 +77,35 @@ std::array<char, entry_name_length + 1> display_name(DirEntry entry)
     return name;
 }
 
-void descend(TesselRun& run, const DirectoryPlace& place, ScanState& scan)
+void descend(TesselRun& run, const DirectoryPlace& place, ScanState& scan, bool& more)
 {
     std::span<std::uint8_t> image(run.dir_buffer);
     write_directory(run, place);
     DirEntry entry = dir_slot(image, scan.cursor);
     auto name = display_name(entry);
     std::uint16_t first_cluster = slot_first_cluster(entry);
-    advance(image, scan, place.slot_count);
+    more = scan_past_subdirectory(image, place.slot_count, scan);
     repack_subdirectory(run, name.data(), first_cluster, place.child_indent, place.path);
     read_directory(run, place);
 }
 
+bool scan_ended(const ScanState& scan, std::uint16_t slot_count)
+{
+    return scan.cursor > slot_count || scan.status == slot_never_used || scan.counter > slot_count;
+}
+
 }  // namespace
 
-void scan_directory(TesselRun& run, const DirectoryPlace& place)
+bool scan_to_subdirectory(std::span<std::uint8_t> image, std::uint16_t slot_count, ScanState& scan)
 {
-    std::span<std::uint8_t> image(run.dir_buffer);
-    std::uint16_t slot_count = place.slot_count;
-    if (place.first_slot > slot_count)
-        return;
-    ScanState scan{place.first_slot, place.first_slot, 0, 0};
-    take_slot(image, scan);
     while (true) {
+        if (is_subdirectory(scan))
+            return true;
         bool nothing_ahead = false;
-        if (is_subdirectory(scan)) {
-            descend(run, place, scan);
-        } else if (scan.status == slot_deleted) {
+        if (scan.status == slot_deleted) {
             if (live_entry_ahead(image, slot_count, scan.counter, scan.cursor)) {
                 close_gap(image, scan.cursor, slot_count, scan.counter);
+                ++scan.gaps_closed;
                 take_slot(image, scan);
             } else {
                 nothing_ahead = true;
@@ -114,8 +114,37 @@ void scan_directory(TesselRun& run, const DirectoryPlace& place)
             advance(image, scan, slot_count);
         }
         ++scan.counter;
-        if (nothing_ahead || scan.cursor > slot_count || scan.status == slot_never_used ||
-            scan.counter > slot_count)
+        if (nothing_ahead || scan_ended(scan, slot_count))
+            return false;
+    }
+}
+
+bool scan_past_subdirectory(std::span<std::uint8_t> image, std::uint16_t slot_count, ScanState& scan)
+{
+    advance(image, scan, slot_count);
+    ++scan.counter;
+    return !scan_ended(scan, slot_count);
+}
+
+bool start_scan(std::span<std::uint8_t> image, const DirectoryPlace& place, ScanState& scan)
+{
+    if (place.first_slot > place.slot_count)
+        return false;
+    scan = ScanState{place.first_slot, place.first_slot, 0, 0, 0};
+    take_slot(image, scan);
+    return true;
+}
+
+void scan_directory(TesselRun& run, const DirectoryPlace& place)
+{
+    std::span<std::uint8_t> image(run.dir_buffer);
+    ScanState scan;
+    if (!start_scan(image, place, scan))
+        return;
+    while (scan_to_subdirectory(image, place.slot_count, scan)) {
+        bool more = false;
+        descend(run, place, scan, more);
+        if (!more)
             return;
     }
 }

@@ -31,6 +31,7 @@ struct ScanState {
     std::uint16_t counter = 0;
     std::uint8_t status = 0;  // byte 0 of the slot under the cursor
     std::uint8_t attr = 0;
+    std::uint16_t gaps_closed = 0;  // deleted slots closed so far
 };
 
 // True when a slot from the cursor up to slot cursor + (slot_count - counter) is live.
@@ -41,6 +42,14 @@ bool live_entry_ahead(std::span<std::uint8_t> image, std::uint16_t slot_count,
 // one; a run that reaches the last slot leaves it as 32 zero bytes.
 void close_gap(std::span<std::uint8_t> image, std::uint16_t cursor, std::uint16_t slot_count,
                std::uint16_t counter);
+
+// The scan in steps, for a walk that does not descend: start_scan takes the first slot (false
+// when there is none to scan); scan_to_subdirectory compacts up to the next subdirectory entry
+// the scan enters and stops on it (true) or runs to the end of the scan (false);
+// scan_past_subdirectory steps past that entry, false when the scan ends there.
+bool start_scan(std::span<std::uint8_t> image, const DirectoryPlace& place, ScanState& scan);
+bool scan_to_subdirectory(std::span<std::uint8_t> image, std::uint16_t slot_count, ScanState& scan);
+bool scan_past_subdirectory(std::span<std::uint8_t> image, std::uint16_t slot_count, ScanState& scan);
 
 // Compacts the directory image in dir_buffer, handing each subdirectory entry to the
 // subdirectory pass with the image written before and read again after.

@@ -3,6 +3,9 @@
 
 #include "dos/disk.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace tessel {
 namespace {
 
@@ -28,6 +31,14 @@ void write_sectors(TesselRun& run)
     SectorRequest& request = run.request;
     store_outcome(request, dos::absolute_write(request.drive, request.first_sector,
                                                request.sector_count, request.buffer));
+}
+
+std::uint32_t count_volume_sectors(TesselRun& run)
+{
+    std::uint64_t bytes = dos::volume_size(run.request.drive);
+    if (run.layout.bytes_per_sector == 0)
+        return 0;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes / run.layout.bytes_per_sector, UINT32_MAX));
 }
 
 }  // namespace tessel

@@ -6,7 +6,7 @@
 #include "tessel/checksum.h"
 #include "tessel/drive_choice.h"
 #include "tessel/rehearsal.h"
-#include "tessel/transfer.h"
+#include "tessel/sector_io.h"
 
 #include "dos/console.h"
 #include "dos/disk.h"
@@ -36,7 +36,7 @@ std::vector<std::uint8_t> read_region(TesselRun& run, std::uint16_t first, std::
     SectorRequest kept = run.request;
     std::vector<std::uint8_t> bytes(std::size_t{count} * sector_size);
     if (count > 0)
-        transfer_sectors(run, TransferDirection::read, bytes, first, count);
+        transfer_sectors(run, Direction::read, bytes, first, count);
     run.request = kept;
     return bytes;
 }
@@ -174,7 +174,7 @@ void apply_undo(TesselRun& run, const UndoFile& undo, bool force)
     }
     for (const UndoRecord& record : undo.records) {
         std::vector<std::uint8_t> old = record.old_contents;
-        transfer_sectors(run, TransferDirection::write, old, record.sector, 1);
+        transfer_sectors(run, Direction::write, old, record.sector, 1);
     }
     dos::console_printf("\n Undo complete: %u sectors written back \n",
                         static_cast<unsigned>(undo.records.size()));

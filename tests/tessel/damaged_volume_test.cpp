@@ -121,8 +121,10 @@ void make_volume(const Workspace& w, const std::vector<std::string>& format)
 const std::string supported_drives = "\r\nThis program supports IBM floppy,10mb,20mb drives only";
 const std::string root_heading = "\r\n\r\nAanlyzing & packing ROOT directory \r\n";
 const std::string working_on_sub = "    Working on subdirectory SUB        \r\n";
-const std::string damaged_chain = "\r\n\r\n Directory cluster chain is damaged \r\n     I cannot repack this drive ";
-const std::string directory_loop = "\r\n\r\n Directory is inside itself \r\n     I cannot repack this drive ";
+// The tree is checked before the first write, so these come straight after the report.
+const std::string cannot_repack = " \r\n     I cannot repack this drive ";
+const std::string sub_damaged = "\r\n\r\n Directory cluster chain is damaged in \\SUB" + cannot_repack;
+const std::string inner_loop = "\r\n\r\n Directory \\SUB\\INNER is inside itself" + cannot_repack;
 const std::string too_many_files = "\r\n\r\n To many files for anyone to control !! ";
 
 struct DamageCase {
@@ -165,21 +167,21 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DamageCase{"ChainLoopsBackToItsStart", {},
                    [](Volume& v) { v.set_fat_entry(v.sub_cluster(), v.sub_cluster()); },
-                   root_heading + working_on_sub + damaged_chain},
+                   sub_damaged},
         DamageCase{"SubdirectoryEntryPointsAtItsParent", {},
                    [](Volume& v) { put16(v.bytes, v.inner_slot() + slot_first_cluster, v.sub_cluster()); },
-                   root_heading + working_on_sub + "         Working on subdirectory INNER      \r\n" + directory_loop},
+                   inner_loop},
         DamageCase{"FirstClusterZero", {}, [](Volume& v) { v.set_sub_cluster(0); },
-                   root_heading + working_on_sub + damaged_chain},
+                   sub_damaged},
         DamageCase{"FirstClusterEndMark", {}, [](Volume& v) { v.set_sub_cluster(0xFFF); },
-                   root_heading + working_on_sub + damaged_chain},
+                   sub_damaged},
         DamageCase{"ChainRunsIntoAFreeEntry", {},
                    // Cluster 300 lies far past what the few entries use, and is free.
                    [](Volume& v) { v.set_fat_entry(v.sub_cluster(), 300); },
-                   root_heading + working_on_sub + damaged_chain},
+                   sub_damaged},
         DamageCase{"ClusterNumberBeyondTheVolume", {},
                    // 354 clusters, 2 to 355.
-                   [](Volume& v) { v.set_sub_cluster(356); }, root_heading + working_on_sub + damaged_chain},
+                   [](Volume& v) { v.set_sub_cluster(356); }, sub_damaged},
         DamageCase{"BootSectorOfZeros", {}, [](Volume& v) { v.bytes.replace(0, sector_size, sector_size, '\0'); },
                    supported_drives},
         DamageCase{"FatRunsPastTheEndOfTheVolume", {},

@@ -4,6 +4,7 @@
 #include "tessel/sector_io.h"
 
 #include <algorithm>
+#include <csignal>
 
 namespace recording {
 
@@ -87,13 +88,25 @@ void write_sectors(TesselRun& run)
     d.transfers.push_back(transfer);
     if (!valid)
         return;
-    if (++d.writes == d.failing_write) {
-        std::size_t landed = std::min(length, std::size_t{d.torn_sectors} * d.sector_size);
-        std::copy_n(run.request.buffer.begin(), landed, d.image.begin() + static_cast<long>(offset));
+    ++d.writes;
+    if (d.writes == d.signalling_write)
+        std::raise(d.signal_number);
+    if (d.writes == d.failing_write) {
         fail(run, d.failure_code);
         return;
     }
+    if (d.writes == d.stopping_write) {
+        std::size_t landed = std::min(length, d.stopping_sectors * d.sector_size);
+        std::copy_n(run.request.buffer.begin(), landed, d.image.begin() + static_cast<long>(offset));
+        throw recording::PowerLoss{};
+    }
     std::copy_n(run.request.buffer.begin(), length, d.image.begin() + static_cast<long>(offset));
+}
+
+std::uint32_t count_volume_sectors(TesselRun&)
+{
+    recording::RecordingDisk& d = recording::disk();
+    return static_cast<std::uint32_t>(d.image.size() / d.sector_size);
 }
 
 }  // namespace tessel

@@ -1,6 +1,6 @@
 // A stand-in for tessel's sector layer in in-process tests: transfers go to an in-memory volume
-// image, every transfer is recorded, and the k-th write can be made to fail, whole or after some
-// of its sectors, as a run stopped inside a write leaves it.
+// image, every transfer is recorded, and the k-th write can be made to fail, to stop the run
+// part-way through its sectors, or to raise a signal.
 #pragma once
 
 #include <cstddef>
@@ -20,14 +20,20 @@ struct Transfer {
     bool operator==(const Transfer&) const = default;
 };
 
+// Thrown by the write at which the disk is made to stop, as a power loss would stop the run.
+struct PowerLoss {};
+
 struct RecordingDisk {
     std::vector<std::uint8_t> image;
     std::size_t sector_size = 512;
     std::vector<Transfer> transfers;
     unsigned failing_write = 0;       // this write (counted from 1) fails; 0: none does
-    unsigned torn_sectors = 0;        // the failing write lands this many of its sectors first
     std::uint8_t failure_code = 10;   // the DOS error code it fails with
     unsigned writes = 0;
+    unsigned stopping_write = 0;        // this write lands only its first stopping_sectors, then PowerLoss
+    std::size_t stopping_sectors = 0;
+    unsigned signalling_write = 0;      // this write raises signal_number before it lands
+    int signal_number = 0;
 };
 
 // The one disk every transfer of the test process reaches; reset it per test.

@@ -1,11 +1,14 @@
 // A write that fails part-way ends the run with the disk error messages and status 1, and
-// whichever write it is, no entry is lost from the volume.
+// whichever write it is, no entry is lost from the volume. A run stopped at any write, or inside
+// one, tears at most the directory being written; a signal tears none.
 #include "repack_harness.h"
 
 #include "support/process.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <map>
 #include <set>
 
 namespace {
@@ -107,6 +110,109 @@ TEST(FailedWrite, WriteProtectedDiskIsReportedAndLeftUnchanged)
               visible("\r\n\r\nAanlyzing & packing ROOT directory \r\n"
                       "\r\n Error detected during disk read/write \r\n\r\n\r\n Attempt to write to protected disk"));
     EXPECT_EQ(first_difference(outcome.image, image.bytes), -1);
+}
+
+// The directories of tree_with_gaps and where they lie; an empty chain is the root.
+const std::vector<std::pair<std::string, std::vector<std::uint16_t>>> tree_directories{
+    {"root", {}}, {"ONE", {2, 3}}, {"DEEP", {4}}, {"TWO", {5}}};
+
+std::vector<std::uint8_t> region_of(const FatImage& image, const std::vector<std::uint16_t>& chain)
+{
+    return chain.empty() ? root_bytes(image) : directory_bytes(image, chain);
+}
+
+// The live slots of a directory, byte for byte, up to its first never-used slot.
+std::multiset<std::vector<std::uint8_t>> live_slots(const std::vector<std::uint8_t>& region)
+{
+    std::multiset<std::vector<std::uint8_t>> slots;
+    for (std::size_t at = 0; at + 32 <= region.size() && region[at] != 0x00; at += 32) {
+        if (region[at] != 0xE5)
+            slots.insert(std::vector<std::uint8_t>(region.begin() + static_cast<long>(at),
+                                                   region.begin() + static_cast<long>(at) + 32));
+    }
+    return slots;
+}
+
+// The directories whose live slots are not those they had: half written.
+std::set<std::string> torn_directories(const FatImage& before, const std::vector<std::uint8_t>& after)
+{
+    std::set<std::string> torn;
+    for (const auto& [name, chain] : tree_directories) {
+        if (live_slots(region_of(before, chain)) != live_slots(region_of(FatImage{before.geometry, after}, chain)))
+            torn.insert(name);
+    }
+    return torn;
+}
+
+std::string directory_at(const FatImage& image, std::uint16_t sector)
+{
+    std::size_t at = std::size_t{sector} * image.geometry.bytes_per_sector;
+    for (const auto& [name, chain] : tree_directories) {
+        if (chain.empty() && at >= root_offset(image) && at < root_offset(image) + root_size(image))
+            return name;
+        for (std::uint16_t cluster : chain)
+            if (at >= cluster_offset(image, cluster) && at < cluster_offset(image, cluster) + cluster_size(image))
+                return name;
+    }
+    return "";
+}
+
+std::vector<recording::Transfer> writes_of(const std::vector<recording::Transfer>& transfers)
+{
+    std::vector<recording::Transfer> writes;
+    for (const recording::Transfer& t : transfers)
+        if (t.write)
+            writes.push_back(t);
+    return writes;
+}
+
+TEST(StoppedRun, TearsAtMostTheDirectoryBeingWrittenWhereverItStops)
+{
+    FatImage image = tree_with_gaps();
+    std::set<std::string> before;
+    for (const std::string& name : live_entries(image))
+        before.insert(name);
+    std::vector<recording::Transfer> writes = writes_of(repack_test::checked_repack(image).transfers);
+    ASSERT_EQ(writes.size(), 9u);
+
+    for (unsigned k = 1; k <= writes.size(); ++k) {
+        // From none of the write's sectors landed to all of them.
+        for (std::size_t j = 0; j <= writes[k - 1].sector_count; ++j) {
+            SCOPED_TRACE("stopped at write " + std::to_string(k) + " after " + std::to_string(j) + " sectors");
+            repack_test::Outcome outcome = repack_test::checked_repack(image, {k, j, 0, 0});
+            ASSERT_TRUE(outcome.power_lost);
+            std::set<std::string> torn = torn_directories(image, outcome.image);
+            EXPECT_LE(torn.size(), 1u);
+            for (const std::string& name : torn)
+                EXPECT_EQ(name, directory_at(image, writes[k - 1].first_sector));
+            std::multiset<std::string> after = live_entries(FatImage{image.geometry, outcome.image});
+            for (const std::string& name : before)
+                EXPECT_GT(after.count(name), 0u) << name << " lost";
+        }
+    }
+}
+
+// A signal that arrives in the middle of a directory's writes ends the run once the directory is
+// written whole, and not a write later.
+TEST(SignalledRun, EndsAfterTheDirectoryBeingWrittenWithNoneTorn)
+{
+    FatImage image = tree_with_gaps();
+    std::vector<recording::Transfer> writes = writes_of(repack_test::checked_repack(image).transfers);
+    // ONE's two clusters are writes 2 and 3, and again 5 and 6.
+    const std::map<unsigned, unsigned> last_write_of_its_directory{
+        {1, 1}, {2, 3}, {3, 3}, {4, 4}, {5, 6}, {6, 6}, {7, 7}, {8, 8}, {9, 9}};
+    ASSERT_EQ(writes.size(), last_write_of_its_directory.size());
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        for (const auto& [k, last] : last_write_of_its_directory) {
+            SCOPED_TRACE("signal " + std::to_string(signal_number) + " at write " + std::to_string(k));
+            repack_test::Outcome outcome = repack_test::checked_repack(image, {0, 0, k, signal_number});
+            EXPECT_EQ(outcome.status, 128 + signal_number);
+            EXPECT_TRUE(outcome.out.ends_with("\r\n\r\n Repack interrupted \r\n     The disk is consistent "))
+                << visible(outcome.out);
+            EXPECT_EQ(writes_of(outcome.transfers).size(), last);
+            EXPECT_EQ(torn_directories(image, outcome.image), std::set<std::string>{});
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "dos/console.h"
 #include "tessel/repack.h"
+#include "tessel/tree_check.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -65,6 +66,20 @@ Outcome repack(const testing_support::FatImage& image, unsigned failing_write, s
 {
     return run_on(image, [](tessel::TesselRun& run) { tessel::repack_root(run); }, failing_write,
                   failure_code);
+}
+
+Outcome checked_repack(const testing_support::FatImage& image, const Faults& faults)
+{
+    return run_on(image, [&faults](tessel::TesselRun& run) {
+        recording::RecordingDisk& d = recording::disk();
+        d.stopping_write = faults.stopping_write;
+        d.stopping_sectors = faults.stopping_sectors;
+        d.signalling_write = faults.signalling_write;
+        d.signal_number = faults.signal_number;
+        tessel::TreePlan plan;
+        tessel::check_tree(run, plan);
+        tessel::repack_root(run);
+    });
 }
 
 std::string transfer_text(const std::vector<recording::Transfer>& transfers)

@@ -15,6 +15,7 @@ namespace repack_test {
 struct Outcome {
     std::string out;  // console bytes
     int status = 0;   // 0 when the repack returned
+    bool power_lost = false;  // the disk stopped the run
     std::vector<std::uint8_t> image;  // the volume afterwards
     std::vector<recording::Transfer> transfers;
 };
@@ -31,6 +32,18 @@ Outcome run_on(const testing_support::FatImage& image, Body body, unsigned faili
 
 Outcome repack(const testing_support::FatImage& image, unsigned failing_write = 0,
                std::uint8_t failure_code = 10);
+
+// What the disk does to the run: stop it at a write after some of its sectors, or raise a
+// signal during a write.
+struct Faults {
+    unsigned stopping_write = 0;
+    std::size_t stopping_sectors = 0;
+    unsigned signalling_write = 0;
+    int signal_number = 0;
+};
+
+// The read-only pass and then the repack, as the run flow makes them.
+Outcome checked_repack(const testing_support::FatImage& image, const Faults& faults = {});
 
 // The transfers as a short text, e.g. "W5x7 R12x2": read or write, first sector, count.
 std::string transfer_text(const std::vector<recording::Transfer>& transfers);
@@ -50,6 +63,7 @@ std::string end_capture();
 }  // namespace repack_test
 
 #include "dos/exit.h"
+#include "dos/signal_hold.h"
 
 template <typename Body>
 repack_test::Outcome repack_test::run_on(const testing_support::FatImage& image, Body body,
@@ -64,7 +78,10 @@ repack_test::Outcome repack_test::run_on(const testing_support::FatImage& image,
         body(*run);
     } catch (const dos::ProgramExit& exit) {
         outcome.status = exit.status;
+    } catch (const recording::PowerLoss&) {
+        outcome.power_lost = true;
     }
+    dos::release_signals();
     outcome.out = end_capture();
     outcome.image = recording::disk().image;
     outcome.transfers = recording::disk().transfers;

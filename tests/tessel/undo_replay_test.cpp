@@ -6,9 +6,12 @@
 
 #include "support/process.h"
 #include "tessel/repack.h"
+#include "tessel/tree_check.h"
 #include "tessel/undo.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -36,26 +39,30 @@ FatImage tree_with_gaps()
     return image;
 }
 
+// As the run flow makes it: after the read-only pass, from its plan, before the first write.
 tessel::UndoFile make_undo(const FatImage& image)
 {
     auto run = repack_test::prepare_run(image);
-    tessel::UndoFile undo = tessel::prepare_undo(*run, "/images/tree.img", 0, {});
+    tessel::TreePlan plan;
+    tessel::check_tree(*run, plan);
+    std::vector<std::uint16_t> planned;
+    for (const tessel::DirectoryPlan& directory : plan.directories)
+        planned.insert(planned.end(), directory.sectors.begin(), directory.sectors.end());
+    tessel::UndoFile undo = tessel::prepare_undo(*run, "/images/tree.img", 0, planned);
     // The run must be left as the rehearsal found it: the real repack follows on it.
     EXPECT_EQ(recording::disk().writes, 0u);
     EXPECT_EQ(recording::disk().image, image.bytes);
     return undo;
 }
 
-// The repack, the k-th write failing after `torn` of its sectors have landed (k = 0: none fails).
-repack_test::Outcome stopped_repack(const FatImage& image, unsigned k, unsigned torn)
+// The repack stopped in its k-th write after `landed` of that write's sectors, as a SIGKILL or
+// a power loss stops it.
+repack_test::Outcome stopped_repack(const FatImage& image, unsigned k, unsigned landed)
 {
-    return repack_test::run_on(
-        image,
-        [torn](tessel::TesselRun& run) {
-            recording::disk().torn_sectors = torn;
-            tessel::repack_root(run);
-        },
-        k);
+    repack_test::Faults faults;
+    faults.stopping_write = k;
+    faults.stopping_sectors = landed;
+    return repack_test::checked_repack(image, faults);
 }
 
 // The undo applied to a volume holding `bytes`, the file going through its bytes on disk.
@@ -126,11 +133,11 @@ TEST(UndoFile, PutsTheVolumeBackAfterARunStoppedAfterAnyWriteOrInsideIt)
             writes.push_back(t);
     ASSERT_GT(writes.size(), 5u);
     for (unsigned k = 1; k <= writes.size(); ++k) {
-        for (unsigned torn = 0; torn < writes[k - 1].sector_count; ++torn) {
-            SCOPED_TRACE("stopped in write " + std::to_string(k) + " after " + std::to_string(torn) +
+        for (unsigned landed = 0; landed <= writes[k - 1].sector_count; ++landed) {
+            SCOPED_TRACE("stopped in write " + std::to_string(k) + " after " + std::to_string(landed) +
                          " of its sectors");
-            repack_test::Outcome stopped = stopped_repack(image, k, torn);
-            ASSERT_EQ(stopped.status, 1);
+            repack_test::Outcome stopped = stopped_repack(image, k, landed);
+            ASSERT_TRUE(stopped.power_lost);
             repack_test::Outcome undone = undo_on(image, stopped.image, undo);
             EXPECT_EQ(undone.status, 0) << visible(undone.out);
             EXPECT_EQ(first_difference(undone.image, image.bytes), -1);

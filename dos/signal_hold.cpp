@@ -1,0 +1,66 @@
+// Ending signals blocked rather than caught, so that whatever handlers the terminal has set stay
+// as they are, and a held signal is taken with sigtimedwait instead of being delivered.
+#include "dos/signal_hold.h"
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <initializer_list>
+
+namespace dos {
+namespace {
+
+struct HoldState {
+    bool holding = false;
+    sigset_t before{};
+};
+
+HoldState hold;
+
+sigset_t ending_signals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM})
+        sigaddset(&set, signal_number);
+    return set;
+}
+
+}  // namespace
+
+void hold_signals()
+{
+    if (hold.holding)
+        return;
+    sigset_t set = ending_signals();
+    ::sigprocmask(SIG_BLOCK, &set, &hold.before);
+    hold.holding = true;
+}
+
+int take_held_signal()
+{
+    if (!hold.holding)
+        return 0;
+    sigset_t set = ending_signals();
+    const timespec now{0, 0};
+    int first = 0;
+    while (true) {
+        int taken = ::sigtimedwait(&set, nullptr, &now);
+        if (taken < 0 && errno == EINTR)
+            continue;
+        if (taken <= 0)
+            return first;
+        if (first == 0)
+            first = taken;
+    }
+}
+
+void release_signals()
+{
+    if (!hold.holding)
+        return;
+    ::sigprocmask(SIG_SETMASK, &hold.before, nullptr);
+    hold.holding = false;
+}
+
+}  // namespace dos

@@ -1,0 +1,31 @@
+// The read-only pass over the whole tree that the repack will walk, made before its first write:
+// every directory it would enter, the sectors it would write for each, and the refusal of a
+// tree whose repack could damage it.
+#pragma once
+
+#include "tessel/run_state.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tessel {
+
+struct DirectoryPlan {
+    std::string path;                    // "\\" for the root, "\\SUB1\\SUB2" below it
+    std::vector<std::uint16_t> sectors;  // every logical sector the repack may write for it, in write order
+    std::uint16_t gap_slots = 0;         // deleted slots that stand before live entries
+};
+
+struct TreePlan {
+    std::vector<DirectoryPlan> directories;  // in the order the repack writes them first
+    // The directory the repack will refuse as too large once it reaches it, and enter nothing
+    // after; empty when there is none.
+    std::string too_large;
+};
+
+// After the FAT and the root are read into run: walks the tree read-only; refuses (message,
+// status 1, nothing written) or fills plan. dir_buffer is left holding the root image again.
+void check_tree(TesselRun& run, TreePlan& plan);
+
+}  // namespace tessel
