@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake g++ libgtest-dev mtools dosfstools libmpfr-dev clang libclang-rt-14-dev groff-base lintian mandoc dpkg-dev file)
+packages=(cmake g++ libgtest-dev mtools dosfstools libmpfr-dev clang libclang-rt-14-dev groff-base lintian mandoc dpkg-dev file strace)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -148,8 +148,9 @@ void record_undo(TesselRun& run, const std::string& path, const std::string& dir
         return;  // no volume was opened: the repack cannot write either
     UndoFile undo = prepare_undo(run, volume->file, volume->offset, planned_sectors);
     std::string name = path;
-    // Two runs in one second on one volume get names of their own.
-    for (unsigned attempt = 0; name.empty() || dos::file_exists(name.c_str()); ++attempt) {
+    // Two runs in one second on one volume get names of their own; a name given is kept.
+    for (unsigned attempt = 0; path.empty() && (name.empty() || dos::file_exists(name.c_str()));
+         ++attempt) {
         if (attempt == max_name_attempts)
             refuse("\n\n Cannot write undo file in %s \n", directory);
         name = undo_file_name(directory, volume->file, std::time(nullptr), attempt);
