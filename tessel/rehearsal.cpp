@@ -19,29 +19,43 @@ std::span<std::uint8_t> sector_in(std::span<std::uint8_t> buffer, std::size_t in
     return buffer.subspan(index * size, size);
 }
 
-// The sector as the disk holds it, read through the sector layer with the request kept.
-std::vector<std::uint8_t> disk_contents(TesselRun& run, std::uint16_t sector, std::size_t size)
+// The sectors of the request as the disk holds them, read through the sector layer with the
+// request kept.
+std::vector<std::uint8_t> disk_contents(TesselRun& run, std::size_t size)
 {
     SectorRequest kept = run.request;
-    std::vector<std::uint8_t> contents(size);
+    std::vector<std::uint8_t> contents(std::size_t{kept.sector_count} * size);
     run.request.buffer = contents;
-    run.request.first_sector = sector;
-    run.request.sector_count = 1;
     read_sectors(run);
     report_disk_error(run);
     run.request = kept;
     return contents;
 }
 
+bool all_recorded(const Rehearsal& rehearsal, const SectorRequest& request)
+{
+    for (std::uint16_t i = 0; i < request.sector_count; ++i) {
+        if (!rehearsal.record_of.contains(static_cast<std::uint16_t>(request.first_sector + i)))
+            return false;
+    }
+    return true;
+}
+
 void rehearse_write(TesselRun& run, Rehearsal& rehearsal)
 {
     std::size_t size = rehearsal.sector_size;
+    // The old contents of a write's sectors are taken in one read, the first time it is made.
+    std::vector<std::uint8_t> old;
+    if (!all_recorded(rehearsal, run.request))
+        old = disk_contents(run, size);
     for (std::uint16_t i = 0; i < run.request.sector_count; ++i) {
         auto sector = static_cast<std::uint16_t>(run.request.first_sector + i);
         auto data = sector_in(run.request.buffer, i, size);
         auto [at, first] = rehearsal.record_of.try_emplace(sector, rehearsal.written.size());
-        if (first)
-            rehearsal.written.push_back(UndoRecord{sector, disk_contents(run, sector, size), {}});
+        if (first) {
+            auto old_sector = sector_in(old, i, size);
+            rehearsal.written.push_back(UndoRecord{sector, {old_sector.begin(), old_sector.end()}, {}});
+        }
         std::vector<std::uint32_t>& checksums = rehearsal.written[at->second].new_checksums;
         std::uint32_t checksum = crc32(data);
         if (std::find(checksums.begin(), checksums.end(), checksum) == checksums.end())

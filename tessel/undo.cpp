@@ -70,7 +70,7 @@ std::vector<std::uint8_t> read_whole_file(const std::string& path, bool& readabl
 
 bool holds_a_recorded_contents(const UndoRecord& record, std::span<const std::uint8_t> now)
 {
-    if (std::ranges::equal(now, record.old_contents))
+    if (!record.old_contents.empty() && std::ranges::equal(now, record.old_contents))
         return true;
     std::uint32_t checksum = crc32(now);
     return std::ranges::find(record.new_checksums, checksum) != record.new_checksums.end();
@@ -101,13 +101,17 @@ UndoFile prepare_undo(TesselRun& run, const std::string& file, std::uint64_t off
     undo.volume.identity_sectors = run.layout.dir_start;
     undo.volume.identity_checksum = identity_checksum(run, run.layout.dir_start, size);
     undo.records = rehearse_repack(run);
-    // Sectors the pass planned for that the rehearsal did not write still get their old contents.
     std::set<std::uint16_t> recorded;
-    for (const UndoRecord& record : undo.records)
+    for (UndoRecord& record : undo.records) {
         recorded.insert(record.sector);
+        std::uint32_t old = crc32(record.old_contents);
+        if (record.new_checksums.size() == 1 && record.new_checksums[0] == old)
+            record.old_contents.clear();
+    }
+    // Sectors the pass planned for that the rehearsal did not write are recorded as kept.
     for (std::uint16_t sector : planned_sectors) {
         if (recorded.insert(sector).second)
-            undo.records.push_back(UndoRecord{sector, read_region(run, sector, 1, size), {}});
+            undo.records.push_back(UndoRecord{sector, {}, {crc32(read_region(run, sector, 1, size))}});
     }
     return undo;
 }
@@ -173,12 +177,15 @@ void apply_undo(TesselRun& run, const UndoFile& undo, bool force)
                             unsigned{changed->sector});
         dos::exit_program(1);
     }
+    unsigned written = 0;
     for (const UndoRecord& record : undo.records) {
+        if (record.old_contents.empty())
+            continue;  // the run wrote it back as it was
         std::vector<std::uint8_t> old = record.old_contents;
         transfer_sectors(run, Direction::write, old, record.sector, 1);
+        ++written;
     }
-    dos::console_printf("\n Undo complete: %u sectors written back \n",
-                        static_cast<unsigned>(undo.records.size()));
+    dos::console_printf("\n Undo complete: %u sectors written back \n", written);
     dos::exit_program(0);
 }
 

@@ -1,5 +1,6 @@
-// The undo file's bytes: a header, one record per sector and a closing mark, every part with a
-// CRC-32 of its own and the closing mark with one of the whole file, all numbers little-endian.
+// The undo file's bytes: a header, one record per sector and a closing mark that repeats the
+// record count, every part with a CRC-32 of its own, all numbers little-endian. A file cut short
+// lacks the closing mark.
 #include "tessel/undo_file.h"
 
 #include "tessel/checksum.h"
@@ -89,9 +90,13 @@ std::optional<UndoRecord> take_record(Reader& in, std::uint32_t sector_size)
     auto new_count = static_cast<std::uint16_t>(in.take(2));
     for (std::uint16_t i = 0; i < new_count && !in.failed; ++i)
         record.new_checksums.push_back(static_cast<std::uint32_t>(in.take(4)));
-    auto old = in.take_bytes(sector_size);
+    auto has_old = in.take(1);
+    if (has_old > 1)
+        return std::nullopt;
+    auto old = in.take_bytes(has_old == 1 ? sector_size : 0);
     record.old_contents.assign(old.begin(), old.end());
-    if (!in.take_seal(from))
+    // A sector kept as it was is known by the checksum of what it keeps.
+    if (!in.take_seal(from) || (has_old == 0 && record.new_checksums.size() != 1))
         return std::nullopt;
     return record;
 }
@@ -117,11 +122,14 @@ std::vector<std::uint8_t> encode_undo_file(const UndoFile& undo)
         put(out, record.new_checksums.size(), 2);
         for (std::uint32_t checksum : record.new_checksums)
             put(out, checksum, 4);
+        put(out, record.old_contents.empty() ? 0 : 1, 1);
         out.insert(out.end(), record.old_contents.begin(), record.old_contents.end());
         seal(out, from);
     }
+    std::size_t end = out.size();
     put_text(out, end_magic);
-    seal(out, 0);
+    put(out, undo.records.size(), 4);
+    seal(out, end);
     return out;
 }
 
@@ -142,8 +150,9 @@ std::optional<UndoFile> decode_undo_file(std::span<const std::uint8_t> bytes)
     volume.file.assign(path.begin(), path.end());
     if (!in.take_seal(0) || !sector_size_is_sound(volume.sector_size))
         return std::nullopt;
-    // Each record holds a sector, so a count the rest of the file cannot hold is damage.
-    if (record_count > (bytes.size() - in.at) / volume.sector_size)
+    // A count the rest of the file cannot hold is damage.
+    constexpr std::size_t smallest_record = 2 + 2 + 4 + 1 + 4;
+    if (record_count > (bytes.size() - in.at) / smallest_record)
         return std::nullopt;
     for (std::uint32_t i = 0; i < record_count; ++i) {
         std::optional<UndoRecord> record = take_record(in, volume.sector_size);
@@ -151,7 +160,9 @@ std::optional<UndoFile> decode_undo_file(std::span<const std::uint8_t> bytes)
             return std::nullopt;
         undo.records.push_back(std::move(*record));
     }
-    if (!in.take_magic(end_magic) || !in.take_seal(0) || in.at != bytes.size())
+    std::size_t end = in.at;
+    bool closed = in.take_magic(end_magic) && in.take(4) == record_count && in.take_seal(end);
+    if (!closed || in.at != bytes.size())
         return std::nullopt;
     return undo;
 }

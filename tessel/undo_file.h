@@ -21,9 +21,12 @@ struct UndoVolume {
     std::uint32_t identity_checksum = 0;
 };
 
+// A sector the run may write. Most sectors of a directory's clusters are written back as they
+// were; for those the old contents are left out (old_contents empty) and new_checksums holds
+// the checksum of the contents they keep, so that a file for a large volume stays small.
 struct UndoRecord {
     std::uint16_t sector = 0;
-    std::vector<std::uint8_t> old_contents;    // sector_size bytes
+    std::vector<std::uint8_t> old_contents;    // sector_size bytes, or none for a sector kept
     std::vector<std::uint32_t> new_checksums;  // every contents the run writes there, in order
 };
 

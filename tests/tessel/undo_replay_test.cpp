@@ -5,6 +5,7 @@
 #include "repack_harness.h"
 
 #include "support/process.h"
+#include "tessel/checksum.h"
 #include "tessel/repack.h"
 #include "tessel/tree_check.h"
 #include "tessel/undo.h"
@@ -85,6 +86,14 @@ unsigned writes_of(const std::vector<recording::Transfer>& transfers)
     return writes;
 }
 
+std::vector<std::uint8_t> sector_of(const std::vector<std::uint8_t>& bytes, std::uint16_t sector)
+{
+    std::size_t at = std::size_t{sector} * 512;
+    return std::vector<std::uint8_t>(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at) + 512);
+}
+
+// Every sector written has a record: its old contents when the run changes it, else the
+// checksum of the contents it keeps.
 TEST(UndoFile, RecordsEverySectorTheRunWritesWithItsOldContents)
 {
     FatImage image = tree_with_gaps();
@@ -94,16 +103,22 @@ TEST(UndoFile, RecordsEverySectorTheRunWritesWithItsOldContents)
     for (const recording::Transfer& t : complete.transfers)
         for (unsigned i = 0; t.write && i < t.sector_count; ++i)
             written.insert(static_cast<std::uint16_t>(t.first_sector + i));
-    std::set<std::uint16_t> recorded;
+    std::set<std::uint16_t> recorded, changed;
     for (const tessel::UndoRecord& record : undo.records) {
         recorded.insert(record.sector);
-        std::size_t at = std::size_t{record.sector} * 512;
-        EXPECT_EQ(record.old_contents,
-                  std::vector<std::uint8_t>(image.bytes.begin() + static_cast<long>(at),
-                                            image.bytes.begin() + static_cast<long>(at) + 512))
-            << "sector " << record.sector;
+        std::vector<std::uint8_t> old = sector_of(image.bytes, record.sector);
+        if (sector_of(complete.image, record.sector) != old)
+            changed.insert(record.sector);
+        if (record.old_contents.empty())
+            EXPECT_EQ(record.new_checksums, std::vector<std::uint32_t>{tessel::crc32(old)}) << record.sector;
+        else
+            EXPECT_EQ(record.old_contents, old) << "sector " << record.sector;
+        EXPECT_EQ(record.old_contents.empty(), !changed.contains(record.sector)) << record.sector;
     }
     EXPECT_EQ(recorded, written);
+    // Root sector 5; ONE's 12 to 14, its entries moving up to its second cluster's first sector;
+    // DEEP's 16; TWO's 18.
+    EXPECT_EQ(changed, (std::set<std::uint16_t>{5, 12, 13, 14, 16, 18}));
     // The boot sector and the FATs: sectors 0 to 4 of a 360 KB floppy.
     EXPECT_EQ(undo.volume.identity_sectors, 5);
 }
@@ -117,8 +132,7 @@ TEST(UndoFile, PutsTheVolumeBackAfterACompleteRun)
     ASSERT_NE(first_difference(complete.image, image.bytes), -1);
     repack_test::Outcome undone = undo_on(image, complete.image, undo);
     EXPECT_EQ(undone.status, 0);
-    EXPECT_EQ(visible(undone.out), visible("\r\n Undo complete: " + std::to_string(undo.records.size()) +
-                                           " sectors written back \r\n"));
+    EXPECT_EQ(visible(undone.out), visible("\r\n Undo complete: 6 sectors written back \r\n"));
     EXPECT_EQ(first_difference(undone.image, image.bytes), -1);
 }
 
@@ -178,6 +192,16 @@ TEST(UndoFile, RefusesAVolumeThatChangedSinceTheRunUnlessForced)
             expected[c.offset] ^= 0x01;
         EXPECT_EQ(first_difference(forced.image, expected), -1);
     }
+}
+
+TEST(UndoFile, ChecksumIsTheStandardCrc32)
+{
+    // The check value of CRC-32, and the same bytes taken in two parts and at an odd start.
+    std::string text = "x123456789abcdefghijklmnopqrstuvwxyz";
+    auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    EXPECT_EQ(tessel::crc32(bytes.subspan(1, 9)), 0xCBF43926u);
+    EXPECT_EQ(tessel::crc32(bytes.subspan(14), tessel::crc32(bytes.subspan(1, 13))), tessel::crc32(bytes.subspan(1)));
+    EXPECT_EQ(tessel::crc32(bytes.subspan(1)), 0x6649163Au);
 }
 
 TEST(UndoFile, ADamagedOrCutFileIsRefusedWhole)
