@@ -29,8 +29,8 @@ constexpr const char* shared_clusters =
 constexpr const char* past_the_end =
     "\n\n Directory %s lies past the end of the disk \n     I cannot repack this drive ";
 
-// Whoever holds a cluster: a directory the repack writes (its index in the plan), or the entry
-// of another chain, named by its directory and its stored name.
+// Whoever holds a cluster: a directory the repack writes, or the entry of another chain. Both
+// are named by the directory they are in or are (an index into Walk::paths) and a stored name.
 struct Owner {
     bool written_directory = false;
     std::size_t directory = 0;
@@ -42,18 +42,23 @@ struct Child {
     std::uint16_t first_cluster = 0;
 };
 
+constexpr std::size_t not_planned = static_cast<std::size_t>(-1);
+
 struct Walk {
     TesselRun& run;
     TreePlan& plan;
     std::uint16_t last = 0;
     std::uint32_t volume_sectors = 0;
-    std::vector<std::uint32_t> owner{};     // per cluster: 1 + index into owners, 0 for none
+    std::vector<std::string> paths{};        // every directory looked at
+    std::vector<std::uint32_t> owner{};      // per cluster: 1 + index into owners, 0 for none
     std::vector<Owner> owners{};
-    std::vector<std::uint32_t> chain_mark{};  // per cluster: the file chain that passed last
+    std::vector<std::uint32_t> chain_mark{};  // per cluster: the chain that passed last
     std::uint32_t chain_id = 0;
-    std::vector<std::uint8_t> image{};     // the directory as read
-    std::vector<std::uint8_t> scratch{};   // the same, compacted by the scan
-    bool stopped = false;
+    std::vector<std::uint8_t> image{};       // the directory as read
+    std::vector<std::uint8_t> scratch{};     // the same, compacted by the scan
+    // Past the directory the repack refuses as too large nothing is written: from there on the
+    // walk only finds out who holds which cluster.
+    bool past_refusal = false;
 };
 
 [[noreturn]] void refuse(const char* message, const std::string& path, const std::string& other = {})
@@ -82,7 +87,7 @@ std::string child_path(const std::string& parent, std::span<const std::uint8_t, 
 
 std::string owner_path(const Walk& walk, const Owner& owner)
 {
-    const std::string& directory = walk.plan.directories[owner.directory].path;
+    const std::string& directory = walk.paths[owner.directory];
     return owner.written_directory ? directory : child_path(directory, owner.name);
 }
 
@@ -91,9 +96,9 @@ bool in_volume(const Walk& walk, std::uint16_t cluster)
     return cluster >= first_data_cluster && cluster <= walk.last;
 }
 
-// Records that owners[id - 1] holds cluster. Two file chains may share one: that is no harm
-// the repack can do. A directory's cluster held twice is refused. False when the cluster was a
-// file's already, so that a file chain need not be followed twice from there on.
+// Records that owners[id - 1] holds cluster. Two other chains may share one: that is no harm
+// the repack can do. A written directory's cluster held twice is refused. False when the
+// cluster was another chain's already, so that a chain need not be followed twice from there.
 bool claim(Walk& walk, std::uint16_t cluster, std::uint32_t id)
 {
     std::uint32_t held = walk.owner[cluster];
@@ -116,16 +121,17 @@ std::uint32_t add_owner(Walk& walk, Owner owner)
     return static_cast<std::uint32_t>(walk.owners.size());
 }
 
-// A file's chain, or a directory's that the repack does not enter, up to its end or to where
-// it stops being a chain. Its damage is not the repack's concern; only whom it runs into is.
-void claim_entry_chain(Walk& walk, std::size_t directory, DirEntry entry)
+// The chain of an entry the repack does not write: a file's, or a directory's it does not
+// enter. Followed up to its end or to where it stops being a chain; its damage is not the
+// repack's concern, only whom it runs into.
+void claim_other_chain(Walk& walk, std::size_t directory, std::span<const std::uint8_t, entry_name_length> name,
+                       std::uint16_t cluster)
 {
-    std::uint16_t cluster = slot_first_cluster(entry);
     if (!in_volume(walk, cluster))
         return;
     Owner owner;
     owner.directory = directory;
-    std::ranges::copy(entry.bytes.first<entry_name_length>(), owner.name.begin());
+    std::ranges::copy(name, owner.name.begin());
     std::uint32_t id = add_owner(walk, owner);
     ++walk.chain_id;
     while (in_volume(walk, cluster) && walk.chain_mark[cluster] != walk.chain_id) {
@@ -160,14 +166,15 @@ std::vector<Child> entered_children(std::span<std::uint8_t> image, const Directo
 }
 
 // Every live entry up to the first never-used slot holds its chain, except the subdirectories
-// the scan enters: those are claimed as directories when they are walked. The scan meets the
-// subdirectory entries in slot order, so the entered ones are the first of them.
+// the scan enters: those are claimed when they are walked. The scan meets the subdirectory
+// entries in slot order, so the entered ones are the first of them. Like the scan, this takes a
+// never-used first slot for an ordinary one, not for the end.
 void claim_entries(Walk& walk, std::size_t directory, std::span<std::uint8_t> image,
                    const DirectoryPlace& place, std::size_t entered)
 {
     for (std::uint32_t k = place.first_slot; k <= place.slot_count; ++k) {
         DirEntry entry = dir_slot(image, static_cast<std::uint16_t>(k));
-        if (slot_status(entry) == slot_never_used)
+        if (slot_status(entry) == slot_never_used && k != place.first_slot)
             return;
         if (!slot_is_live(entry))
             continue;
@@ -175,28 +182,26 @@ void claim_entries(Walk& walk, std::size_t directory, std::span<std::uint8_t> im
             --entered;
             continue;
         }
-        claim_entry_chain(walk, directory, entry);
+        claim_other_chain(walk, directory, entry.bytes.first<entry_name_length>(), slot_first_cluster(entry));
     }
 }
 
 void enter_child(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path);
 
 // The directory's image is in walk.image: its entries are claimed, and the subdirectories the
-// scan enters are walked in turn.
-void look_at_directory(Walk& walk, std::size_t directory, const DirectoryPlace& place)
+// scan enters are walked in turn. planned is its index in the plan, or not_planned.
+void look_at_directory(Walk& walk, std::size_t directory, std::size_t planned, const DirectoryPlace& place)
 {
     std::size_t bytes = std::size_t{place.slot_count} * dir_entry_size;
     std::copy_n(walk.image.begin(), bytes, walk.scratch.begin());
     std::uint16_t gap_slots = 0;
     std::vector<Child> children =
         entered_children(std::span(walk.scratch).first(bytes), place, gap_slots);
-    walk.plan.directories[directory].gap_slots = gap_slots;
+    if (planned != not_planned)
+        walk.plan.directories[planned].gap_slots = gap_slots;
     claim_entries(walk, directory, std::span(walk.image).first(bytes), place, children.size());
-    for (const Child& child : children) {
-        if (walk.stopped)
-            return;
+    for (const Child& child : children)
         enter_child(walk, directory, child, place.path);
-    }
 }
 
 bool on_walk_path(const WalkStep* path, std::uint16_t first_cluster)
@@ -214,49 +219,94 @@ std::uint16_t cluster_of_sector(const DiskLayout& layout, std::uint16_t sector)
                                       first_data_cluster);
 }
 
-void enter_child(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path)
+bool fits_buffer(const DiskLayout& layout, const ClusterTable& table)
+{
+    std::size_t cluster_size = std::size_t{layout.sectors_per_cluster} * layout.bytes_per_sector;
+    return table.cluster_count * cluster_size < dir_buffer_size;
+}
+
+bool inside_volume(const Walk& walk, const ClusterTable& table)
+{
+    for (std::uint16_t i = 0; i < table.cluster_count; ++i) {
+        if (std::uint32_t{table.cluster_sectors[i]} + walk.run.layout.sectors_per_cluster > walk.volume_sectors)
+            return false;
+    }
+    return true;
+}
+
+// Reads the directory's clusters into walk.image and walks it.
+void read_and_look(Walk& walk, std::size_t directory, std::size_t planned, const ClusterTable& table,
+                   const WalkStep& here)
 {
     const DiskLayout& layout = walk.run.layout;
-    std::string here_path = child_path(walk.plan.directories[parent].path, child.name);
+    std::size_t cluster_size = std::size_t{layout.sectors_per_cluster} * layout.bytes_per_sector;
+    for (std::uint16_t i = 0; i < table.cluster_count; ++i)
+        transfer_sectors(walk.run, Direction::read, std::span(walk.image).subspan(i * cluster_size, cluster_size),
+                         table.cluster_sectors[i], layout.sectors_per_cluster);
+    DirectoryPlace place;
+    place.slot_count = static_cast<std::uint16_t>(table.cluster_count * cluster_size / dir_entry_size);
+    place.first_slot = first_subdirectory_slot;
+    place.path = &here;
+    look_at_directory(walk, directory, planned, place);
+}
+
+// Past the refusal: the chain is claimed like any other entry's, and a directory that is whole,
+// inside the volume and not met before is looked into for the chains it holds.
+void look_past_refusal(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path)
+{
+    bool met_before = in_volume(walk, child.first_cluster) && walk.owner[child.first_cluster] != 0;
+    claim_other_chain(walk, parent, child.name, child.first_cluster);
+    ClusterTable table;
+    if (met_before || on_walk_path(path, child.first_cluster) ||
+        collect_chain(walk.run, child.first_cluster, table) != ChainStatus::complete ||
+        !fits_buffer(walk.run.layout, table) || !inside_volume(walk, table))
+        return;
+    walk.paths.push_back(child_path(walk.paths[parent], child.name));
+    WalkStep here{child.first_cluster, path};
+    read_and_look(walk, walk.paths.size() - 1, not_planned, table, here);
+}
+
+void enter_child(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path)
+{
+    if (walk.past_refusal) {
+        look_past_refusal(walk, parent, child, path);
+        return;
+    }
+    const DiskLayout& layout = walk.run.layout;
+    std::string here_path = child_path(walk.paths[parent], child.name);
     if (on_walk_path(path, child.first_cluster))
         refuse(directory_loop, here_path);
     ClusterTable table;
     ChainStatus status = collect_chain(walk.run, child.first_cluster, table);
     if (status == ChainStatus::damaged)
         refuse(damaged_chain, here_path);
-    std::size_t cluster_size = std::size_t{layout.sectors_per_cluster} * layout.bytes_per_sector;
-    // The repack refuses this one itself, when it reaches it, and goes no further.
-    if (status == ChainStatus::too_long || table.cluster_count * cluster_size >= dir_buffer_size) {
-        walk.stopped = true;
+    // The repack refuses this one itself, when it reaches it, and writes nothing after.
+    if (status == ChainStatus::too_long || !fits_buffer(layout, table)) {
+        walk.past_refusal = true;
         walk.plan.too_large = here_path;
+        claim_other_chain(walk, parent, child.name, child.first_cluster);
         return;
     }
 
-    std::size_t directory = walk.plan.directories.size();
+    walk.paths.push_back(here_path);
+    std::size_t directory = walk.paths.size() - 1;
+    std::size_t planned = walk.plan.directories.size();
     walk.plan.directories.push_back(DirectoryPlan{here_path, {}, 0});
     Owner owner;
     owner.written_directory = true;
     owner.directory = directory;
     std::uint32_t id = add_owner(walk, owner);
-    std::vector<std::uint16_t>& sectors = walk.plan.directories[directory].sectors;
+    std::vector<std::uint16_t>& sectors = walk.plan.directories[planned].sectors;
     for (std::uint16_t i = 0; i < table.cluster_count; ++i) {
         std::uint16_t first = table.cluster_sectors[i];
         claim(walk, cluster_of_sector(layout, first), id);
-        if (std::uint32_t{first} + layout.sectors_per_cluster > walk.volume_sectors)
-            refuse(past_the_end, here_path);
         for (std::uint16_t s = 0; s < layout.sectors_per_cluster; ++s)
             sectors.push_back(static_cast<std::uint16_t>(first + s));
     }
-    for (std::uint16_t i = 0; i < table.cluster_count; ++i)
-        transfer_sectors(walk.run, Direction::read, std::span(walk.image).subspan(i * cluster_size, cluster_size),
-                         table.cluster_sectors[i], layout.sectors_per_cluster);
-
+    if (!inside_volume(walk, table))
+        refuse(past_the_end, here_path);
     WalkStep here{child.first_cluster, path};
-    DirectoryPlace place;
-    place.slot_count = static_cast<std::uint16_t>(table.cluster_count * cluster_size / dir_entry_size);
-    place.first_slot = first_subdirectory_slot;
-    place.path = &here;
-    look_at_directory(walk, directory, place);
+    read_and_look(walk, directory, planned, table, here);
 }
 
 }  // namespace
@@ -280,10 +330,11 @@ void check_tree(TesselRun& run, TreePlan& plan)
     plan.directories.push_back(root);
     std::copy_n(run.dir_buffer.begin(), std::size_t{layout.root_entries} * dir_entry_size, walk.image.begin());
 
+    walk.paths.push_back(root.path);
     DirectoryPlace place;
     place.slot_count = layout.root_entries;
     place.first_slot = 1;
-    look_at_directory(walk, 0, place);
+    look_at_directory(walk, 0, 0, place);
 }
 
 }  // namespace tessel

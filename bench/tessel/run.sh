@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Benchmark: tessel beside fatsort on a 1.44 MB floppy with 200 directories and on a 32 MB FAT12
-# volume with 1,000 directories, every directory holding deleted slots; tessel with and without an
-# undo file; then the sector transfers tessel makes, counted with strace, against the count the
-# subdirectory walk prescribes.
+# Benchmark: tessel beside fatsort on a 1.44 MB floppy with 200 directories, on a 32 MB FAT12
+# volume with 1,000 directories, and on a 32 MB one of 1 KB sectors and 16 KB clusters with 1,000
+# directories, every directory holding deleted slots; tessel with and without an undo file;
+# then the sector transfers tessel makes, counted with strace, against the count the subdirectory
+# walk prescribes (the check of the tree before the first write adds one read of each
+# subdirectory cluster).
 #   bench/tessel/run.sh [build-dir]     (default build/default, built when tessel is missing)
 # Needs mkfs.fat, mtools, fatsort and hyperfine; strace for the counts. Results: bench/out/tessel/.
 set -euo pipefail
@@ -17,13 +19,15 @@ out=$PWD/bench/out/tessel
 rm -rf "$out"
 mkdir -p "$out"
 
-# top-level directories, subdirectories in each: the tree is made on disk and copied in at once
+# top-level directories, subdirectories in each, then mkfs.fat's own options: the tree is made on
+# disk and copied in at once
 make_volume() {
   local image=$1 kilobytes=$2 tops=$3 subs=$4
+  shift 4
   local tree=$out/tree
   rm -rf "$tree" "$image"
   # Without alignment, so that the FAT of the 32 MB volume is as small as FAT12 allows.
-  mkfs.fat -a -C -F 12 "$image" "$kilobytes" >/dev/null
+  mkfs.fat -a -C -F 12 "$@" "$image" "$kilobytes" >/dev/null
   local doomed=()
   for ((t = 1; t <= tops; t++)); do
     for ((s = 0; s <= subs; s++)); do
@@ -43,23 +47,27 @@ make_volume() {
 
 make_volume "$out/floppy.img" 1440 10 19     # 10 + 190 = 200 directories
 make_volume "$out/disk32.img" 32767 20 49    # 20 + 980 = 1,000 directories
+make_volume "$out/big32.img" 32767 20 49 -S 1024 -s 16
 
-printf 'drive a: file="%s"\ndrive b: file="%s"\n' "$out/work-floppy.img" "$out/work-disk32.img" >"$out/mtoolsrc"
+printf 'drive a: file="%s"\ndrive b: file="%s"\ndrive c: file="%s"\n' \
+  "$out/work-floppy.img" "$out/work-disk32.img" "$out/work-big32.img" >"$out/mtoolsrc"
 export MTOOLSRC=$out/mtoolsrc
 tessel=$PWD/$build/bin/tessel
 
-for name in floppy disk32; do
-  letter=a
-  [ $name = disk32 ] && letter=b
+letter_of() {
+  case $1 in floppy) echo a ;; disk32) echo b ;; big32) echo c ;; esac
+}
+
+for name in floppy disk32 big32; do
+  letter=$(letter_of $name)
   hyperfine --warmup 2 --min-runs 10 --export-markdown "$out/$name.md" \
     --prepare "cp $out/$name.img $out/work-$name.img" -n "tessel $name" "$tessel $letter >/dev/null" \
     --prepare "cp $out/$name.img $out/fatsort-$name.img" -n "fatsort $name" "fatsort $out/fatsort-$name.img >/dev/null"
 done
 
 # The cost of an undo file: the same run, each time writing a new undo file beside the image.
-for name in floppy disk32; do
-  letter=a
-  [ $name = disk32 ] && letter=b
+for name in floppy disk32 big32; do
+  letter=$(letter_of $name)
   hyperfine --warmup 2 --min-runs 10 --export-markdown "$out/$name-undo.md" \
     --prepare "cp $out/$name.img $out/work-$name.img" -n "tessel $name" "$tessel $letter >/dev/null" \
     --prepare "cp $out/$name.img $out/work-$name.img; rm -f $out/$name.undo" -n "tessel $name, undo file" \
@@ -67,9 +75,8 @@ for name in floppy disk32; do
 done
 
 if command -v strace >/dev/null; then
-  for name in floppy disk32; do
-    letter=a
-    [ $name = disk32 ] && letter=b
+  for name in floppy disk32 big32; do
+    letter=$(letter_of $name)
     cp "$out/$name.img" "$out/work-$name.img"
     strace -y -o "$out/$name.strace" -e trace=pread64,pwrite64 "$tessel" $letter >/dev/null
     # Transfers on the image only; the platform layer also reads the 2-byte sector size field
@@ -81,4 +88,4 @@ if command -v strace >/dev/null; then
       "the walk prescribes: $("$build/bin/tessel_sample_image" transfers "$out/$name.img")"
   done | tee "$out/transfers.txt"
 fi
-cat "$out"/floppy.md "$out"/disk32.md "$out"/floppy-undo.md "$out"/disk32-undo.md
+cat "$out"/floppy.md "$out"/disk32.md "$out"/big32.md "$out"/floppy-undo.md "$out"/disk32-undo.md "$out"/big32-undo.md

@@ -1,13 +1,16 @@
 // A whole tessel run, from the boot-sector read to the end of the repack, on a volume image the
 // fuzzer gives, through the recording sector stand-in. Byte 0 of the input picks a write that
 // fails (0: none); the rest is the image. Whatever the image holds, the run must end, write
-// nothing but the root and directory clusters, and stop at the first failed transfer.
+// nothing but the root and directory clusters, and stop at the first failed transfer. It is
+// refused with nothing written, or every cluster it writes is on the chain of one directory and
+// of no other chain.
 #include "tessel/flow.h"
 #include "tessel/media.h"
 #include "tessel/recording_sectors.h"
 
 #include "dos/console.h"
 #include "dos/exit.h"
+#include "dos/signal_hold.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -149,6 +152,120 @@ ORACLE void check_writes(const Writable& w, const recording::RecordingDisk& disk
     }
 }
 
+// How many chains pass each cluster, found by walking the tree from the root the way the repack
+// enters it: every live slot before a directory's first never-used one (its first slot is never
+// the end) holds a chain, and a slot whose attribute is exactly the directory bit, with a whole
+// chain, is walked from its third slot.
+struct Holders {
+    std::vector<unsigned> chains;     // indexed by cluster number
+    std::vector<bool> on_directory;   // a walked directory's chain passes
+};
+
+struct Chain {
+    std::vector<unsigned> clusters;
+    bool whole = false;  // ends on an end mark, not on damage
+};
+
+ORACLE Chain chain_from(const std::vector<std::uint8_t>& fat, unsigned cluster, unsigned last)
+{
+    Chain chain;
+    std::vector<bool> seen(last + 1, false);
+    while (cluster >= 2 && cluster <= last && !seen[cluster] && chain.clusters.size() < longest_chain) {
+        seen[cluster] = true;
+        chain.clusters.push_back(cluster);
+        cluster = fat12_entry(fat, cluster);
+        if (cluster >= 0xFF7) {
+            chain.whole = true;
+            break;
+        }
+    }
+    return chain;
+}
+
+ORACLE Holders holders_of(const std::vector<std::uint8_t>& image, const Writable& w)
+{
+    const tessel::DiskLayout& l = w.layout;
+    unsigned last = static_cast<unsigned>(w.directory_cluster.size() - 1);
+    Holders h{std::vector<unsigned>(last + 1, 0), std::vector<bool>(last + 1, false)};
+    std::size_t fat_at = std::size_t{l.fat_start} * w.sector_size;
+    std::size_t fat_end = std::min(fat_at + std::size_t{l.sectors_per_fat} * w.sector_size, image.size());
+    std::vector<std::uint8_t> fat;
+    if (fat_at < fat_end)
+        fat.assign(image.begin() + static_cast<long>(fat_at), image.begin() + static_cast<long>(fat_end));
+    std::size_t cluster_bytes = std::size_t{l.sectors_per_cluster} * w.sector_size;
+
+    auto bytes_at = [&](std::size_t at, std::size_t length) {
+        std::vector<std::uint8_t> bytes;
+        if (at < image.size())
+            bytes.assign(image.begin() + static_cast<long>(at),
+                         image.begin() + static_cast<long>(std::min(at + length, image.size())));
+        return bytes;
+    };
+    std::vector<std::pair<std::vector<std::uint8_t>, std::size_t>> todo;
+    todo.emplace_back(bytes_at(std::size_t{l.dir_start} * w.sector_size, std::size_t{l.root_entries} * slot_size), 1);
+    std::vector<bool> walked(last + 1, false);
+    for (std::size_t d = 0; d < todo.size() && d < longest_chain; ++d) {
+        const std::vector<std::uint8_t> region = todo[d].first;
+        std::size_t first_at = (todo[d].second - 1) * slot_size;
+        for (std::size_t at = first_at; at + slot_size <= region.size(); at += slot_size) {
+            if (region[at] == 0x00 && at != first_at)
+                break;
+            if (region[at] == 0x00)
+                continue;
+            if (region[at] == 0xE5)
+                continue;
+            Chain chain = chain_from(fat, le16(region, at + 26), last);
+            for (unsigned c : chain.clusters)
+                ++h.chains[c];
+            if (region[at + 11] != attr_directory || chain.clusters.empty())
+                continue;
+            for (unsigned c : chain.clusters)
+                h.on_directory[c] = true;
+            unsigned first = chain.clusters.front();
+            if (walked[first] || !chain.whole || chain.clusters.size() * cluster_bytes >= tessel::dir_buffer_size)
+                continue;
+            walked[first] = true;
+            std::vector<std::uint8_t> bytes;
+            for (unsigned c : chain.clusters) {
+                std::vector<std::uint8_t> part =
+                    bytes_at((std::size_t{l.data_start} + std::size_t{c - 2} * l.sectors_per_cluster) * w.sector_size,
+                             cluster_bytes);
+                bytes.insert(bytes.end(), part.begin(), part.end());
+            }
+            todo.emplace_back(std::move(bytes), 3);
+        }
+    }
+    return h;
+}
+
+ORACLE bool contains_any(std::string_view text, std::initializer_list<std::string_view> parts)
+{
+    return std::any_of(parts.begin(), parts.end(), [&](std::string_view part) { return text.find(part) != text.npos; });
+}
+
+// A run the pass refuses writes nothing; one it lets through writes each cluster of one chain
+// only, and the repack never meets a damaged directory itself.
+ORACLE void check_owned_writes(const Writable& w, const Holders& h, const recording::RecordingDisk& disk,
+                               const std::string& out)
+{
+    const tessel::DiskLayout& l = w.layout;
+    if (contains_any(out, {"\r\n\r\n Directory cluster chain is damaged \r\n", "\r\n\r\n Directory is inside itself"}))
+        broken("the repack met damage the pass let through");
+    bool refused = contains_any(out, {" Directory cluster chain is damaged in ", " is inside itself \r\n",
+                                      " shares clusters with ", " lies past the end of the disk "});
+    for (const recording::Transfer& t : disk.transfers) {
+        if (!t.write)
+            continue;
+        if (refused)
+            broken("a write on a volume the pass refused");
+        if (t.first_sector == l.dir_start && t.sector_count == l.dir_sectors)
+            continue;
+        unsigned c = w.cluster_of(t.first_sector);
+        if (c >= h.chains.size() || !h.on_directory[c] || h.chains[c] != 1)
+            broken("a written cluster that is not one directory's alone");
+    }
+}
+
 ORACLE void check_unchanged(const Writable& w, const std::vector<std::uint8_t>& before,
                      const std::vector<std::uint8_t>& after)
 {
@@ -232,10 +349,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // When reproducing a finding, the screen of the run helps.
     if (std::getenv("FUZZ_SHOW_OUTPUT") != nullptr)
         std::fprintf(stderr, "status %d\n%s\n", status, out.c_str());
+    dos::release_signals();
 
     Writable w = writable_part(image);
     check_writes(w, recording::disk(), failing_write, image.size());
     check_unchanged(w, image, recording::disk().image);
+    check_owned_writes(w, holders_of(image, w), recording::disk(), out);
     check_end(status, out);
     return 0;
 }

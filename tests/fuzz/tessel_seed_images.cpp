@@ -96,6 +96,21 @@ int main(int argc, char** argv)
     }
     save(folder, "cross_linked", shared);
 
+    // D's chain runs on into B.TXT's cluster.
+    FatImage into_file = between;
+    set_chain(into_file, {3, 4});
+    save(folder, "directory_into_file", into_file);
+
+    // D1's and D2's chains end on one cluster.
+    FatImage merged = nested_tree(g);
+    set_chain(merged, {4, 3});
+    save(folder, "merged_chains", merged);
+
+    // Cut short after D1's clusters: D2's lies past the end.
+    FatImage cut = nested_tree(g);
+    cut.bytes.resize(std::size_t{3 + 2} * g.bytes_per_sector);
+    save(folder, "cut_short", cut);
+
     FatGeometry small_sectors = g;
     small_sectors.bytes_per_sector = 256;
     small_sectors.total_sectors = 24;

@@ -1,6 +1,7 @@
 // tessel as a process on volumes that mkfs.fat and mtools made and that were then damaged on
-// purpose: broken cluster chains, a directory inside itself, boot sectors that lie. Each is
-// refused with its fixed message and status 1, and the image is the same byte for byte.
+// purpose: broken cluster chains, a directory inside itself, directories sharing clusters with
+// a file or with each other, an image cut short, boot sectors that lie. Each is refused with
+// its fixed message and status 1, and the image is the same byte for byte.
 #include "support/process.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,11 @@ struct Volume {
     std::size_t sub_slot() const { return slot_of(root_at(), "SUB        "); }
     unsigned sub_cluster() const { return get16(bytes, sub_slot() + slot_first_cluster); }
     std::size_t inner_slot() const { return slot_of(cluster_at(sub_cluster()), "INNER      "); }
+    unsigned inner_cluster() const { return get16(bytes, inner_slot() + slot_first_cluster); }
+    unsigned file_cluster() const
+    {
+        return get16(bytes, slot_of(cluster_at(sub_cluster()), "FILE    TXT") + slot_first_cluster);
+    }
 
     // Every copy of the FAT gets the entry, as a tool that damaged it would leave them.
     void set_fat_entry(unsigned cluster, unsigned value)
@@ -125,6 +131,7 @@ const std::string working_on_sub = "    Working on subdirectory SUB        \r\n"
 const std::string cannot_repack = " \r\n     I cannot repack this drive ";
 const std::string sub_damaged = "\r\n\r\n Directory cluster chain is damaged in \\SUB" + cannot_repack;
 const std::string inner_loop = "\r\n\r\n Directory \\SUB\\INNER is inside itself" + cannot_repack;
+const std::string inner_shares = "\r\n\r\n Directory \\SUB\\INNER shares clusters with \\SUB" + cannot_repack;
 const std::string too_many_files = "\r\n\r\n To many files for anyone to control !! ";
 
 struct DamageCase {
@@ -182,6 +189,22 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"ClusterNumberBeyondTheVolume", {},
                    // 354 clusters, 2 to 355.
                    [](Volume& v) { v.set_sub_cluster(356); }, sub_damaged},
+        DamageCase{"DirectoryChainRunsIntoAFile", {},
+                   [](Volume& v) { v.set_fat_entry(v.sub_cluster(), v.file_cluster()); },
+                   "\r\n\r\n Directory \\SUB shares clusters with \\SUB\\FILE.TXT" + cannot_repack},
+        DamageCase{"DirectoryChainRunsIntoItsSubdirectory", {},
+                   [](Volume& v) { v.set_fat_entry(v.sub_cluster(), v.inner_cluster()); }, inner_shares},
+        DamageCase{"TwoDirectoryChainsMerge", {},
+                   [](Volume& v) {
+                       v.set_fat_entry(300, 0xFFF);
+                       v.set_fat_entry(v.sub_cluster(), 300);
+                       v.set_fat_entry(v.inner_cluster(), 300);
+                   },
+                   inner_shares},
+        DamageCase{"ImageCutShortInsideTheDataArea", {},
+                   // The boot sector still counts 720 sectors.
+                   [](Volume& v) { v.bytes.resize(v.cluster_at(v.inner_cluster())); },
+                   "\r\n\r\n Directory \\SUB\\INNER lies past the end of the disk" + cannot_repack},
         DamageCase{"BootSectorOfZeros", {}, [](Volume& v) { v.bytes.replace(0, sector_size, sector_size, '\0'); },
                    supported_drives},
         DamageCase{"FatRunsPastTheEndOfTheVolume", {},

@@ -1,11 +1,14 @@
 // tessel as a process on volumes that mkfs.fat and mtools made: floppies from 360 KB to 2.88 MB
 // and a partitioned 10 MB hard-disk image, with files, long names, nested and removed
 // directories and deleted entries. Afterwards the volume checks clean, lists the same, holds
-// the same file contents, every directory is compact, and only directory sectors changed.
+// the same file contents, every directory is compact, and only directory sectors changed. A
+// signal at any write ends the run with the volume as sound.
 #include "support/process.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -308,6 +311,53 @@ TEST(WriteProtectedVolume, IsReportedAndLeftUnchanged)
                                   "\r\n\r\n Attempt to write to protected disk"))
         << visible(run.out);
     EXPECT_EQ(testing_support::read_file(w.image), before);
+}
+
+// tessel under strace; the sanitizers' leak check cannot run in a traced process.
+RunResult traced_run(const Workspace& w, std::vector<std::string> args)
+{
+    RunOptions options = w.options(std::move(args));
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env.emplace_back("ASAN_OPTIONS", (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0");
+    return run_program(tool("strace"), options);
+}
+
+// strace sends the signal as the k-th write begins; the run goes on to the end of that directory.
+TEST(SignalledVolume, ChecksCleanAndListsAndHoldsTheSameWhicheverWriteTheSignalComesAt)
+{
+    Volume v{"Floppy1440K", 1440, false};
+    Workspace w;
+    ASSERT_NO_FATAL_FAILURE(format(w, v));
+    ASSERT_NO_FATAL_FAILURE(populate(w));
+    std::string original = testing_support::read_file(w.image);
+    std::string listed_before = listing(w);
+    auto files_before = copied_out(w, "before");
+    std::string tessel = testing_support::program_path("tessel");
+
+    RunResult traced = traced_run(w, {"-qq", "-o", w.dir + "/writes", "-e", "trace=pwrite64", tessel, w.letter});
+    ASSERT_EQ(traced.status, 0) << traced.err;
+    std::string trace = testing_support::read_file(w.dir + "/writes");
+    unsigned writes = 0;
+    for (std::size_t at = trace.find("pwrite64("); at != std::string::npos; at = trace.find("pwrite64(", at + 1))
+        ++writes;
+    ASSERT_GT(writes, 10u);
+
+    for (auto [name, number] : {std::pair{"SIGINT", SIGINT}, std::pair{"SIGTERM", SIGTERM}}) {
+        for (unsigned k = 1; k <= writes; ++k) {
+            SCOPED_TRACE(std::string(name) + " at write " + std::to_string(k));
+            testing_support::write_file(w.image, original);
+            std::string inject = "inject=pwrite64:signal=" + std::string(name) + ":when=" + std::to_string(k);
+            RunResult run =
+                traced_run(w, {"-qq", "-o", "/dev/null", "-e", "trace=pwrite64", "-e", inject, tessel, w.letter});
+            EXPECT_EQ(run.status, 128 + number) << run.err;
+            EXPECT_TRUE(run.out.ends_with("\r\n\r\n Repack interrupted \r\n     The disk is consistent "))
+                << visible(run.out);
+            RunResult fsck = w.tool_run("fsck.fat", {"-n", w.image});
+            EXPECT_EQ(fsck.status, 0) << fsck.out << fsck.err;
+            EXPECT_EQ(listing(w), listed_before);
+            EXPECT_EQ(copied_out(w, "after-" + std::string(name) + "-" + std::to_string(k)), files_before);
+        }
+    }
 }
 
 }  // namespace

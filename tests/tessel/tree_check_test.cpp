@@ -1,0 +1,252 @@
+// The read-only pass before the first write: what it refuses, with nothing written, and the plan
+// it makes of a healthy tree.
+#include "repack_harness.h"
+
+#include "support/process.h"
+#include "tessel/tree_check.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace testing_support;
+
+// 360 KB with a one-sector root: root at sector 5, cluster n at sector 6 + 2 (n - 2).
+FatGeometry small()
+{
+    FatGeometry g = floppy_360k();
+    g.root_entries = 16;
+    return g;
+}
+
+std::string refusal(const std::string& what)
+{
+    return "\r\n\r\n Directory " + what + " \r\n     I cannot repack this drive ";
+}
+
+struct DamageCase {
+    const char* name;
+    void (*setup)(FatImage&);
+    std::string screen;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DamagedTree : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedTree, IsRefusedBeforeAnythingIsWritten)
+{
+    const DamageCase& c = GetParam();
+    FatImage image = make_fat_image(small());
+    c.setup(image);
+
+    repack_test::Outcome outcome = repack_test::checked_repack(image);
+
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(visible(outcome.out), visible(c.screen));
+    EXPECT_EQ(repack_test::transfer_text(outcome.transfers).find('W'), std::string::npos)
+        << repack_test::transfer_text(outcome.transfers);
+    EXPECT_EQ(first_difference(outcome.image, image.bytes), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pass, DamagedTree,
+    testing::Values(
+        DamageCase{"DirectoryChainRunsIntoAFile",
+                   [](FatImage& image) {
+                       set_root_slots(image, {dir_slot("DIR", 2), file_slot("FILE.TXT", attr_archive, 3, 512)});
+                       make_directory(image, {2, 3}, 0, {});
+                   },
+                   refusal("\\DIR shares clusters with \\FILE.TXT")},
+        DamageCase{"DirectoryChainRunsIntoItsOwnSubdirectory",
+                   [](FatImage& image) {
+                       set_root_slots(image, {dir_slot("DIR", 2)});
+                       make_directory(image, {2, 3}, 0, {dir_slot("SUB", 3)});
+                       make_directory(image, {3}, 2, {});
+                   },
+                   refusal("\\DIR\\SUB shares clusters with \\DIR")},
+        DamageCase{"ChainsOfTwoDirectoriesMerge",
+                   [](FatImage& image) {
+                       set_root_slots(image, {dir_slot("ONE", 2), dir_slot("TWO", 3)});
+                       make_directory(image, {2, 4}, 0, {});
+                       make_directory(image, {3, 4}, 0, {});
+                   },
+                   refusal("\\TWO shares clusters with \\ONE")},
+        DamageCase{"TwoEntriesNameOneDirectory",
+                   [](FatImage& image) {
+                       set_root_slots(image, {dir_slot("X", 2), dir_slot("Y", 2)});
+                       make_directory(image, {2}, 0, {});
+                   },
+                   refusal("\\Y shares clusters with \\X")},
+        DamageCase{"HiddenDirectoryOnAnotherDirectorysChain",
+                   [](FatImage& image) {
+                       set_root_slots(image, {dir_slot("DIR", 2), dir_slot("HID", 3, attr_dir | 0x02)});
+                       make_directory(image, {2, 3}, 0, {});
+                   },
+                   refusal("\\DIR shares clusters with \\HID")},
+        // The scan takes a never-used first slot for an ordinary one and goes on behind it.
+        DamageCase{"FileBehindANeverUsedFirstSlotRunsIntoADirectory",
+                   [](FatImage& image) {
+                       set_root_slots(image, {never_used_slot(), file_slot("F", attr_archive, 2, 100), dir_slot("DIR", 2)});
+                       make_directory(image, {2}, 0, {});
+                   },
+                   refusal("\\DIR shares clusters with \\F")},
+        DamageCase{"FileInOneDirectoryRunsIntoAnother",
+                   [](FatImage& image) {
+                       set_root_slots(image, {dir_slot("A", 2), dir_slot("B", 3)});
+                       make_directory(image, {2}, 0, {file_slot("F.TXT", attr_archive, 5, 2048)});
+                       make_directory(image, {3}, 0, {});
+                       set_fat_entry(image, 5, 3);
+                   },
+                   refusal("\\B shares clusters with \\A\\F.TXT")},
+        DamageCase{"FileBeyondADirectoryTooLargeRunsIntoAnEarlierOne",
+                   [](FatImage& image) {
+                       set_root_slots(image, {dir_slot("ONE", 2), dir_slot("BIG", 3), dir_slot("AFTER", 40)});
+                       make_directory(image, {2}, 0, {});
+                       std::vector<std::uint16_t> chain;
+                       for (std::uint16_t c = 3; c < 3 + 32; ++c)
+                           chain.push_back(c);
+                       make_directory(image, chain, 0, {});
+                       make_directory(image, {40}, 0, {file_slot("F", attr_archive, 2, 100)});
+                   },
+                   refusal("\\ONE shares clusters with \\AFTER\\F")},
+        DamageCase{"DirectoryPastTheEndOfTheImage",
+                   [](FatImage& image) {
+                       set_root_slots(image, {dir_slot("A", 2)});
+                       make_directory(image, {2}, 0, {dir_slot("B", 300)});
+                       make_directory(image, {300}, 2, {});
+                       // The boot sector still says 720 sectors; cluster 300 is at sector 602.
+                       image.bytes.resize(600 * 512);
+                   },
+                   refusal("\\A\\B lies past the end of the disk")},
+        DamageCase{"EntryPointsAtAnAncestor",
+                   [](FatImage& image) {
+                       set_root_slots(image, {dir_slot("DIR", 2)});
+                       make_directory(image, {2}, 0, {dir_slot("DIR", 3)});
+                       make_directory(image, {3}, 2, {dir_slot("DIR", 2)});
+                   },
+                   refusal("\\DIR\\DIR\\DIR is inside itself")},
+        DamageCase{"ChainOfANestedDirectoryEndsOnAFreeEntry",
+                   [](FatImage& image) {
+                       set_root_slots(image, {dir_slot("A", 2)});
+                       make_directory(image, {2}, 0, {dir_slot("B.D", 3)});
+                       make_directory(image, {3, 4}, 2, {});
+                       set_fat_entry(image, 4, 0);
+                   },
+                   "\r\n\r\n Directory cluster chain is damaged in \\A\\B.D \r\n     I cannot repack this drive "}),
+    [](const testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
+
+Slot named(const std::string& name, std::uint16_t first_cluster = 0)
+{
+    return file_slot(name, attr_archive, first_cluster, first_cluster == 0 ? 0 : 100);
+}
+
+// ONE (two clusters, DEEP below it) and TWO, gaps at every level, and a hidden directory that
+// the repack moves like a file.
+FatImage healthy_tree()
+{
+    FatImage image = make_fat_image(small());
+    set_root_slots(image, {named("P"), deleted_slot("X1"), dir_slot("ONE", 2), deleted_slot("X2"),
+                           dir_slot("HID", 6, attr_dir | 0x02), dir_slot("TWO.D", 5), named("R")});
+    std::vector<Slot> one{deleted_slot("X3"), dir_slot("DEEP", 4)};
+    for (int i = 1; i <= 30; ++i)
+        one.push_back(named("A" + std::to_string(i)));
+    make_directory(image, {2, 3}, 0, one);
+    make_directory(image, {4}, 2, {named("B", 7)});
+    set_chain(image, {7});
+    make_directory(image, {5}, 0, {named("C"), deleted_slot("X4"), deleted_slot("X5"), named("D")});
+    make_directory(image, {6}, 0, {deleted_slot("X6"), named("E")});
+    return image;
+}
+
+TEST(TreePlan, ListsTheDirectoriesInTheOrderTheRepackWritesThemWithTheirSectorsAndGaps)
+{
+    FatImage image = healthy_tree();
+    tessel::TreePlan plan;
+    std::vector<std::uint8_t> root_image;
+    repack_test::Outcome outcome = repack_test::run_on(image, [&](tessel::TesselRun& run) {
+        tessel::check_tree(run, plan);
+        root_image.assign(run.dir_buffer.begin(), run.dir_buffer.begin() + 512);
+    });
+
+    ASSERT_EQ(outcome.status, 0) << visible(outcome.out);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(repack_test::transfer_text(outcome.transfers), "R6x2 R8x2 R10x2 R12x2");
+    EXPECT_EQ(root_image, root_bytes(image));
+    ASSERT_EQ(plan.directories.size(), 4u);
+    struct Expected {
+        std::string path;
+        std::vector<std::uint16_t> sectors;
+        std::uint16_t gap_slots;
+    };
+    const Expected expected[] = {{"\\", {5}, 2},
+                                 {"\\ONE", {6, 7, 8, 9}, 1},
+                                 {"\\ONE\\DEEP", {10, 11}, 0},
+                                 {"\\TWO.D", {12, 13}, 2}};
+    for (std::size_t i = 0; i < plan.directories.size(); ++i) {
+        SCOPED_TRACE(expected[i].path);
+        EXPECT_EQ(plan.directories[i].path, expected[i].path);
+        EXPECT_EQ(plan.directories[i].sectors, expected[i].sectors);
+        EXPECT_EQ(plan.directories[i].gap_slots, expected[i].gap_slots);
+    }
+    EXPECT_EQ(plan.too_large, "");
+}
+
+TEST(TreePlan, EndsAtADirectoryTheRepackRefusesAsTooLargeAndLeavesTheRefusalToIt)
+{
+    FatImage image = make_fat_image(small());
+    // AFTER's chain is damaged: past BIG nothing is written, so that is not the pass's to refuse.
+    set_root_slots(image, {dir_slot("ONE", 2), dir_slot("BIG", 3), dir_slot("AFTER", 40)});
+    make_directory(image, {2}, 0, {});
+    std::vector<std::uint16_t> chain;
+    for (std::uint16_t c = 3; c < 3 + 32; ++c)
+        chain.push_back(c);
+    make_directory(image, chain, 0, {});
+    tessel::TreePlan plan;
+    repack_test::Outcome outcome =
+        repack_test::run_on(image, [&](tessel::TesselRun& run) { tessel::check_tree(run, plan); });
+
+    EXPECT_EQ(outcome.status, 0);
+    ASSERT_EQ(plan.directories.size(), 2u);
+    EXPECT_EQ(plan.directories[1].path, "\\ONE");
+    EXPECT_EQ(plan.too_large, "\\BIG");
+    EXPECT_TRUE(repack_test::checked_repack(image).out.ends_with("\r\n\r\n To many files for anyone to control !! "));
+}
+
+// Their data is not the repack's to judge: it never writes file clusters.
+TEST(FilesSharingClusters, AreLeftAloneAndTheTreeIsRepacked)
+{
+    FatImage image = make_fat_image(small());
+    set_root_slots(image, {named("F", 9), deleted_slot("X"), named("G", 9), dir_slot("DIR", 2)});
+    make_directory(image, {2}, 0, {deleted_slot("Y"), named("H", 10)});
+    set_chain(image, {9, 10});
+
+    repack_test::Outcome outcome = repack_test::checked_repack(image);
+
+    EXPECT_EQ(outcome.status, 0) << visible(outcome.out);
+    EXPECT_EQ(repack_test::slot_names(root_bytes(FatImage{image.geometry, outcome.image})), "F,G,DIR");
+}
+
+TEST(HealthyTree, IsRepackedWithTheSameScreenAndWritesAsWithoutThePass)
+{
+    FatImage image = healthy_tree();
+    repack_test::Outcome plain = repack_test::repack(image);
+    repack_test::Outcome checked = repack_test::checked_repack(image);
+    std::vector<recording::Transfer> plain_writes, checked_writes;
+    for (const recording::Transfer& t : plain.transfers)
+        if (t.write)
+            plain_writes.push_back(t);
+    for (const recording::Transfer& t : checked.transfers)
+        if (t.write)
+            checked_writes.push_back(t);
+
+    EXPECT_EQ(checked.status, 0);
+    EXPECT_EQ(checked.out, plain.out);
+    EXPECT_EQ(checked_writes, plain_writes);
+    EXPECT_EQ(first_difference(checked.image, plain.image), -1);
+}
+
+}  // namespace
