@@ -5,6 +5,7 @@
 
 #include "support/fat_image.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
@@ -131,10 +132,13 @@ TEST(UndoProcess, GivesBackTheImageAfterARunKilledAtAnyWrite)
         SCOPED_TRACE("killed at write " + std::to_string(k));
         save_image(tree_with_gaps(), v.image);
         fs::remove(v.workspace.path("k.undo"));
+        // The sanitizers' leak check cannot run in a traced process.
+        const char* asan = std::getenv("ASAN_OPTIONS");
         RunOptions options = v.workspace.options(
             {"-f", "-o", "/dev/null", "-e", "trace=pwrite64", "-e",
              "inject=pwrite64:signal=KILL:when=" + std::to_string(k), program_path("tessel"),
              "--undo-file", "k.undo", "tree.img"});
+        options.env.emplace_back("ASAN_OPTIONS", (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0");
         RunResult killed = run_program(strace, options);
         if (killed.status == 0)
             break;  // k is past the last write: the run completed
