@@ -1,7 +1,8 @@
-// Absolute disk access on the drive table. A volume is opened on its first transfer and kept
-// for the run: a block device with O_EXCL, an image file only when no loop device or mount uses
-// it, and either locked with a non-blocking exclusive flock. Writes are flushed with fsync at a
-// disk reset and when the run ends.
+// Absolute disk access on the drive table, or on a path put in a drive's place. A volume is
+// opened on its first transfer and kept for the run: a block device with O_EXCL, an image file
+// only when no loop device or mount uses it, and either locked with a non-blocking exclusive
+// flock (shared, and opened read-only, for a run that writes nothing). Writes are flushed with
+// fsync at a disk reset and when the run ends.
 #include "dos/disk.h"
 
 #include "dos/disk_in_use.h"
@@ -231,7 +232,7 @@ OpenOutcome open_volume(unsigned drive)
         return open_failure(OpenError::not_a_volume);
     }
     // A run that only reads shares the volume with other readers, never with a writer.
-    int lock = volume.read_only && disks().read_only ? LOCK_SH : LOCK_EX;
+    int lock = disks().read_only ? LOCK_SH : LOCK_EX;
     if (::flock(volume.fd, lock | LOCK_NB) != 0) {
         int error = errno;
         close_volume(volume);

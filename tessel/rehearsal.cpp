@@ -6,6 +6,7 @@
 #include "tessel/sector_io.h"
 
 #include "dos/console.h"
+#include "dos/disk.h"
 #include "dos/exit.h"
 
 #include <algorithm>
@@ -110,9 +111,10 @@ struct RunKept {
 void rehearse_transfer(TesselRun& run, Direction direction)
 {
     Rehearsal& rehearsal = *run.rehearsal;
-    // A buffer that is not whole sectors fails in the sector layer, as it would for real.
+    // A buffer too small for the transfer fails as the sector layer would fail it.
     if (run.request.buffer.size() < std::size_t{run.request.sector_count} * rehearsal.sector_size) {
-        read_sectors(run);
+        run.request.error_word = dos::disk_bad_request_length;
+        run.request.status_flags = 1;
         return;
     }
     if (direction == Direction::read)

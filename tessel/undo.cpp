@@ -149,7 +149,7 @@ void record_undo(TesselRun& run, const std::string& path, const std::string& dir
 {
     std::optional<dos::VolumeIdentity> volume = dos::volume_identity(run.request.drive);
     if (!volume)
-        return;  // no volume was opened: the repack cannot write either
+        refuse("\n\n Cannot write undo file %s \n", path.empty() ? directory : path);
     UndoFile undo = prepare_undo(run, volume->file, volume->offset, planned_sectors);
     std::string name = path;
     // Two runs in one second on one volume get names of their own; a name given is kept.

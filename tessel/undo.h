@@ -6,8 +6,10 @@
 #include "tessel/undo_file.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessel {
