@@ -1,16 +1,17 @@
 // The program flow. The order of the reads matters: the layout is taken from the boot sector
 // before the root directory overwrites it, and the report is shown before a check can refuse.
-// The whole tree is checked before the first write.
+// The whole tree is checked before the first write, and an undo file asked for is on disk
+// before it.
 #include "tessel/flow.h"
 
 #include "tessel/banner.h"
 #include "tessel/command_line.h"
 #include "tessel/drive_choice.h"
+#include "tessel/dry_run.h"
 #include "tessel/help.h"
 #include "tessel/media.h"
 #include "tessel/repack.h"
 #include "tessel/sector_io.h"
-#include "tessel/dry_run.h"
 #include "tessel/tree_check.h"
 #include "tessel/undo.h"
 
