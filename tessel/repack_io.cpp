@@ -1,5 +1,5 @@
 // Moving a directory image between disk and dir_buffer through the one transfer record.
-#include "tessel/scan.h"
+#include "tessel/repack_io.h"
 
 #include "tessel/interruption.h"
 #include "tessel/sector_io.h"

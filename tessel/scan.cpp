@@ -1,14 +1,22 @@
 // The compaction scan: closes every deleted slot that has a live entry behind it, so that the
-// live entries stand together in the order they had, and descends into subdirectories.
+// live entries stand together in the order they had, stopping at each subdirectory it enters.
 #include "tessel/scan.h"
 
 #include "tessel/dir_entry.h"
-#include "tessel/repack.h"
 
 #include <algorithm>
 #include <array>
 
 namespace tessel {
+
+bool on_walk_path(const WalkStep* path, std::uint16_t first_cluster)
+{
+    for (const WalkStep* step = path; step != nullptr; step = step->parent) {
+        if (step->first_cluster == first_cluster)
+            return true;
+    }
+    return false;
+}
 
 bool live_entry_ahead(std::span<std::uint8_t> image, std::uint16_t slot_count,
                       std::uint16_t counter, std::uint16_t cursor)
@@ -69,26 +77,6 @@ bool is_subdirectory(const ScanState& scan)
            scan.status != slot_never_used;
 }
 
-// The 11 stored name and extension characters and a terminating zero.
-std::array<char, entry_name_length + 1> display_name(DirEntry entry)
-{
-    std::array<char, entry_name_length + 1> name{};
-    std::ranges::copy(entry.bytes.first<entry_name_length>(), name.begin());
-    return name;
-}
-
-void descend(TesselRun& run, const DirectoryPlace& place, ScanState& scan, bool& more)
-{
-    std::span<std::uint8_t> image(run.dir_buffer);
-    write_directory(run, place);
-    DirEntry entry = dir_slot(image, scan.cursor);
-    auto name = display_name(entry);
-    std::uint16_t first_cluster = slot_first_cluster(entry);
-    more = scan_past_subdirectory(image, place.slot_count, scan);
-    repack_subdirectory(run, name.data(), first_cluster, place.child_indent, place.path);
-    read_directory(run, place);
-}
-
 bool scan_ended(const ScanState& scan, std::uint16_t slot_count)
 {
     return scan.cursor > slot_count || scan.status == slot_never_used || scan.counter > slot_count;
@@ -133,20 +121,6 @@ bool start_scan(std::span<std::uint8_t> image, const DirectoryPlace& place, Scan
     scan = ScanState{place.first_slot, place.first_slot, 0, 0, 0};
     take_slot(image, scan);
     return true;
-}
-
-void scan_directory(TesselRun& run, const DirectoryPlace& place)
-{
-    std::span<std::uint8_t> image(run.dir_buffer);
-    ScanState scan;
-    if (!start_scan(image, place, scan))
-        return;
-    while (scan_to_subdirectory(image, place.slot_count, scan)) {
-        bool more = false;
-        descend(run, place, scan, more);
-        if (!more)
-            return;
-    }
 }
 
 }  // namespace tessel

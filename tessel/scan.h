@@ -1,5 +1,5 @@
-// The compaction scan shared by the root and the subdirectory passes, its two slot operations,
-// and the transfers that move a directory image between disk and dir_buffer.
+// The compaction scan shared by the root and the subdirectory passes and by the check of the
+// tree, and its two slot operations.
 #pragma once
 
 #include "tessel/fat.h"
@@ -34,6 +34,10 @@ struct ScanState {
     std::uint16_t gaps_closed = 0;  // deleted slots closed so far
 };
 
+// True when a directory on the walk's path starts at first_cluster: an entry naming it would
+// put a directory inside itself.
+bool on_walk_path(const WalkStep* path, std::uint16_t first_cluster);
+
 // True when a slot from the cursor up to slot cursor + (slot_count - counter) is live.
 bool live_entry_ahead(std::span<std::uint8_t> image, std::uint16_t slot_count,
                       std::uint16_t counter, std::uint16_t cursor);
@@ -50,14 +54,5 @@ void close_gap(std::span<std::uint8_t> image, std::uint16_t cursor, std::uint16_
 bool start_scan(std::span<std::uint8_t> image, const DirectoryPlace& place, ScanState& scan);
 bool scan_to_subdirectory(std::span<std::uint8_t> image, std::uint16_t slot_count, ScanState& scan);
 bool scan_past_subdirectory(std::span<std::uint8_t> image, std::uint16_t slot_count, ScanState& scan);
-
-// Compacts the directory image in dir_buffer, handing each subdirectory entry to the
-// subdirectory pass with the image written before and read again after.
-void scan_directory(TesselRun& run, const DirectoryPlace& place);
-
-// The directory image between dir_buffer and disk: the root in one transfer, a subdirectory
-// cluster by cluster in chain order. Every transfer is followed by report_disk_error.
-void write_directory(TesselRun& run, const DirectoryPlace& place);
-void read_directory(TesselRun& run, const DirectoryPlace& place);
 
 }  // namespace tessel

@@ -204,15 +204,6 @@ void look_at_directory(Walk& walk, std::size_t directory, std::size_t planned, c
         enter_child(walk, directory, child, place.path);
 }
 
-bool on_walk_path(const WalkStep* path, std::uint16_t first_cluster)
-{
-    for (const WalkStep* step = path; step != nullptr; step = step->parent) {
-        if (step->first_cluster == first_cluster)
-            return true;
-    }
-    return false;
-}
-
 std::uint16_t cluster_of_sector(const DiskLayout& layout, std::uint16_t sector)
 {
     return static_cast<std::uint16_t>((sector - layout.data_start) / layout.sectors_per_cluster +

@@ -1,13 +1,17 @@
-// The subdirectory pass: one directory read whole into dir_buffer cluster by cluster, compacted
-// from its third slot on, its own subdirectories repacked in turn, and written back.
+// The repack: the root pass, and the subdirectory pass that each scan hands every subdirectory
+// it meets, depth first. One directory at a time is in dir_buffer: a parent is written before a
+// descent and read again after it.
 #include "tessel/repack.h"
 
 #include "dos/console.h"
 #include "dos/exit.h"
 #include "tessel/dir_entry.h"
 #include "tessel/fat.h"
+#include "tessel/repack_io.h"
 #include "tessel/sector_io.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 
 namespace tessel {
@@ -33,15 +37,6 @@ void print_spaces(int count)
 {
     for (int i = 0; i < count; ++i)
         dos::console_printf(" ");
-}
-
-bool on_walk_path(const WalkStep* path, std::uint16_t first_cluster)
-{
-    for (const WalkStep* step = path; step != nullptr; step = step->parent) {
-        if (step->first_cluster == first_cluster)
-            return true;
-    }
-    return false;
 }
 
 void take_chain(const TesselRun& run, std::uint16_t first_cluster, ClusterTable& table)
@@ -71,7 +66,53 @@ void read_clusters(TesselRun& run, const ClusterTable& table, std::size_t cluste
     }
 }
 
+// The 11 stored name and extension characters and a terminating zero.
+std::array<char, entry_name_length + 1> display_name(DirEntry entry)
+{
+    std::array<char, entry_name_length + 1> name{};
+    std::ranges::copy(entry.bytes.first<entry_name_length>(), name.begin());
+    return name;
+}
+
+void descend(TesselRun& run, const DirectoryPlace& place, ScanState& scan, bool& more)
+{
+    std::span<std::uint8_t> image(run.dir_buffer);
+    write_directory(run, place);
+    DirEntry entry = dir_slot(image, scan.cursor);
+    auto name = display_name(entry);
+    std::uint16_t first_cluster = slot_first_cluster(entry);
+    more = scan_past_subdirectory(image, place.slot_count, scan);
+    repack_subdirectory(run, name.data(), first_cluster, place.child_indent, place.path);
+    read_directory(run, place);
+}
+
 }  // namespace
+
+void scan_directory(TesselRun& run, const DirectoryPlace& place)
+{
+    std::span<std::uint8_t> image(run.dir_buffer);
+    ScanState scan;
+    if (!start_scan(image, place, scan))
+        return;
+    while (scan_to_subdirectory(image, place.slot_count, scan)) {
+        bool more = false;
+        descend(run, place, scan, more);
+        if (!more)
+            return;
+    }
+}
+
+void repack_root(TesselRun& run)
+{
+    dos::console_printf("\n\nAanlyzing & packing ROOT directory \n");
+    DirectoryPlace root;
+    root.slot_count = run.layout.root_entries;
+    root.first_slot = 1;
+    root.child_indent = 5;
+    scan_directory(run, root);
+    write_directory(run, root);
+    dos::console_printf("Root directory repack complete\n\n");
+}
 
 void repack_subdirectory(TesselRun& run, const char* name, std::uint16_t first_cluster,
                          std::int16_t indent, const WalkStep* path)
