@@ -50,6 +50,18 @@ FatImage cross_linked_tree()
     return image;
 }
 
+// BIG fills the 32 KB directory buffer: 32 clusters of 1 KB.
+FatImage too_large_tree()
+{
+    FatImage image = make_fat_image();
+    std::vector<std::uint16_t> chain;
+    for (std::uint16_t c = 2; c < 34; ++c)
+        chain.push_back(c);
+    set_root_slots(image, {deleted_slot("X"), file_slot("P"), dir_slot("BIG", 2)});
+    make_directory(image, chain, 0, {file_slot("B")});
+    return image;
+}
+
 struct Volumes {
     Workspace workspace;
     std::string image = workspace.path("tree.img");
@@ -169,7 +181,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   "\\ONE : 1 deleted slots before live entries\r\n"
                                   "2 of 3 directories would be repacked\r\n",
                   2},
-        CheckCase{"AllCompact", compact_tree, check_heading + "All 2 directories are compact\r\n", 0}),
+        CheckCase{"AllCompact", compact_tree, check_heading + "All 2 directories are compact\r\n", 0},
+        CheckCase{"TooLargeDirectory", too_large_tree,
+                  check_heading + "\\ : 1 deleted slots before live entries\r\n"
+                                  "\\BIG : To many files for anyone to control !! \r\n",
+                  1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DryRun, RefusesADamagedTreeWithStatusOne)
