@@ -124,8 +124,12 @@ void save_undo_file(const std::string& path, std::span<const std::uint8_t> bytes
         refuse("\n\n Undo file %s exists: it is not overwritten \n", path);
     int error = 0;
     int handle = dos::file_create_new(path.c_str(), error);
-    bool saved = handle != dos::no_handle && dos::file_write(handle, bytes) &&
-                 dos::file_sync_with_directory(handle, path.c_str());
+    if (handle == dos::no_handle) {
+        dos::console_printf("\n\n Cannot write undo file %s : %s \n", path.c_str(),
+                            dos::system_error_text(error).c_str());
+        dos::exit_program(1);
+    }
+    bool saved = dos::file_write(handle, bytes) && dos::file_sync_with_directory(handle, path.c_str());
     dos::file_close(handle);
     if (!saved)
         refuse("\n\n Cannot write undo file %s \n", path);

@@ -113,6 +113,18 @@ TEST(UndoProcess, TesselUndoDirGetsOneFileNamedAfterTheVolumeAndTheTime)
     EXPECT_EQ(read_file(v.image) == v.original, true);
 }
 
+TEST(UndoProcess, AnUndoFileThatCannotBeMadeStopsTheRunBeforeItsFirstWrite)
+{
+    UndoVolume v;
+    auto result = v.run({"tree.img"}, {{"TESSEL_UNDO_DIR", v.workspace.path("none")}});
+    EXPECT_EQ(result.status, 1);
+    std::string expected = "\r\n\r\n Cannot write undo file " + v.workspace.path("none") + "/tree.img-";
+    EXPECT_NE(result.out.find(expected), std::string::npos) << visible(result.out);
+    EXPECT_TRUE(result.out.ends_with(".tessel-undo : No such file or directory \r\n"))
+        << visible(result.out);
+    EXPECT_EQ(read_file(v.image), v.original);
+}
+
 TEST(UndoProcess, ReplayRefusesAMissingFileByName)
 {
     UndoVolume v;
