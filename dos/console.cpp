@@ -18,6 +18,7 @@ constexpr char ctrl_z = 0x1A;
 struct ConsoleState {
     int fd = STDOUT_FILENO;
     bool flush_lines = false;
+    bool muted = false;
     std::string buffer;
 };
 
@@ -72,6 +73,8 @@ void send_buffer(ConsoleState& state)
 
 void append_text(ConsoleState& state, std::string_view text)
 {
+    if (state.muted)
+        return;
     bool line_ended = false;
     while (!text.empty()) {
         std::size_t lf = text.find('\n');
@@ -173,6 +176,11 @@ void console_flush()
     send_buffer(state);
     if (through_terminal_stand_in(state))
         screen_release(state.fd);
+}
+
+void console_mute(bool on)
+{
+    console().muted = on;
 }
 
 void console_flush_lines(bool on)

@@ -41,6 +41,9 @@ int console_getc();
 
 bool output_is_terminal();
 
+// While on, console output is dropped: for work done twice, whose first pass must not show.
+void console_mute(bool on);
+
 // Output goes to this file descriptor instead of standard output, and never through the terminal
 // stand-in: lets in-process tests capture the bytes. -1 restores standard output.
 void console_redirect_for_test(int fd);

@@ -1,7 +1,8 @@
-// Absolute disk access on the drive table. A volume is opened on its first transfer and kept
-// for the run: a block device with O_EXCL, an image file only when no loop device or mount uses
-// it, and either locked with a non-blocking exclusive flock. Writes are flushed with fsync at a
-// disk reset and when the run ends.
+// Absolute disk access on the drive table, or on a path put in a drive's place. A volume is
+// opened on its first transfer and kept for the run: a block device with O_EXCL, an image file
+// only when no loop device or mount uses it, and either locked with a non-blocking exclusive
+// flock (shared, and opened read-only, for a run that writes nothing). Writes are flushed with
+// fsync at a disk reset and when the run ends.
 #include "dos/disk.h"
 
 #include "dos/disk_in_use.h"
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <optional>
@@ -43,6 +46,9 @@ constexpr int dos_default_last_drive = 5;  // E:
 struct Volume {
     int fd = -1;
     bool read_only = false;
+    std::string file;          // absolute path of the image or device
+    dev_t device = 0;          // the file's identity, to tell it from another name for it
+    ino_t inode = 0;
     bool written = false;      // since the last flush
     std::uint64_t start = 0;   // byte offset of sector 0 in the file or device
     std::uint64_t size = 0;    // bytes of the volume
@@ -52,6 +58,7 @@ struct Volume {
 struct DiskState {
     std::optional<DriveTable> table;
     std::array<Volume, drive_letters> volumes;
+    bool read_only = false;  // every volume is opened read-only
 };
 
 DiskState& disks()
@@ -109,9 +116,13 @@ bool write_exact(int fd, const std::uint8_t* data, std::size_t size, std::uint64
     return true;
 }
 
-// Opens read-write, or read-only when this user may only read.
+// Opens read-write, or read-only when this user may only read or the run writes nothing.
 int open_device_or_image(const std::string& path, int extra_flags, bool& read_only)
 {
+    if (disks().read_only) {
+        read_only = true;
+        return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | extra_flags);
+    }
     int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | extra_flags);
     read_only = false;
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
@@ -168,43 +179,74 @@ void close_volume(Volume& volume)
     volume = Volume{};
 }
 
-// Opens the drive's volume on first use; the DOS error code when it cannot be used.
-std::optional<std::uint8_t> open_volume(unsigned drive)
+OpenOutcome open_failure(OpenError error, int system_error = 0)
+{
+    return OpenOutcome{error, system_error};
+}
+
+std::string absolute_path(const std::string& path)
+{
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr)
+        return path;
+    std::string absolute(resolved);
+    std::free(resolved);
+    return absolute;
+}
+
+// Opens the drive's volume on first use, and says why when it cannot be used.
+OpenOutcome open_volume(unsigned drive)
 {
     const DriveDefinition* definition = find_drive(drive_table(), drive);
     if (definition == nullptr)
-        return disk_unknown_unit;
+        return open_failure(OpenError::unknown_unit);
     Volume& volume = disks().volumes[drive];
     if (volume.fd >= 0)
-        return std::nullopt;
+        return {};
     struct stat info{};
     if (::stat(definition->file.c_str(), &info) != 0)
-        return disk_not_ready;
+        return open_failure(OpenError::missing, errno);
     std::uint64_t file_size = 0;
     if (S_ISBLK(info.st_mode)) {
         // O_EXCL on a block device fails while it is mounted or otherwise in use.
         volume.fd = open_device_or_image(definition->file, O_EXCL, volume.read_only);
+        if (volume.fd < 0) {
+            int error = errno;
+            volume = Volume{};
+            return open_failure(error == EBUSY ? OpenError::in_use : OpenError::cannot_open, error);
+        }
         std::uint64_t bytes = 0;
-        if (volume.fd >= 0 && ::ioctl(volume.fd, BLKGETSIZE64, &bytes) == 0)
+        if (::ioctl(volume.fd, BLKGETSIZE64, &bytes) == 0)
             file_size = bytes;
     } else if (S_ISREG(info.st_mode)) {
         if (image_in_use_elsewhere(info))
-            return disk_not_ready;
+            return open_failure(OpenError::in_use);
         volume.fd = open_device_or_image(definition->file, 0, volume.read_only);
+        if (volume.fd < 0) {
+            int error = errno;
+            volume = Volume{};
+            return open_failure(OpenError::cannot_open, error);
+        }
         file_size = static_cast<std::uint64_t>(info.st_size);
     } else {
-        return disk_not_ready;
+        return open_failure(OpenError::not_a_volume);
     }
-    if (volume.fd < 0) {
-        volume = Volume{};
-        return disk_not_ready;
-    }
-    if (::flock(volume.fd, LOCK_EX | LOCK_NB) != 0 || !locate_volume(volume, *definition, file_size)) {
+    // A run that only reads shares the volume with other readers, never with a writer.
+    int lock = disks().read_only ? LOCK_SH : LOCK_EX;
+    if (::flock(volume.fd, lock | LOCK_NB) != 0) {
+        int error = errno;
         close_volume(volume);
-        return disk_not_ready;
+        return open_failure(OpenError::locked, error);
     }
+    if (!locate_volume(volume, *definition, file_size)) {
+        close_volume(volume);
+        return open_failure(OpenError::outside);
+    }
+    volume.file = absolute_path(definition->file);
+    volume.device = info.st_dev;
+    volume.inode = info.st_ino;
     volume.sector_size = volume_sector_size(volume);
-    return std::nullopt;
+    return {};
 }
 
 DiskOutcome failure(std::uint8_t code)
@@ -217,8 +259,11 @@ std::optional<std::uint8_t> check_transfer(unsigned drive, std::uint16_t first_s
                                            std::uint16_t sector_count, std::size_t buffer_size,
                                            std::uint64_t& offset, std::size_t& bytes)
 {
-    if (std::optional<std::uint8_t> error = open_volume(drive))
-        return error;
+    OpenOutcome opened = open_volume(drive);
+    if (opened.error == OpenError::unknown_unit)
+        return disk_unknown_unit;
+    if (opened.error != OpenError::none)
+        return disk_not_ready;
     const Volume& volume = disks().volumes[drive];
     std::uint64_t length = std::uint64_t{sector_count} * volume.sector_size;
     if (length > buffer_size)
@@ -292,9 +337,59 @@ DiskOutcome absolute_write(unsigned drive, std::uint16_t first_sector, std::uint
     return {};
 }
 
+void assign_drive_path(unsigned drive, const std::string& path, std::uint64_t offset)
+{
+    DiskState& state = disks();
+    if (!state.table)
+        state.table = load_drive_table();
+    if (drive >= state.table->drives.size())
+        return;
+    DriveDefinition definition;
+    definition.state = DriveDefinition::State::defined;
+    definition.file = path;
+    definition.offset = offset;
+    state.table->drives[drive] = definition;
+    close_volume(state.volumes[drive]);
+}
+
+void open_disks_read_only()
+{
+    disks().read_only = true;
+}
+
+OpenOutcome open_disk(unsigned drive)
+{
+    if (drive >= drive_letters)
+        return open_failure(OpenError::unknown_unit);
+    return open_volume(drive);
+}
+
+std::string system_error_text(int system_error)
+{
+    return std::strerror(system_error);
+}
+
+std::optional<VolumeIdentity> volume_identity(unsigned drive)
+{
+    if (drive >= drive_letters || disks().volumes[drive].fd < 0)
+        return std::nullopt;
+    const Volume& volume = disks().volumes[drive];
+    return VolumeIdentity{volume.file, volume.start};
+}
+
+bool is_volume_file(unsigned drive, const std::string& path)
+{
+    if (drive >= drive_letters || disks().volumes[drive].fd < 0)
+        return false;
+    const Volume& volume = disks().volumes[drive];
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 && info.st_dev == volume.device &&
+           info.st_ino == volume.inode;
+}
+
 std::uint64_t volume_size(unsigned drive)
 {
-    if (open_volume(drive))
+    if (open_volume(drive).error != OpenError::none)
         return 0;
     return disks().volumes[drive].size;
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 
 namespace dos {
 
@@ -33,6 +35,47 @@ DiskOutcome absolute_read(unsigned drive, std::uint16_t first_sector, std::uint1
                           std::span<std::uint8_t> buffer);
 DiskOutcome absolute_write(unsigned drive, std::uint16_t first_sector, std::uint16_t sector_count,
                            std::span<const std::uint8_t> buffer);
+
+// Puts the image file or device at path behind drive, as a whole volume from byte offset on, in
+// place of what the drive table says. It is opened with the same safety as a drive's volume.
+void assign_drive_path(unsigned drive, const std::string& path, std::uint64_t offset = 0);
+
+// Volumes opened from now on are opened read-only and locked shared: for a run that writes nothing.
+// A write to them fails as write-protected.
+void open_disks_read_only();
+
+// Why a volume cannot be used.
+enum class OpenError {
+    none,
+    unknown_unit,   // the drive letter is not defined
+    missing,        // no such file or device (system_error says more)
+    not_a_volume,   // neither a regular file nor a block device
+    in_use,         // mounted, backing a loop device, or opened exclusively elsewhere
+    locked,         // another program holds its lock
+    cannot_open,    // the open failed (system_error says why)
+    outside,        // the offset or partition lies outside the file
+};
+
+struct OpenOutcome {
+    OpenError error = OpenError::none;
+    int system_error = 0;  // errno of the failed call, where there is one
+};
+
+// Opens the drive's volume now instead of at its first transfer, and says why it cannot be used.
+OpenOutcome open_disk(unsigned drive);
+
+// The system's text for a system_error.
+std::string system_error_text(int system_error);
+
+// Where an opened drive's volume lies: the file or device (an absolute path) and the byte offset.
+struct VolumeIdentity {
+    std::string file;
+    std::uint64_t offset = 0;
+};
+std::optional<VolumeIdentity> volume_identity(unsigned drive);
+
+// Whether path names the very file or device behind the opened drive.
+bool is_volume_file(unsigned drive, const std::string& path);
 
 // The bytes of the drive's volume: the image from its offset, the partition or the device.
 // Opens the volume when no transfer has yet; 0 when it cannot be used.

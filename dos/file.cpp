@@ -1,8 +1,10 @@
-// Files read by handle.
+// Files by handle.
 #include "dos/file.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace dos {
@@ -29,6 +31,69 @@ void file_close(int handle)
 {
     if (handle != no_handle)
         ::close(handle);
+}
+
+namespace {
+
+int sync_handle(int handle)
+{
+    int result;
+    do {
+        result = ::fsync(handle);
+    } while (result != 0 && errno == EINTR);
+    return result;
+}
+
+std::string directory_of(const char* path)
+{
+    std::string name(path);
+    std::size_t slash = name.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+}  // namespace
+
+bool file_exists(const char* path)
+{
+    struct stat info{};
+    return ::lstat(path, &info) == 0;
+}
+
+int file_create_new(const char* path, int& system_error)
+{
+    int fd;
+    do {
+        fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    } while (fd < 0 && errno == EINTR);
+    system_error = fd < 0 ? errno : 0;
+    return fd < 0 ? no_handle : fd;
+}
+
+bool file_write(int handle, std::span<const std::uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t n = ::write(handle, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool file_sync_with_directory(int handle, const char* path)
+{
+    if (sync_handle(handle) != 0)
+        return false;
+    int directory = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0)
+        return false;
+    bool synced = sync_handle(directory) == 0;
+    ::close(directory);
+    return synced;
 }
 
 }  // namespace dos

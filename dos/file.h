@@ -1,7 +1,8 @@
-// Files read by handle, as DOS functions 3Dh (open for reading), 3Fh (read) and 3Eh (close)
-// give them. Any path is opened as given.
+// Files by handle, as DOS functions 3Dh (open for reading), 3Fh (read) and 3Eh (close) give
+// them, and new files written durably. Any path is opened as given.
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 namespace dos {
@@ -15,5 +16,18 @@ int file_open_read(const char* path);
 long file_read(int handle, std::span<char> bytes);
 
 void file_close(int handle);
+
+// Whether anything (a file, a directory, a dangling link) has this name.
+bool file_exists(const char* path);
+
+// Creates a new file for writing; never opens one that exists, nor follows a link (O_EXCL).
+// no_handle when it cannot, with the system's error in system_error.
+int file_create_new(const char* path, int& system_error);
+
+// Writes all of bytes; false when it could not.
+bool file_write(int handle, std::span<const std::uint8_t> bytes);
+
+// The file's contents, and the directory entry that names it, reach the disk.
+bool file_sync_with_directory(int handle, const char* path);
 
 }  // namespace dos

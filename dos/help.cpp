@@ -23,17 +23,27 @@ void write_out(std::string_view text)
 
 }  // namespace
 
+void show_help(std::string_view usage)
+{
+    write_out(usage);
+}
+
+void show_version(std::string_view program)
+{
+    write_out(std::string(program) + " (" SUITE_NAME ") " SUITE_VERSION "\n");
+}
+
 bool answer_help_or_version(std::span<char* const> words, std::string_view program, std::string_view usage)
 {
     if (words.empty())
         return false;
     std::string_view first = words[0];
     if (first == "--help") {
-        write_out(usage);
+        show_help(usage);
         return true;
     }
     if (first == "--version") {
-        write_out(std::string(program) + " (" SUITE_NAME ") " SUITE_VERSION "\n");
+        show_version(program);
         return true;
     }
     return false;

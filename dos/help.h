@@ -13,4 +13,8 @@ namespace dos {
 // which keeps its DOS meaning.
 bool answer_help_or_version(std::span<char* const> words, std::string_view program, std::string_view usage);
 
+// The two answers on their own, for a program whose options may stand anywhere on the line.
+void show_help(std::string_view usage);
+void show_version(std::string_view program);
+
 }  // namespace dos

@@ -2,6 +2,8 @@
 // messages for the DOS error code and the end of the run.
 #include "tessel/sector_io.h"
 
+#include "tessel/rehearsal.h"
+
 #include "dos/console.h"
 #include "dos/exit.h"
 
@@ -49,7 +51,9 @@ void transfer_sectors(TesselRun& run, Direction direction, std::span<std::uint8_
     run.request.buffer = buffer;
     run.request.first_sector = first_sector;
     run.request.sector_count = sector_count;
-    if (direction == Direction::read)
+    if (run.rehearsal != nullptr)
+        rehearse_transfer(run, direction);
+    else if (direction == Direction::read)
         read_sectors(run);
     else
         write_sectors(run);

@@ -32,9 +32,13 @@ void transfer_directory(TesselRun& run, const DirectoryPlace& place, Direction d
 
 void write_directory(TesselRun& run, const DirectoryPlace& place)
 {
-    before_directory_write();
+    // A rehearsal writes nothing, so there is nothing to hold signals for.
+    bool rehearsed = run.rehearsal != nullptr;
+    if (!rehearsed)
+        before_directory_write();
     transfer_directory(run, place, Direction::write);
-    after_directory_write();
+    if (!rehearsed)
+        after_directory_write();
 }
 
 void read_directory(TesselRun& run, const DirectoryPlace& place)

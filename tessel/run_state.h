@@ -10,6 +10,8 @@
 
 namespace tessel {
 
+struct Rehearsal;
+
 inline constexpr std::size_t dir_buffer_size = 32768;
 inline constexpr std::size_t fat_buffer_size = 8192;
 
@@ -50,6 +52,8 @@ struct TesselRun {
     // First clusters of the subdirectories entered so far: on a damaged volume two entries can
     // name one directory, and entering it again from each would take exponential time.
     std::bitset<4096> entered_directories;
+    // Set while the repack is rehearsed on a copy in memory, before an undo file is written.
+    Rehearsal* rehearsal = nullptr;
 };
 
 }  // namespace tessel

@@ -25,7 +25,8 @@ void report_disk_error(TesselRun& run);
 enum class Direction { read, write };
 
 // The calling protocol every transfer follows: the request set, the transfer made and its
-// outcome reported, a failure ending the run.
+// outcome reported, a failure ending the run. While a rehearsal is on, it serves the transfer
+// and nothing is written.
 void transfer_sectors(TesselRun& run, Direction direction, std::span<std::uint8_t> buffer,
                       std::uint16_t first_sector, std::uint16_t sector_count);
 

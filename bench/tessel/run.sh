@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Benchmark: tessel beside fatsort on a 1.44 MB floppy with 200 directories, on a 32 MB FAT12
 # volume with 1,000 directories, and on a 32 MB one of 1 KB sectors and 16 KB clusters with 1,000
-# directories, every directory holding deleted slots; then the sector transfers
-# tessel makes, counted with strace, against the count the subdirectory walk prescribes (the
-# check of the tree before the first write adds one read of each subdirectory cluster).
+# directories, every directory holding deleted slots; tessel with and without an undo file;
+# then the sector transfers tessel makes, counted with strace, against the count the subdirectory
+# walk prescribes (the check of the tree before the first write adds one read of each
+# subdirectory cluster).
 #   bench/tessel/run.sh [build-dir]     (default build/default, built when tessel is missing)
 # Needs mkfs.fat, mtools, fatsort and hyperfine; strace for the counts. Results: bench/out/tessel/.
 set -euo pipefail
@@ -64,6 +65,15 @@ for name in floppy disk32 big32; do
     --prepare "cp $out/$name.img $out/fatsort-$name.img" -n "fatsort $name" "fatsort $out/fatsort-$name.img >/dev/null"
 done
 
+# The cost of an undo file: the same run, each time writing a new undo file beside the image.
+for name in floppy disk32 big32; do
+  letter=$(letter_of $name)
+  hyperfine --warmup 2 --min-runs 10 --export-markdown "$out/$name-undo.md" \
+    --prepare "cp $out/$name.img $out/work-$name.img" -n "tessel $name" "$tessel $letter >/dev/null" \
+    --prepare "cp $out/$name.img $out/work-$name.img; rm -f $out/$name.undo" -n "tessel $name, undo file" \
+    "$tessel --undo-file $out/$name.undo $letter >/dev/null"
+done
+
 if command -v strace >/dev/null; then
   for name in floppy disk32 big32; do
     letter=$(letter_of $name)
@@ -78,4 +88,4 @@ if command -v strace >/dev/null; then
       "the walk prescribes: $("$build/bin/tessel_sample_image" transfers "$out/$name.img")"
   done | tee "$out/transfers.txt"
 fi
-cat "$out"/floppy.md "$out"/disk32.md "$out"/big32.md
+cat "$out"/floppy.md "$out"/disk32.md "$out"/big32.md "$out"/floppy-undo.md "$out"/disk32-undo.md "$out"/big32-undo.md

@@ -3,7 +3,7 @@
 suite_test(repack_tests
   recording_sectors.cpp repack_harness.cpp
   repack_fat_test.cpp repack_root_test.cpp repack_subdirectory_test.cpp repack_refusal_test.cpp
-  repack_fault_test.cpp tree_check_test.cpp
+  repack_fault_test.cpp tree_check_test.cpp undo_replay_test.cpp
   LIBS tessel_logic)
 target_include_directories(repack_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 

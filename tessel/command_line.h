@@ -1,0 +1,29 @@
+// tessel's command line: the volume (a drive letter or the path of an image or device) and the
+// options, which may stand anywhere on the line.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace tessel {
+
+struct CommandLine {
+    std::optional<std::string_view> volume;     // the first word that is not an option
+    std::optional<std::string_view> undo_file;  // --undo-file FILE: record what the run changes
+    std::optional<std::string_view> undo;       // --undo FILE: put back what a run changed
+    bool check = false;                         // --check: report what would change, write nothing
+    bool force = false;                         // --force: undo over a volume that changed since
+    bool help = false;
+    bool version = false;
+    bool usage_error = false;  // an unknown option, an option without its FILE, or a clash
+};
+
+CommandLine parse_command_line(std::span<const std::string_view> words);
+
+// Whether a volume word names a drive by its letter as DOS did (b, b:, B:\ ...) rather than an
+// image or device by its path. A one-character word is always a drive word, so that a digit
+// still gets the usage message.
+bool is_drive_word(std::string_view word);
+
+}  // namespace tessel

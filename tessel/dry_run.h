@@ -1,0 +1,15 @@
+// `tessel --check`: what the repack would do, from the read-only pass, with nothing written.
+#pragma once
+
+#include "tessel/tree_check.h"
+
+namespace tessel {
+
+inline constexpr int status_compact = 0;
+inline constexpr int status_would_repack = 2;
+
+// Lists each directory with deleted slots before live entries and ends the run: status 0 when
+// every directory is compact, 2 when some would be repacked, 1 when the repack would refuse.
+[[noreturn]] void report_check(const TreePlan& plan);
+
+}  // namespace tessel

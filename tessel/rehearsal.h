@@ -1,0 +1,33 @@
+// The repack run once on a copy in memory, before the real run: it tells every sector the run
+// will write, that sector's old contents and every contents the run writes there, which the
+// undo file must hold before the first real write. The repack is deterministic, so the real run
+// writes the same.
+#pragma once
+
+#include "tessel/run_state.h"
+#include "tessel/sector_io.h"
+#include "tessel/undo_file.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace tessel {
+
+struct Rehearsal {
+    std::size_t sector_size = 0;
+    std::map<std::uint16_t, std::vector<std::uint8_t>> contents;  // sectors as the copy has them
+    std::vector<UndoRecord> written;                              // in the order first written
+    std::map<std::uint16_t, std::size_t> record_of;               // sector -> index in written
+};
+
+// Serves run.request from the copy: reads come from the disk with the sectors written so far
+// laid over them; writes reach only the copy.
+void rehearse_transfer(TesselRun& run, Direction direction);
+
+// With the root image in dir_buffer, as repack_root takes it: runs the repack on the copy with
+// the console muted, and leaves the run as it found it. A rehearsal that ends the run early (a
+// refusal, a failed read) is cut there, as the real run will be.
+std::vector<UndoRecord> rehearse_repack(TesselRun& run);
+
+}  // namespace tessel

@@ -1,0 +1,213 @@
+// The undo file in a run. It is whole on disk before the first write, so a run stopped at any
+// instant, even by SIGKILL or a power loss, can be put back; and it is checked whole before
+// anything of it is written back, so a damaged file is never half applied.
+#include "tessel/undo.h"
+
+#include "tessel/checksum.h"
+#include "tessel/drive_choice.h"
+#include "tessel/rehearsal.h"
+#include "tessel/sector_io.h"
+
+#include "dos/console.h"
+#include "dos/disk.h"
+#include "dos/exit.h"
+#include "dos/file.h"
+
+#include <algorithm>
+#include <ctime>
+#include <set>
+
+namespace tessel {
+namespace {
+
+constexpr const char* undo_suffix = ".tessel-undo";
+constexpr unsigned max_name_attempts = 100;
+
+[[noreturn]] void refuse(const char* format, const std::string& name)
+{
+    dos::console_printf(format, name.c_str());
+    dos::exit_program(1);
+}
+
+// Sectors first up to count, not included, read into a buffer of their own; the request is kept.
+std::vector<std::uint8_t> read_region(TesselRun& run, std::uint16_t first, std::uint16_t count,
+                                      std::size_t sector_size)
+{
+    SectorRequest kept = run.request;
+    std::vector<std::uint8_t> bytes(std::size_t{count} * sector_size);
+    if (count > 0)
+        transfer_sectors(run, Direction::read, bytes, first, count);
+    run.request = kept;
+    return bytes;
+}
+
+std::uint32_t identity_checksum(TesselRun& run, std::uint16_t sectors, std::size_t sector_size)
+{
+    return crc32(read_region(run, 0, sectors, sector_size));
+}
+
+std::string base_name(const std::string& path)
+{
+    std::size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name.empty() ? "volume" : name;
+}
+
+std::vector<std::uint8_t> read_whole_file(const std::string& path, bool& readable)
+{
+    std::vector<std::uint8_t> bytes;
+    int handle = dos::file_open_read(path.c_str());
+    readable = handle != dos::no_handle;
+    char chunk[65536];
+    long n = 0;
+    while (readable && (n = dos::file_read(handle, chunk)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    if (n < 0)
+        readable = false;
+    dos::file_close(handle);
+    return bytes;
+}
+
+bool holds_a_recorded_contents(const UndoRecord& record, std::span<const std::uint8_t> now)
+{
+    if (!record.old_contents.empty() && std::ranges::equal(now, record.old_contents))
+        return true;
+    std::uint32_t checksum = crc32(now);
+    return std::ranges::find(record.new_checksums, checksum) != record.new_checksums.end();
+}
+
+// The first recorded sector that holds neither its old contents nor one the run wrote.
+const UndoRecord* changed_sector(TesselRun& run, const UndoFile& undo)
+{
+    std::size_t size = undo.volume.sector_size;
+    for (const UndoRecord& record : undo.records) {
+        std::vector<std::uint8_t> now = read_region(run, record.sector, 1, size);
+        if (!holds_a_recorded_contents(record, now))
+            return &record;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+UndoFile prepare_undo(TesselRun& run, const std::string& file, std::uint64_t offset,
+                      std::span<const std::uint16_t> planned_sectors)
+{
+    UndoFile undo;
+    std::size_t size = run.layout.bytes_per_sector;
+    undo.volume.file = file;
+    undo.volume.offset = offset;
+    undo.volume.sector_size = static_cast<std::uint32_t>(size);
+    undo.volume.identity_sectors = run.layout.dir_start;
+    undo.volume.identity_checksum = identity_checksum(run, run.layout.dir_start, size);
+    undo.records = rehearse_repack(run);
+    std::set<std::uint16_t> recorded;
+    for (UndoRecord& record : undo.records) {
+        recorded.insert(record.sector);
+        std::uint32_t old = crc32(record.old_contents);
+        if (record.new_checksums.size() == 1 && record.new_checksums[0] == old)
+            record.old_contents.clear();
+    }
+    // Sectors the pass planned for that the rehearsal did not write are recorded as kept.
+    for (std::uint16_t sector : planned_sectors) {
+        if (recorded.insert(sector).second)
+            undo.records.push_back(UndoRecord{sector, {}, {crc32(read_region(run, sector, 1, size))}});
+    }
+    return undo;
+}
+
+void save_undo_file(const std::string& path, std::span<const std::uint8_t> bytes, unsigned drive)
+{
+    if (dos::is_volume_file(drive, path))
+        refuse("\n\n Undo file %s is the volume itself \n", path);
+    if (dos::file_exists(path.c_str()))
+        refuse("\n\n Undo file %s exists: it is not overwritten \n", path);
+    int error = 0;
+    int handle = dos::file_create_new(path.c_str(), error);
+    if (handle == dos::no_handle) {
+        dos::console_printf("\n\n Cannot write undo file %s : %s \n", path.c_str(),
+                            dos::system_error_text(error).c_str());
+        dos::exit_program(1);
+    }
+    bool saved = dos::file_write(handle, bytes) && dos::file_sync_with_directory(handle, path.c_str());
+    dos::file_close(handle);
+    if (!saved)
+        refuse("\n\n Cannot write undo file %s \n", path);
+}
+
+std::string undo_file_name(const std::string& directory, const std::string& volume_file,
+                           std::int64_t unix_time, unsigned attempt)
+{
+    std::time_t when = static_cast<std::time_t>(unix_time);
+    char stamp[32] = "";
+    if (const std::tm* utc = std::gmtime(&when))
+        std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", utc);
+    std::string name = directory + "/" + base_name(volume_file) + "-" + stamp;
+    if (attempt > 0)
+        name += "-" + std::to_string(attempt + 1);
+    return name + undo_suffix;
+}
+
+void record_undo(TesselRun& run, const std::string& path, const std::string& directory,
+                 std::span<const std::uint16_t> planned_sectors)
+{
+    std::optional<dos::VolumeIdentity> volume = dos::volume_identity(run.request.drive);
+    if (!volume)
+        refuse("\n\n Cannot write undo file %s \n", path.empty() ? directory : path);
+    UndoFile undo = prepare_undo(run, volume->file, volume->offset, planned_sectors);
+    std::string name = path;
+    // Two runs in one second on one volume get names of their own; a name given is kept.
+    for (unsigned attempt = 0; path.empty() && (name.empty() || dos::file_exists(name.c_str()));
+         ++attempt) {
+        if (attempt == max_name_attempts)
+            refuse("\n\n Cannot write undo file in %s \n", directory);
+        name = undo_file_name(directory, volume->file, std::time(nullptr), attempt);
+    }
+    save_undo_file(name, encode_undo_file(undo), run.request.drive);
+}
+
+void apply_undo(TesselRun& run, const UndoFile& undo, bool force)
+{
+    std::size_t size = undo.volume.sector_size;
+    bool same_volume =
+        identity_checksum(run, undo.volume.identity_sectors, size) == undo.volume.identity_checksum;
+    if (!same_volume && !force) {
+        dos::console_printf("\n\n This is not the volume the undo file was made on \n"
+                            "     Nothing was written \n");
+        dos::exit_program(1);
+    }
+    if (const UndoRecord* changed = force ? nullptr : changed_sector(run, undo)) {
+        dos::console_printf("\n\n Sector %u has changed since the run \n     Nothing was written \n",
+                            unsigned{changed->sector});
+        dos::exit_program(1);
+    }
+    unsigned written = 0;
+    for (const UndoRecord& record : undo.records) {
+        if (record.old_contents.empty())
+            continue;  // the run wrote it back as it was
+        std::vector<std::uint8_t> old = record.old_contents;
+        transfer_sectors(run, Direction::write, old, record.sector, 1);
+        ++written;
+    }
+    dos::console_printf("\n Undo complete: %u sectors written back \n", written);
+    dos::exit_program(0);
+}
+
+void replay_undo_file(TesselRun& run, const std::string& path,
+                      std::optional<std::string_view> volume_word, bool force)
+{
+    bool readable = false;
+    std::vector<std::uint8_t> bytes = read_whole_file(path, readable);
+    if (!readable)
+        refuse("\n\n Cannot read undo file %s \n", path);
+    std::optional<UndoFile> undo = decode_undo_file(bytes);
+    if (!undo)
+        refuse("\n\n Undo file %s is damaged or incomplete \n     Nothing was written \n", path);
+    if (volume_word)
+        choose_volume(run, *volume_word, count_drives());
+    else
+        use_volume_path(run, undo->volume.file, undo->volume.offset);
+    apply_undo(run, *undo, force);
+}
+
+}  // namespace tessel

@@ -1,0 +1,222 @@
+// The command line as a process: a path names an image as a whole volume and is never taken for
+// a drive letter; options stand anywhere; --check reports and writes nothing, also on a
+// write-protected device.
+#include "frame_harness.h"
+
+#include "support/fat_image.h"
+#include "tessel/help_text.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+using frame_test::Workspace;
+using testing_support::visible;
+using namespace testing_support;
+
+const std::string usage = "Usage : tessel [drive],or drive not there";
+
+// Gaps in the root and in both levels of subdirectories.
+FatImage tree_with_gaps()
+{
+    FatImage image = make_fat_image();
+    set_root_slots(image, {file_slot("P"), deleted_slot("X1"), dir_slot("ONE", 2), deleted_slot("X2"),
+                           file_slot("Q")});
+    make_directory(image, {2}, 0, {deleted_slot("X3"), file_slot("B"), dir_slot("TWO", 3)});
+    make_directory(image, {3}, 2, {file_slot("C")});
+    return image;
+}
+
+// The tree already compact.
+FatImage compact_tree()
+{
+    FatImage image = make_fat_image();
+    set_root_slots(image, {file_slot("P"), dir_slot("ONE", 2), file_slot("Q"), deleted_slot("X")});
+    make_directory(image, {2}, 0, {file_slot("B")});
+    return image;
+}
+
+// ONE's chain runs into the cluster of the file F.
+FatImage cross_linked_tree()
+{
+    FatImage image = make_fat_image();
+    set_root_slots(image, {deleted_slot("X"), dir_slot("ONE", 2), file_slot("F", attr_archive, 3, 5)});
+    make_directory(image, {2, 3}, 0, {file_slot("B")});
+    return image;
+}
+
+// BIG fills the 32 KB directory buffer: 32 clusters of 1 KB.
+FatImage too_large_tree()
+{
+    FatImage image = make_fat_image();
+    std::vector<std::uint16_t> chain;
+    for (std::uint16_t c = 2; c < 34; ++c)
+        chain.push_back(c);
+    set_root_slots(image, {deleted_slot("X"), file_slot("P"), dir_slot("BIG", 2)});
+    make_directory(image, chain, 0, {file_slot("B")});
+    return image;
+}
+
+struct Volumes {
+    Workspace workspace;
+    std::string image = workspace.path("tree.img");
+    std::string copy = workspace.path("copy.img");
+    explicit Volumes(const FatImage& tree = tree_with_gaps())
+    {
+        save_image(tree, image);
+        save_image(tree, copy);
+        workspace.drive_table("drive a: file=\"" + copy + "\"\n");
+    }
+};
+
+TEST(ImagePath, IsRepackedAsTheDriveThatNamesItWouldBe)
+{
+    Volumes v;
+    std::string before = read_file(v.image);
+    auto by_path = frame_test::run_tessel(v.workspace, {"tree.img"});
+    auto by_letter = frame_test::run_tessel(v.workspace, {"a:"});
+    EXPECT_EQ(by_path.status, 0);
+    EXPECT_EQ(visible(by_path.out), visible(by_letter.out));
+    EXPECT_EQ(read_file(v.image), read_file(v.copy));
+    EXPECT_NE(read_file(v.image), before);
+}
+
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;  // after the title screen
+};
+
+class CommandLineRefusal : public testing::TestWithParam<RefusalCase> {};
+
+// Nothing is written anywhere: neither the image named nor drive A:, whose letter the word
+// begins with.
+TEST_P(CommandLineRefusal, EndsWithStatusOneAndWritesNothing)
+{
+    Volumes v;
+    std::filesystem::create_directory(v.workspace.path("folder.img"));
+    std::string before = read_file(v.image);
+    auto result = frame_test::run_tessel(v.workspace, GetParam().args);
+    EXPECT_EQ(visible(result.out), visible(frame_test::title_screen + GetParam().message));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(read_file(v.image), before);
+    EXPECT_EQ(read_file(v.copy), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tessel, CommandLineRefusal,
+    testing::Values(
+        RefusalCase{"MissingImage", {"archive-copy.img"},
+                    "\r\n Cannot open archive-copy.img : No such file or directory \r\n"},
+        RefusalCase{"Directory", {"folder.img"}, "\r\n Cannot open folder.img : not an image file or a block device \r\n"},
+        RefusalCase{"UnknownOption", {"tree.img", "--bogus"}, usage},
+        RefusalCase{"ShortUnknownOption", {"-x", "a:"}, usage},
+        RefusalCase{"UndoFileWithoutItsFile", {"tree.img", "--undo-file"}, usage},
+        RefusalCase{"UndoFileWithAnEmptyName", {"--undo-file=", "tree.img"}, usage},
+        RefusalCase{"CheckWithAnUndoFile", {"--check", "--undo-file", "u", "tree.img"}, usage},
+        RefusalCase{"UndoWithCheck", {"--undo", "u", "--check"}, usage}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ImagePath, LockedByAnotherProgramIsRefusedByName)
+{
+    Volumes v;
+    int fd = ::open(v.image.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    auto result = frame_test::run_tessel(v.workspace, {"tree.img"});
+    ::close(fd);
+    EXPECT_EQ(visible(result.out),
+              visible(frame_test::title_screen + "\r\n Cannot open tree.img : locked by another program \r\n"));
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST(HelpAndVersion, AreShownWhereverTheyStandWithStatusZero)
+{
+    Volumes v;
+    auto help = frame_test::run_tessel(v.workspace, {"tree.img", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(visible(help.out), visible(std::string(tessel::help_text)));
+    auto version = frame_test::run_tessel(v.workspace, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("tessel \\(dossuite\\) [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << visible(version.out);
+    EXPECT_EQ(read_file(v.image), read_file(v.copy));
+}
+
+const std::string check_heading = "\r\n\r\nChecking directories, nothing is written \r\n";
+
+struct CheckCase {
+    const char* name;
+    FatImage (*tree)();
+    std::string listing;
+    int status;
+};
+
+class DryRun : public testing::TestWithParam<CheckCase> {};
+
+TEST_P(DryRun, ListsTheDirectoriesWithGapsAndWritesNothing)
+{
+    Volumes v(GetParam().tree());
+    std::string before = read_file(v.image);
+    // The option stands after the path as well as before it.
+    auto result = frame_test::run_tessel(v.workspace, {"tree.img", "--check"});
+    std::size_t heading = result.out.find("\r\n\r\nChecking");
+    ASSERT_NE(heading, std::string::npos) << visible(result.out);
+    EXPECT_EQ(visible(result.out.substr(heading)), visible(GetParam().listing));
+    EXPECT_EQ(result.status, GetParam().status);
+    EXPECT_EQ(read_file(v.image), before);
+    EXPECT_EQ(visible(frame_test::run_tessel(v.workspace, {"--check", "tree.img"}).out), visible(result.out));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tessel, DryRun,
+    testing::Values(
+        CheckCase{"SomeWouldBeRepacked", tree_with_gaps,
+                  check_heading + "\\ : 2 deleted slots before live entries\r\n"
+                                  "\\ONE : 1 deleted slots before live entries\r\n"
+                                  "2 of 3 directories would be repacked\r\n",
+                  2},
+        CheckCase{"AllCompact", compact_tree, check_heading + "All 2 directories are compact\r\n", 0},
+        CheckCase{"TooLargeDirectory", too_large_tree,
+                  check_heading + "\\ : 1 deleted slots before live entries\r\n"
+                                  "\\BIG : To many files for anyone to control !! \r\n",
+                  1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DryRun, RefusesADamagedTreeWithStatusOne)
+{
+    Volumes v(cross_linked_tree());
+    std::string before = read_file(v.image);
+    auto result = frame_test::run_tessel(v.workspace, {"--check", "tree.img"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.out.ends_with("I cannot repack this drive ")) << visible(result.out);
+    EXPECT_EQ(result.out.find("Checking"), std::string::npos);
+    EXPECT_EQ(read_file(v.image), before);
+}
+
+TEST(DryRun, WorksOnAWriteProtectedDevice)
+{
+    Volumes v;
+    testing_support::RunOptions losetup;
+    losetup.args = {"-r", "-f", "--show", v.image};
+    auto attached = testing_support::run_program(frame_test::tool_path("losetup"), losetup);
+    if (attached.status != 0 || attached.out.empty())
+        GTEST_SKIP() << "no loop devices here";
+    std::string device = attached.out.substr(0, attached.out.find('\n'));
+    auto check = frame_test::run_tessel(v.workspace, {"--check", device});
+    auto repack = frame_test::run_tessel(v.workspace, {device});
+    testing_support::RunOptions detach;
+    detach.args = {"-d", device};
+    testing_support::run_program(frame_test::tool_path("losetup"), detach);
+    EXPECT_EQ(check.status, 2) << visible(check.out);
+    EXPECT_TRUE(check.out.ends_with("2 of 3 directories would be repacked\r\n")) << visible(check.out);
+    // The same device refuses the repack's first write.
+    EXPECT_EQ(repack.status, 1);
+    EXPECT_TRUE(repack.out.ends_with("\r\n\r\n Attempt to write to protected disk")) << visible(repack.out);
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// The undo file in process, through the recording sector stand-in: made before the first write,
+// it puts the volume back byte for byte after a complete run and after a run stopped after any
+// write or inside one; and it refuses, writing nothing, a volume that is not the one recorded, a
+// sector that changed since, and a file that is damaged or cut short.
+#include "repack_harness.h"
+
+#include "support/process.h"
+#include "tessel/checksum.h"
+#include "tessel/repack.h"
+#include "tessel/tree_check.h"
+#include "tessel/undo.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using namespace testing_support;
+
+Slot named(const std::string& name)
+{
+    return file_slot(name, attr_archive);
+}
+
+// Gaps at every level, a directory of two clusters (two sectors each) whose entries move across
+// the cluster boundary, and a directory below a subdirectory: writes of 1, 2 and 7 sectors.
+FatImage tree_with_gaps()
+{
+    FatImage image = make_fat_image();
+    set_root_slots(image, {named("P"), deleted_slot("X1"), dir_slot("ONE", 2), deleted_slot("X2"),
+                           named("Q"), dir_slot("TWO", 5), deleted_slot("X3"), named("R")});
+    std::vector<Slot> one{deleted_slot("X4"), dir_slot("DEEP", 4)};
+    for (int i = 1; i <= 29; ++i)
+        one.push_back(named("A" + std::to_string(i)));
+    one.push_back(named("CROSS"));
+    make_directory(image, {2, 3}, 0, one);
+    make_directory(image, {4}, 2, {deleted_slot("X5"), deleted_slot("X6"), named("B")});
+    make_directory(image, {5}, 0, {named("C"), deleted_slot("X7"), named("D")});
+    return image;
+}
+
+// As the run flow makes it: after the read-only pass, from its plan, before the first write.
+tessel::UndoFile make_undo(const FatImage& image)
+{
+    auto run = repack_test::prepare_run(image);
+    tessel::TreePlan plan;
+    tessel::check_tree(*run, plan);
+    std::vector<std::uint16_t> planned;
+    for (const tessel::DirectoryPlan& directory : plan.directories)
+        planned.insert(planned.end(), directory.sectors.begin(), directory.sectors.end());
+    tessel::UndoFile undo = tessel::prepare_undo(*run, "/images/tree.img", 0, planned);
+    // The run must be left as the rehearsal found it: the real repack follows on it.
+    EXPECT_EQ(recording::disk().writes, 0u);
+    EXPECT_EQ(recording::disk().image, image.bytes);
+    return undo;
+}
+
+// The repack stopped in its k-th write after `landed` of that write's sectors, as a SIGKILL or
+// a power loss stops it.
+repack_test::Outcome stopped_repack(const FatImage& image, unsigned k, unsigned landed)
+{
+    repack_test::Faults faults;
+    faults.stopping_write = k;
+    faults.stopping_sectors = landed;
+    return repack_test::checked_repack(image, faults);
+}
+
+// The undo applied to a volume holding `bytes`, the file going through its bytes on disk.
+repack_test::Outcome undo_on(const FatImage& image, const std::vector<std::uint8_t>& bytes,
+                             const tessel::UndoFile& undo, bool force = false)
+{
+    std::optional<tessel::UndoFile> read_back = tessel::decode_undo_file(tessel::encode_undo_file(undo));
+    EXPECT_TRUE(read_back.has_value());
+    FatImage volume{image.geometry, bytes};
+    return repack_test::run_on(volume, [&](tessel::TesselRun& run) {
+        tessel::apply_undo(run, read_back ? *read_back : undo, force);
+    });
+}
+
+unsigned writes_of(const std::vector<recording::Transfer>& transfers)
+{
+    unsigned writes = 0;
+    for (const recording::Transfer& t : transfers)
+        writes += t.write ? 1 : 0;
+    return writes;
+}
+
+std::vector<std::uint8_t> sector_of(const std::vector<std::uint8_t>& bytes, std::uint16_t sector)
+{
+    std::size_t at = std::size_t{sector} * 512;
+    return std::vector<std::uint8_t>(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at) + 512);
+}
+
+// Every sector written has a record: its old contents when the run changes it, else the
+// checksum of the contents it keeps.
+TEST(UndoFile, RecordsEverySectorTheRunWritesWithItsOldContents)
+{
+    FatImage image = tree_with_gaps();
+    tessel::UndoFile undo = make_undo(image);
+    repack_test::Outcome complete = repack_test::repack(image);
+    std::set<std::uint16_t> written;
+    for (const recording::Transfer& t : complete.transfers)
+        for (unsigned i = 0; t.write && i < t.sector_count; ++i)
+            written.insert(static_cast<std::uint16_t>(t.first_sector + i));
+    std::set<std::uint16_t> recorded, changed;
+    for (const tessel::UndoRecord& record : undo.records) {
+        recorded.insert(record.sector);
+        std::vector<std::uint8_t> old = sector_of(image.bytes, record.sector);
+        if (sector_of(complete.image, record.sector) != old)
+            changed.insert(record.sector);
+        if (record.old_contents.empty())
+            EXPECT_EQ(record.new_checksums, std::vector<std::uint32_t>{tessel::crc32(old)}) << record.sector;
+        else
+            EXPECT_EQ(record.old_contents, old) << "sector " << record.sector;
+        EXPECT_EQ(record.old_contents.empty(), !changed.contains(record.sector)) << record.sector;
+    }
+    EXPECT_EQ(recorded, written);
+    // Root sector 5; ONE's 12 to 14, its entries moving up to its second cluster's first sector;
+    // DEEP's 16; TWO's 18.
+    EXPECT_EQ(changed, (std::set<std::uint16_t>{5, 12, 13, 14, 16, 18}));
+    // The boot sector and the FATs: sectors 0 to 4 of a 360 KB floppy.
+    EXPECT_EQ(undo.volume.identity_sectors, 5);
+}
+
+TEST(UndoFile, PutsTheVolumeBackAfterACompleteRun)
+{
+    FatImage image = tree_with_gaps();
+    tessel::UndoFile undo = make_undo(image);
+    repack_test::Outcome complete = repack_test::repack(image);
+    ASSERT_EQ(complete.status, 0);
+    ASSERT_NE(first_difference(complete.image, image.bytes), -1);
+    repack_test::Outcome undone = undo_on(image, complete.image, undo);
+    EXPECT_EQ(undone.status, 0);
+    EXPECT_EQ(visible(undone.out), visible("\r\n Undo complete: 6 sectors written back \r\n"));
+    EXPECT_EQ(first_difference(undone.image, image.bytes), -1);
+}
+
+TEST(UndoFile, PutsTheVolumeBackAfterARunStoppedAfterAnyWriteOrInsideIt)
+{
+    FatImage image = tree_with_gaps();
+    tessel::UndoFile undo = make_undo(image);
+    repack_test::Outcome complete = repack_test::repack(image);
+    std::vector<recording::Transfer> writes;
+    for (const recording::Transfer& t : complete.transfers)
+        if (t.write)
+            writes.push_back(t);
+    ASSERT_GT(writes.size(), 5u);
+    for (unsigned k = 1; k <= writes.size(); ++k) {
+        for (unsigned landed = 0; landed <= writes[k - 1].sector_count; ++landed) {
+            SCOPED_TRACE("stopped in write " + std::to_string(k) + " after " + std::to_string(landed) +
+                         " of its sectors");
+            repack_test::Outcome stopped = stopped_repack(image, k, landed);
+            ASSERT_TRUE(stopped.power_lost);
+            repack_test::Outcome undone = undo_on(image, stopped.image, undo);
+            EXPECT_EQ(undone.status, 0) << visible(undone.out);
+            EXPECT_EQ(first_difference(undone.image, image.bytes), -1);
+        }
+    }
+}
+
+TEST(UndoFile, RefusesAVolumeThatChangedSinceTheRunUnlessForced)
+{
+    FatImage image = tree_with_gaps();
+    tessel::UndoFile undo = make_undo(image);
+    std::vector<std::uint8_t> after = repack_test::repack(image).image;
+    struct Case {
+        const char* name;
+        std::size_t offset;  // a byte changed after the run
+        std::string message;
+    };
+    std::size_t root = root_offset(image);
+    std::vector<Case> cases{
+        {"EntryRenamed", root + 32 * 2 + 1, "\r\n\r\n Sector 5 has changed since the run \r\n     Nothing was written \r\n"},
+        {"FatChanged", 512 + 10, "\r\n\r\n This is not the volume the undo file was made on \r\n     Nothing was written \r\n"},
+        {"BootSectorChanged", 3, "\r\n\r\n This is not the volume the undo file was made on \r\n     Nothing was written \r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> changed = after;
+        changed[c.offset] ^= 0x01;
+        repack_test::Outcome refused = undo_on(image, changed, undo);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(visible(refused.out), visible(c.message));
+        EXPECT_EQ(writes_of(refused.transfers), 0u);
+
+        repack_test::Outcome forced = undo_on(image, changed, undo, true);
+        EXPECT_EQ(forced.status, 0);
+        // Every recorded sector holds its old contents again; the change outside them stays.
+        std::vector<std::uint8_t> expected = image.bytes;
+        if (c.offset < root)
+            expected[c.offset] ^= 0x01;
+        EXPECT_EQ(first_difference(forced.image, expected), -1);
+    }
+}
+
+TEST(UndoFile, ChecksumIsTheStandardCrc32)
+{
+    // The check value of CRC-32, and the same bytes taken in two parts and at an odd start.
+    std::string text = "x123456789abcdefghijklmnopqrstuvwxyz";
+    auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    EXPECT_EQ(tessel::crc32(bytes.subspan(1, 9)), 0xCBF43926u);
+    EXPECT_EQ(tessel::crc32(bytes.subspan(14), tessel::crc32(bytes.subspan(1, 13))), tessel::crc32(bytes.subspan(1)));
+    EXPECT_EQ(tessel::crc32(bytes.subspan(1)), 0x6649163Au);
+}
+
+TEST(UndoFile, ADamagedOrCutFileIsRefusedWhole)
+{
+    tessel::UndoFile undo = make_undo(tree_with_gaps());
+    std::vector<std::uint8_t> bytes = tessel::encode_undo_file(undo);
+    ASSERT_TRUE(tessel::decode_undo_file(bytes).has_value());
+    // Cut anywhere, or one bit flipped anywhere: in the header, a record or the closing mark.
+    for (std::size_t length = 0; length < bytes.size(); length += 61) {
+        std::span<const std::uint8_t> cut(bytes.data(), length);
+        EXPECT_FALSE(tessel::decode_undo_file(cut).has_value()) << "cut at " << length;
+    }
+    EXPECT_FALSE(tessel::decode_undo_file(std::span(bytes).first(bytes.size() - 1)).has_value());
+    for (std::size_t at = 0; at < bytes.size(); at += 53) {
+        std::vector<std::uint8_t> flipped = bytes;
+        flipped[at] ^= 0x10;
+        EXPECT_FALSE(tessel::decode_undo_file(flipped).has_value()) << "flipped at " << at;
+    }
+    std::vector<std::uint8_t> longer = bytes;
+    longer.push_back(0);
+    EXPECT_FALSE(tessel::decode_undo_file(longer).has_value());
+}
+
+TEST(UndoFile, ADamagedFileOnDiskWritesNothing)
+{
+    FatImage image = tree_with_gaps();
+    std::vector<std::uint8_t> bytes = tessel::encode_undo_file(make_undo(image));
+    std::string dir = make_temp_dir();
+    std::string path = dir + "/cut.undo";
+    write_file(path, std::string(bytes.begin(), bytes.end() - 100));
+    repack_test::Outcome outcome = repack_test::run_on(image, [&](tessel::TesselRun& run) {
+        tessel::replay_undo_file(run, path, std::nullopt, true);
+    });
+    remove_tree(dir);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(visible(outcome.out), visible("\r\n\r\n Undo file " + path +
+                                            " is damaged or incomplete \r\n     Nothing was written \r\n"));
+    EXPECT_TRUE(outcome.transfers.empty());
+}
+
+}  // namespace
