@@ -4,7 +4,7 @@
 #include "dos/exit.h"
 #include "dos/help.h"
 #include "prnsetup/help_text.h"
-#include "prnsetup/setup.h"
+#include "prnsetup/prnsetup.h"
 
 #include <span>
 

@@ -1,5 +1,5 @@
 // The flow of a run: menu, choice line, printer codes in the order typed, exit status.
-#include "prnsetup/setup.h"
+#include "prnsetup/prnsetup.h"
 
 #include "dos/console.h"
 #include "dos/exit.h"
