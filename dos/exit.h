@@ -1,16 +1,4 @@
-// Ending a run. A program ends by throwing ProgramExit to its main, which flushes the console and
-// returns the status; an in-process test catches it and looks at the status.
+// Kept while tessel, tabtype and hueloom still include it: the program's end is in dos/program.h.
 #pragma once
 
-namespace dos {
-
-struct ProgramExit {
-    int status;
-};
-
-[[noreturn]] inline void exit_program(int status)
-{
-    throw ProgramExit{status};
-}
-
-}  // namespace dos
+#include "dos/program.h"

@@ -2,81 +2,75 @@
 // location of the failure.
 #include "mathtab/error_report.h"
 
-#include "dos/console.h"
-#include "dos/exit.h"
+#include "dos/program.h"
+#include "mathtab/texts.h"
 
-#include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 namespace mathtab {
 namespace {
 
-// The location line gives the machine state at the failure (code position, stack segment,
-// frame and stack pointer), which has no counterpart here; fixed values keep the line's form.
-constexpr std::uint16_t location_code_segment = 0x1A2F;
-constexpr std::uint16_t location_code_offset = 0x00C4;
-constexpr std::uint16_t location_stack_segment = 0x2B10;
-constexpr std::uint16_t location_frame_pointer = 0xFFE8;
-constexpr std::uint16_t location_stack_pointer = 0xFFDE;
-
 constexpr int math_exit_status = 0;
 constexpr int input_exit_status = 1;
 
-const char* error_text(DomainError error)
+std::string_view error_text(DomainError error)
 {
     switch (error) {
-    case DomainError::trig_range: return "SIN or COS argument range";
-    case DomainError::arc_range: return "ARCSIN or ARCCOS of REAL > 1.0";
-    case DomainError::log_range: return "LN of non-positive argument";
+    case DomainError::trig_range: return trig_range_text;
+    case DomainError::arc_range: return arc_range_text;
+    case DomainError::log_range: return log_range_text;
     case DomainError::none: break;
     }
-    return "";
+    return {};
 }
 
 int error_code(DomainError error)
 {
     switch (error) {
-    case DomainError::trig_range: return 2102;
-    case DomainError::arc_range: return 2132;
-    case DomainError::log_range: return 2105;
+    case DomainError::trig_range: return trig_range_code;
+    case DomainError::arc_range: return arc_range_code;
+    case DomainError::log_range: return log_range_code;
     case DomainError::none: break;
     }
     return 0;
 }
 
-const char* input_error_text(ReadStatus status)
+std::string code_line(DomainError error)
 {
-    return status == ReadStatus::too_large ? "Argument too large" : "Argument is not a number";
+    char field[16];
+    std::snprintf(field, sizeof field, "%*d", error_code_width, error_code(error));
+    return std::string(error_code_label) + field + "\n";
 }
 
-// The report goes out through the console, after everything already written to it.
-[[noreturn]] void report_and_end(const std::string& report, int status)
+std::string_view input_error_text(ReadStatus status)
 {
-    dos::console_write(report);
-    dos::exit_program(status);
+    return status == ReadStatus::too_large ? too_large_text : not_a_number_text;
 }
 
 }  // namespace
 
 std::string error_report_text(DomainError error)
 {
-    char location[64];
-    std::snprintf(location, sizeof location, "PC = %04X: %04X; SS = %04X, FP = %04X, SP = %04X\n",
-                  location_code_segment, location_code_offset, location_stack_segment,
-                  location_frame_pointer, location_stack_pointer);
-    char code[32];
-    std::snprintf(code, sizeof code, "  Error Code%5d\n", error_code(error));
-    return std::string("\n? Error: ") + error_text(error) + "\n" + code + location;
+    std::string report(error_mark);
+    report += error_text(error);
+    report += "\n";
+    report += code_line(error);
+    report += location_line;
+    return report;
 }
 
 void math_error(DomainError error)
 {
-    report_and_end(error_report_text(error), math_exit_status);
+    dos::exit_with_message(error_report_text(error), math_exit_status);
 }
 
 void input_error(ReadStatus status)
 {
-    report_and_end(std::string("\n? Error: ") + input_error_text(status) + "\n", input_exit_status);
+    std::string message(error_mark);
+    message += input_error_text(status);
+    message += "\n";
+    dos::exit_with_message(message, input_exit_status);
 }
 
 }  // namespace mathtab

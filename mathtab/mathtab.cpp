@@ -3,39 +3,16 @@
 #include "mathtab/mathtab.h"
 
 #include "dos/console.h"
-#include "dos/exit.h"
 #include "mathtab/error_report.h"
+#include "mathtab/function_table.h"
 #include "mathtab/number_format.h"
 #include "mathtab/number_reader.h"
+#include "mathtab/texts.h"
 
 namespace mathtab {
 namespace {
 
-constexpr const char* prompt = "Enter argument: ";
-
-void print_argument(double x)
-{
-    dos::console_write("Argument = " + format_fixed(x) + "\n");
-}
-
-void print_table(double x)
-{
-    for (int row = static_cast<int>(first_function); row <= static_cast<int>(last_function); ++row) {
-        Function function = static_cast<Function>(row);
-        DomainError error = domain_error_of(function, x);
-        if (error != DomainError::none)
-            math_error(error);
-        dos::console_write(table_line(function, x, evaluate(function, x)));
-    }
-}
-
-}  // namespace
-
-std::string table_line(Function function, double x, double y)
-{
-    return std::string(function_name(function)) + "(" + format_fixed(x) + ")=" + format_exponent(y) + "\n";
-}
-
+// Reads the argument from the console, or ends the run when the input gives no number.
 double read_argument()
 {
     NumberReader reader;
@@ -47,7 +24,27 @@ double read_argument()
     return read.value;
 }
 
-void run_mathtab()
+void print_argument(double x)
+{
+    dos::console_printf(argument_line_format, format_fixed(x).c_str());
+}
+
+void print_table(double x)
+{
+    for (int row = static_cast<int>(first_function); row <= static_cast<int>(last_function); ++row) {
+        Function function = static_cast<Function>(row);
+        DomainError error = domain_error_of(function, x);
+        if (error != DomainError::none)
+            math_error(error);
+        double y = evaluate(function, x);
+        dos::console_printf(row_line_format, function_name(function), format_fixed(x).c_str(),
+                            format_exponent(y).c_str());
+    }
+}
+
+}  // namespace
+
+void run_mathtab(std::span<char* const>)
 {
     // At a terminal every line is handed over as it ends; elsewhere output is collected.
     dos::console_flush_lines(dos::output_is_terminal());
@@ -55,7 +52,6 @@ void run_mathtab()
     double x = read_argument();
     print_argument(x);
     print_table(x);
-    dos::exit_program(0);
 }
 
 }  // namespace mathtab

@@ -1,19 +1,12 @@
 // One run of the math function table: the prompt, the read, the argument line and the rows.
 #pragma once
 
-#include "mathtab/function_table.h"
-
-#include <string>
+#include <span>
 
 namespace mathtab {
 
-// The row's line for argument x and result y, LF-ended: "sin(%f)=%19.9e\n".
-std::string table_line(Function function, double x, double y);
-
-// Reads the argument from the console, or ends the run when the input gives no number.
-double read_argument();
-
-// The whole run; ends by dos::exit_program.
-[[noreturn]] void run_mathtab();
+// The whole run. The command line is ignored. Returns after the last row; a refused argument or
+// input that gives no number ends the run through dos::exit_with_message.
+void run_mathtab(std::span<char* const> words);
 
 }  // namespace mathtab

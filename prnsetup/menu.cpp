@@ -4,6 +4,7 @@
 
 #include "dos/console.h"
 #include "prnsetup/options.h"
+#include "prnsetup/texts.h"
 
 #include <algorithm>
 #include <string>
@@ -11,12 +12,11 @@
 namespace prnsetup {
 namespace {
 
-constexpr int screen_clearing_line_feeds = 24;
 constexpr std::size_t second_option_column = 23;  // counted from 0
 
 std::string menu_entry(const PrinterOption& option)
 {
-    return std::string(1, option.letter) + "..." + std::string(option.label);
+    return std::string(1, option.letter) + std::string(entry_mark) + std::string(option.label);
 }
 
 void show_menu_lines()
@@ -28,8 +28,8 @@ void show_menu_lines()
             line.resize(std::max(line.size() + 1, second_option_column), ' ');
             line += menu_entry(printer_options[i + 1]);
         }
+        line += "\n";
         dos::console_write(line);
-        dos::console_write("\n");
     }
     dos::console_write("\n");
 }
@@ -40,10 +40,10 @@ void show_menu()
 {
     for (int i = 0; i < screen_clearing_line_feeds; ++i)
         dos::console_write("\n");
-    dos::console_write("Tarnex printer setup program\n\n");
-    dos::console_write("Enter number(s) of options and then press ENTER\n\n");
+    dos::console_write(title);
+    dos::console_write(request);
     show_menu_lines();
-    dos::console_write("Choice ==>");
+    dos::console_write(choice_prompt);
 }
 
 }  // namespace prnsetup

@@ -28,20 +28,20 @@ TEST_P(DomainTest, RefusesExactlyTheArgumentsOutsideTheRange)
 const double two_to_27 = 134217728.0;
 
 INSTANTIATE_TEST_SUITE_P(Cases, DomainTest, testing::Values(
-    DomainCase{"sin_just_below_limit", Function::sin, std::nextafter(two_to_27, 0.0), DomainError::none},
-    DomainCase{"sin_at_limit", Function::sin, two_to_27, DomainError::trig_range},
-    DomainCase{"cos_at_negative_limit", Function::cos, -two_to_27, DomainError::trig_range},
-    DomainCase{"tan_just_above_negative_limit", Function::tan, std::nextafter(-two_to_27, 0.0), DomainError::none},
-    DomainCase{"asin_at_one", Function::asin, 1.0, DomainError::none},
-    DomainCase{"asin_just_above_one", Function::asin, std::nextafter(1.0, 2.0), DomainError::arc_range},
-    DomainCase{"acos_at_minus_one", Function::acos, -1.0, DomainError::none},
-    DomainCase{"acos_just_below_minus_one", Function::acos, std::nextafter(-1.0, -2.0), DomainError::arc_range},
-    DomainCase{"log_of_smallest_subnormal", Function::log, std::numeric_limits<double>::denorm_min(), DomainError::none},
-    DomainCase{"log_of_zero", Function::log, 0.0, DomainError::log_range},
-    DomainCase{"log10_of_negative_zero", Function::log10, -0.0, DomainError::log_range},
-    DomainCase{"log10_of_negative", Function::log10, -1.0, DomainError::log_range},
-    DomainCase{"atan_takes_any_magnitude", Function::atan, 1e300, DomainError::none},
-    DomainCase{"exp_takes_large_arguments", Function::exp, 1e5, DomainError::none}),
+    DomainCase{"SinJustBelowLimit", Function::sin, std::nextafter(two_to_27, 0.0), DomainError::none},
+    DomainCase{"SinAtLimit", Function::sin, two_to_27, DomainError::trig_range},
+    DomainCase{"CosAtNegativeLimit", Function::cos, -two_to_27, DomainError::trig_range},
+    DomainCase{"TanJustAboveNegativeLimit", Function::tan, std::nextafter(-two_to_27, 0.0), DomainError::none},
+    DomainCase{"AsinAtOne", Function::asin, 1.0, DomainError::none},
+    DomainCase{"AsinJustAboveOne", Function::asin, std::nextafter(1.0, 2.0), DomainError::arc_range},
+    DomainCase{"AcosAtMinusOne", Function::acos, -1.0, DomainError::none},
+    DomainCase{"AcosJustBelowMinusOne", Function::acos, std::nextafter(-1.0, -2.0), DomainError::arc_range},
+    DomainCase{"LogOfSmallestSubnormal", Function::log, std::numeric_limits<double>::denorm_min(), DomainError::none},
+    DomainCase{"LogOfZero", Function::log, 0.0, DomainError::log_range},
+    DomainCase{"Log10OfNegativeZero", Function::log10, -0.0, DomainError::log_range},
+    DomainCase{"Log10OfNegative", Function::log10, -1.0, DomainError::log_range},
+    DomainCase{"AtanTakesAnyMagnitude", Function::atan, 1e300, DomainError::none},
+    DomainCase{"ExpTakesLargeArguments", Function::exp, 1e5, DomainError::none}),
     [](const testing::TestParamInfo<DomainCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -22,18 +22,18 @@ TEST_P(FormatFixed, PrintsSixDecimalsAndAtMostSeventeenSignificantDigits)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FormatFixed, testing::Values(
-    FormatCase{"half", 0.5, "0.500000"},
-    FormatCase{"negative", -1.0, "-1.000000"},
-    FormatCase{"zero", 0.0, "0.000000"},
-    FormatCase{"negative_zero_has_no_sign", -0.0, "0.000000"},
-    FormatCase{"tiny_negative_keeps_its_sign", -1e-9, "-0.000000"},
-    FormatCase{"rounds_at_sixth_decimal", 2.0000005000001, "2.000001"},
-    FormatCase{"seventeen_digits_printed_exactly", 12345678901.234567, "12345678901.234568"},
-    FormatCase{"eighteenth_digit_is_zero", 123456789012.345678, "123456789012.345670"},
+    FormatCase{"Half", 0.5, "0.500000"},
+    FormatCase{"Negative", -1.0, "-1.000000"},
+    FormatCase{"Zero", 0.0, "0.000000"},
+    FormatCase{"NegativeZeroHasNoSign", -0.0, "0.000000"},
+    FormatCase{"TinyNegativeKeepsItsSign", -1e-9, "-0.000000"},
+    FormatCase{"RoundsAtSixthDecimal", 2.0000005000001, "2.000001"},
+    FormatCase{"SeventeenDigitsPrintedExactly", 12345678901.234567, "12345678901.234568"},
+    FormatCase{"EighteenthDigitIsZero", 123456789012.345678, "123456789012.345670"},
     // The double nearest 1e98 lies just below it; its 17 digits round up to a power of ten.
-    FormatCase{"rounding_carries_into_new_digit", 1e98, "1" + std::string(98, '0') + ".000000"},
-    FormatCase{"near_ten_to_the_23rd", 1e23, "99999999999999992000000.000000"},
-    FormatCase{"largest_double_printed_whole",
+    FormatCase{"RoundingCarriesIntoNewDigit", 1e98, "1" + std::string(98, '0') + ".000000"},
+    FormatCase{"NearTenToThe23rd", 1e23, "99999999999999992000000.000000"},
+    FormatCase{"LargestDoublePrintedWhole",
                std::numeric_limits<double>::max(),
                "17976931348623157" + std::string(292, '0') + ".000000"}),
     [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
@@ -46,13 +46,13 @@ TEST_P(FormatExponent, PrintsTenDigitsRightAlignedInNineteenColumns)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FormatExponent, testing::Values(
-    FormatCase{"positive_after_four_blanks", 0.479425538604203, "    4.794255386e-01"},
-    FormatCase{"negative_after_three_blanks", -0.30102999566398120, "   -3.010299957e-01"},
-    FormatCase{"zero", 0.0, "    0.000000000e+00"},
-    FormatCase{"negative_zero_has_no_sign", -0.0, "    0.000000000e+00"},
-    FormatCase{"rounding_carries_into_exponent", 9.99999999999, "    1.000000000e+01"},
-    FormatCase{"three_digit_exponent", -1e-300, "  -1.000000000e-300"},
-    FormatCase{"large", 1.5e100, "   1.500000000e+100"}),
+    FormatCase{"PositiveAfterFourBlanks", 0.479425538604203, "    4.794255386e-01"},
+    FormatCase{"NegativeAfterThreeBlanks", -0.30102999566398120, "   -3.010299957e-01"},
+    FormatCase{"Zero", 0.0, "    0.000000000e+00"},
+    FormatCase{"NegativeZeroHasNoSign", -0.0, "    0.000000000e+00"},
+    FormatCase{"RoundingCarriesIntoExponent", 9.99999999999, "    1.000000000e+01"},
+    FormatCase{"ThreeDigitExponent", -1e-300, "  -1.000000000e-300"},
+    FormatCase{"Large", 1.5e100, "   1.500000000e+100"}),
     [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,7 +1,10 @@
 // mathtab as a process: its whole output, byte for byte, and its exit status.
+#include "mathtab/texts.h"
 #include "support/process.h"
 
 #include <gtest/gtest.h>
+
+#include <string_view>
 
 namespace {
 
@@ -11,7 +14,19 @@ using testing_support::RunResult;
 using testing_support::run_program;
 using testing_support::visible;
 
-const std::string prompt = "Enter argument: ";
+// As the console writes a text: every LF as CR LF.
+std::string text_mode(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out.push_back('\r');
+        out.push_back(c);
+    }
+    return out;
+}
+
+const std::string prompt(mathtab::prompt);
 
 const std::string table_half =
     "Argument = 0.500000\r\n"
@@ -43,10 +58,31 @@ const std::string table_one =
     "log(1.000000)=    0.000000000e+00\r\n"
     "log10(1.000000)=    0.000000000e+00\r\n";
 
-const std::string location = "PC = 1A2F: 00C4; SS = 2B10, FP = FFE8, SP = FFDE\r\n";
-const std::string log_report = "\r\n? Error: LN of non-positive argument\r\n  Error Code 2105\r\n" + location;
-const std::string arc_report = "\r\n? Error: ARCSIN or ARCCOS of REAL > 1.0\r\n  Error Code 2132\r\n" + location;
-const std::string trig_report = "\r\n? Error: SIN or COS argument range\r\n  Error Code 2102\r\n" + location;
+// One report written out whole, so that the texts themselves are pinned, not only their order.
+const std::string log_report =
+    "\r\n? Error: LN of non-positive argument\r\n"
+    "  Error Code 2105\r\n"
+    "PC = 1A2F: 00C4; SS = 2B10, FP = FFE8, SP = FFDE\r\n";
+
+// The other reports from the texts, with the code field as it must appear: a blank and four digits.
+std::string report(std::string_view text, std::string_view code_field)
+{
+    return text_mode(std::string(mathtab::error_mark) + std::string(text) + "\n" +
+                     std::string(mathtab::error_code_label) + std::string(code_field) + "\n" +
+                     std::string(mathtab::location_line));
+}
+
+const std::string arc_report = report(mathtab::arc_range_text, " 2132");
+const std::string trig_report = report(mathtab::trig_range_text, " 2102");
+
+// Input that gives no number.
+std::string input_report(std::string_view text)
+{
+    return text_mode(std::string(mathtab::error_mark) + std::string(text) + "\n");
+}
+
+const std::string not_a_number = input_report(mathtab::not_a_number_text);
+const std::string too_large = input_report(mathtab::too_large_text);
 
 const std::string table_zero =
     "Argument = 0.000000\r\n"
@@ -101,39 +137,37 @@ TEST_P(Run, PrintsTheTableOrTheReport)
     EXPECT_EQ(result.status, c.status);
 }
 
-const std::string not_a_number = "\r\n? Error: Argument is not a number\r\n";
-
 INSTANTIATE_TEST_SUITE_P(Examples, Run, testing::Values(
-    RunCase{"half_gives_all_twelve_lines", "0.5\n", table_half, 0},
-    RunCase{"one_gives_all_twelve_lines", "1\n", table_one, 0},
-    RunCase{"zero_ends_at_log", "0\n", table_zero + log_report, 0},
-    RunCase{"negative_zero_ends_at_log", "-0\n", table_zero + log_report, 0},
-    RunCase{"minus_one_ends_at_log", "-1\n", table_minus_one + log_report, 0},
-    RunCase{"two_ends_at_asin", "2\n", table_two + arc_report, 0},
-    RunCase{"above_two_to_the_27th_ends_at_sin", "2e8\n", "Argument = 200000000.000000\r\n" + trig_report, 0}),
+    RunCase{"HalfGivesAllTwelveLines", "0.5\n", table_half, 0},
+    RunCase{"OneGivesAllTwelveLines", "1\n", table_one, 0},
+    RunCase{"ZeroEndsAtLog", "0\n", table_zero + log_report, 0},
+    RunCase{"NegativeZeroEndsAtLog", "-0\n", table_zero + log_report, 0},
+    RunCase{"MinusOneEndsAtLog", "-1\n", table_minus_one + log_report, 0},
+    RunCase{"TwoEndsAtAsin", "2\n", table_two + arc_report, 0},
+    RunCase{"AboveTwoToThe27thEndsAtSin", "2e8\n", "Argument = 200000000.000000\r\n" + trig_report, 0}),
     [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Input, Run, testing::Values(
-    RunCase{"white_space_then_a_letter_after_the_number", "  0.5 \n\t \n\n  x\n", table_half, 0},
-    RunCase{"carriage_return_line_feed", "0.5\r\n", table_half, 0},
-    RunCase{"exponent_mark_without_digits_is_left_unread", "1e+x\n", table_one, 0},
-    RunCase{"ctrl_z_ends_the_input", "0.5\x1a" "garbage", table_half, 0},
-    RunCase{"ctrl_z_before_the_number", "\x1a" "0.5\n", not_a_number, 1},
-    RunCase{"no_input", "", not_a_number, 1},
-    RunCase{"only_line_ends", "\n\n", not_a_number, 1},
-    RunCase{"letters", "abc\n", not_a_number, 1},
-    RunCase{"infinity_word", "inf\n", not_a_number, 1},
-    RunCase{"too_large_for_a_double", "1e400\n", "\r\n? Error: Argument too large\r\n", 1}),
+    RunCase{"WhiteSpaceThenALetterAfterTheNumber", "  0.5 \n\t \n\n  x\n", table_half, 0},
+    RunCase{"CarriageReturnLineFeed", "0.5\r\n", table_half, 0},
+    RunCase{"ExponentMarkWithoutDigitsIsLeftUnread", "1e+x\n", table_one, 0},
+    RunCase{"CtrlZEndsTheInput", "0.5\x1a" "garbage", table_half, 0},
+    RunCase{"CtrlZBeforeTheNumber", "\x1a" "0.5\n", not_a_number, 1},
+    RunCase{"NoInput", "", not_a_number, 1},
+    RunCase{"OnlyLineEnds", "\n\n", not_a_number, 1},
+    RunCase{"Letters", "abc\n", not_a_number, 1},
+    RunCase{"InfinityWord", "inf\n", not_a_number, 1},
+    RunCase{"TooLargeForADouble", "1e400\n", too_large, 1}),
     [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
 // Beyond 17 significant digits the argument line prints zeros; the line comes before sin's error.
 INSTANTIATE_TEST_SUITE_P(LargeArguments, Run, testing::Values(
-    RunCase{"eighteen_digits", "123456789012.345678\n", "Argument = 123456789012.345670\r\n" + trig_report, 0},
-    RunCase{"two_to_the_60th", "1152921504606846976\n", "Argument = 1152921504606847000.000000\r\n" + trig_report, 0},
-    RunCase{"negative_twenty_digits", "-98765432109876543210\n",
+    RunCase{"EighteenDigits", "123456789012.345678\n", "Argument = 123456789012.345670\r\n" + trig_report, 0},
+    RunCase{"TwoToThe60th", "1152921504606846976\n", "Argument = 1152921504606847000.000000\r\n" + trig_report, 0},
+    RunCase{"NegativeTwentyDigits", "-98765432109876543210\n",
             "Argument = -98765432109876543000.000000\r\n" + trig_report, 0},
-    RunCase{"near_ten_to_the_23rd", "1e23\n", "Argument = 99999999999999992000000.000000\r\n" + trig_report, 0},
-    RunCase{"ten_to_the_300th", "1e300\n",
+    RunCase{"NearTenToThe23rd", "1e23\n", "Argument = 99999999999999992000000.000000\r\n" + trig_report, 0},
+    RunCase{"TenToThe300th", "1e300\n",
             "Argument = 10000000000000001" + std::string(284, '0') + ".000000\r\n" + trig_report, 0}),
     [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
@@ -146,7 +180,8 @@ TEST(RunFromFile, ReadEndsAtTheEndOfTheFile)
     options.cwd = dir;
     RunResult result = run_program("/bin/sh", options);
     testing_support::remove_tree(dir);
-    EXPECT_EQ(visible(result.out), visible(prompt + table_half));
+    // The prompt written out, as the one report is above: the texts themselves are pinned here.
+    EXPECT_EQ(visible(result.out), visible("Enter argument: " + table_half));
     EXPECT_EQ(result.status, 0);
 }
 

@@ -1,5 +1,6 @@
 // prnsetup as a real process: the screen, the echo on standard error, the bytes that reach the
 // printer (a file named by LPT1) and the exit status.
+#include "prnsetup/texts.h"
 #include "support/process.h"
 #include "support/pty.h"
 
@@ -7,6 +8,8 @@
 
 #include <filesystem>
 #include <ostream>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -17,6 +20,7 @@ using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::visible;
 
+// The whole screen written out: it pins the texts themselves, not only their order.
 const std::string expected_screen =
     "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
     "Tarnex printer setup program\r\n\r\n"
@@ -34,8 +38,24 @@ const std::string expected_screen =
     "U...reset to power-on defaults\r\n\r\n"
     "Choice ==>";
 
-const std::string open_failed = "\r\nABORT:- Can't open the printer\r\n";
-const std::string write_failed = "\r\nABORT:- Can't write to the printer\r\n";
+// As the console writes a text: every LF as CR LF.
+std::string text_mode(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out.push_back('\r');
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::string abort_message(std::string_view reason)
+{
+    return text_mode(std::string(prnsetup::abort_mark) + std::string(reason) + "\n");
+}
+
+const std::string write_failed = abort_message(prnsetup::cannot_write_printer);
 
 class Prnsetup : public ::testing::Test {
 protected:
@@ -166,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Prnsetup, PrinterThatCannotBeOpenedAbortsWithNothingSent)
 {
     RunResult result = run("AB\n", dir_ + "/no-such-dir/lpt1");
-    EXPECT_EQ(visible(result.err), visible(open_failed));
+    // The one abort message written out whole.
+    EXPECT_EQ(visible(result.err), visible("\r\nABORT:- Can't open the printer\r\n"));
     EXPECT_EQ(visible(result.out), visible(expected_screen));
     EXPECT_EQ(result.status, 255);
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/no-such-dir"));
@@ -193,7 +214,7 @@ TEST_F(Prnsetup, AtATerminalTheMenuIsShownBeforeTheLineIsTyped)
     RunOptions options;
     options.env = {{"LPT1", printer_file()}};
     testing_support::pty_start(session, program_path("prnsetup"), options);
-    ASSERT_TRUE(testing_support::pty_wait_for(session, "Choice ==>"));
+    ASSERT_TRUE(testing_support::pty_wait_for(session, std::string(prnsetup::choice_prompt)));
     testing_support::pty_type(session, "B\r");
     EXPECT_EQ(testing_support::pty_finish(session), 0);
     EXPECT_EQ(visible(printed()), visible("\x1bM"));

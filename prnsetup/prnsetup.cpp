@@ -1,17 +1,41 @@
 // The flow of a run: menu, choice line, printer codes in the order typed, exit status.
-#include "prnsetup/setup.h"
+#include "prnsetup/prnsetup.h"
 
 #include "dos/console.h"
-#include "dos/exit.h"
+#include "dos/printer.h"
+#include "dos/program.h"
 #include "prnsetup/menu.h"
 #include "prnsetup/options.h"
+#include "prnsetup/texts.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace prnsetup {
 namespace {
 
 constexpr std::string_view printer_device = "PRN:";
-constexpr int status_done = 0;
 constexpr int status_printer_failed = 255;
+
+// The choice buffer holds this many bytes with its terminator.
+constexpr std::size_t choice_buffer_size = 15;
+
+// Writes the abort message with the reason to standard error and ends the run.
+[[noreturn]] void abort_run(std::string_view reason)
+{
+    std::string message(abort_mark);
+    message += reason;
+    message += "\n";
+    dos::exit_with_error_message(message, status_printer_failed);
+}
+
+// At most choice_buffer_size - 1 characters of the choice line, its "\n" included when it fits.
+// Empty when the input ended at once.
+std::string read_choice()
+{
+    return dos::console_read_line(choice_buffer_size - 1);
+}
 
 void send_bytes(dos::Printer& printer, std::string_view bytes)
 {
@@ -19,18 +43,13 @@ void send_bytes(dos::Printer& printer, std::string_view bytes)
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (!dos::printer_write(printer, bytes.substr(i, 1))) {
             dos::printer_close(printer);
-            abort_run("Can't write to the printer");
+            abort_run(cannot_write_printer);
         }
     }
 }
 
-}  // namespace
-
-std::string read_choice()
-{
-    return dos::console_read_line(choice_buffer_size - 1);
-}
-
+// Echoes each character of the choice on its own line of standard error and sends the codes of
+// the recognised letters, one byte at a time.
 void send_choice(dos::Printer& printer, std::string_view choice)
 {
     // The buffer is a C string: a NUL byte typed in the line ends it there.
@@ -43,25 +62,18 @@ void send_choice(dos::Printer& printer, std::string_view choice)
     }
 }
 
-void abort_run(std::string_view reason)
-{
-    dos::error_write("\nABORT:- ");
-    dos::error_write(reason);
-    dos::error_write("\n");
-    dos::exit_program(status_printer_failed);
-}
+}  // namespace
 
-void run_setup()
+void run_prnsetup(std::span<char* const>)
 {
     show_menu();
     std::string choice = read_choice();
     dos::Printer printer;
     if (!dos::printer_open(printer, printer_device))
-        abort_run("Can't open the printer");
+        abort_run(cannot_open_printer);
     send_choice(printer, choice);
     if (!dos::printer_close(printer))
         dos::exit_program(status_printer_failed);
-    dos::exit_program(status_done);
 }
 
 }  // namespace prnsetup

@@ -1,0 +1,33 @@
+// The start and the end of a program. A program reads its words through program_words, runs,
+// and ends by throwing ProgramExit to its main, which hands the status to end_program; an
+// in-process test catches ProgramExit instead and looks at the status and the output.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace dos {
+
+struct ProgramExit {
+    int status;
+};
+
+// Ends the run with the status: throws ProgramExit to main (or to the test that runs it).
+[[noreturn]] void exit_program(int status);
+
+// Writes the text to the console in text mode, after everything already written to it, and
+// ends the run with the status.
+[[noreturn]] void exit_with_message(std::string_view text, int status);
+
+// The same for a message on standard error, in text mode, unbuffered.
+[[noreturn]] void exit_with_error_message(std::string_view text, int status);
+
+// The command line without the program's own name.
+std::span<char* const> program_words(int argc, char** argv);
+
+// The last step of main: flushes the console and puts the terminal back as it was found.
+// Returns the status for main to return. What the program opened itself (a printer port, a
+// volume) it closes before it ends.
+int end_program(int status);
+
+}  // namespace dos
