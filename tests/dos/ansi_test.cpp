@@ -28,20 +28,20 @@ TEST_P(AnsiFilterCase, RewritesAsTheConsoleDriverWould)
 INSTANTIATE_TEST_SUITE_P(
     Sequences, AnsiFilterCase,
     ::testing::Values(
-        AnsiCase{"plain_text", "abc\r\n", "abc\r\n"},
-        AnsiCase{"clear_screen_also_homes", "\x1b[2J", "\x1b[2J\x1b[H"},
-        AnsiCase{"column_taken_modulo_256", "\x1b[5;2068H", "\x1b[5;20H"},
-        AnsiCase{"column_above_80_clamped", "\x1b[3;100H", "\x1b[3;80H"},
-        AnsiCase{"row_above_25_is_ignored", "a\x1b[26;1Hb", "ab"},
-        AnsiCase{"missing_parameters_are_one", "\x1b[H", "\x1b[1;1H"},
-        AnsiCase{"empty_sgr_is_reset", "\x1b[m", "\x1b[0m"},
-        AnsiCase{"other_sgr_unchanged", "\x1b[1m\x1b[47m", "\x1b[1m\x1b[47m"},
-        AnsiCase{"escape_without_bracket_is_shown_as_a_mark", "\x1b" "A", "^[A"},
-        AnsiCase{"escape_before_a_sequence_is_shown_as_a_mark", "\x1b\x1b[1m", "^[\x1b[1m"},
-        AnsiCase{"control_byte_breaks_a_sequence", "\x1b[3\n1m", "^[[3\n1m"},
-        AnsiCase{"overlong_sequence_is_shown_as_text",
+        AnsiCase{"PlainText", "abc\r\n", "abc\r\n"},
+        AnsiCase{"ClearScreenAlsoHomes", "\x1b[2J", "\x1b[2J\x1b[H"},
+        AnsiCase{"ColumnTakenModulo256", "\x1b[5;2068H", "\x1b[5;20H"},
+        AnsiCase{"ColumnAbove80Clamped", "\x1b[3;100H", "\x1b[3;80H"},
+        AnsiCase{"RowAbove25IsIgnored", "a\x1b[26;1Hb", "ab"},
+        AnsiCase{"MissingParametersAreOne", "\x1b[H", "\x1b[1;1H"},
+        AnsiCase{"EmptySgrIsReset", "\x1b[m", "\x1b[0m"},
+        AnsiCase{"OtherSgrUnchanged", "\x1b[1m\x1b[47m", "\x1b[1m\x1b[47m"},
+        AnsiCase{"EscapeWithoutBracketIsShownAsAMark", "\x1b" "A", "^[A"},
+        AnsiCase{"EscapeBeforeASequenceIsShownAsAMark", "\x1b\x1b[1m", "^[\x1b[1m"},
+        AnsiCase{"ControlByteBreaksASequence", "\x1b[3\n1m", "^[[3\n1m"},
+        AnsiCase{"OverlongSequenceIsShownAsText",
                  "\x1b[" + std::string(30, '1') + "m", "^[[" + std::string(30, '1') + "m"},
-        AnsiCase{"private_parameters_pass", "\x1b[?25h", "\x1b[?25h"}),
+        AnsiCase{"PrivateParametersPass", "\x1b[?25h", "\x1b[?25h"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AnsiFilter, SequenceUnfinishedAtTheEndIsShownAsText)

@@ -2,6 +2,7 @@
 // status 0 and nothing else done (no banner, no prompt, no printer, no key read); every other
 // first word keeps its old meaning.
 #include "support/process.h"
+#include "support/workspace.h"
 #include "support/pty.h"
 
 #include "hueloom/help_text.h"
@@ -39,23 +40,20 @@ std::string version_line(const std::string& program)
 
 class Answers : public testing::TestWithParam<Program> {
 protected:
-    void SetUp() override { scratch = make_temp_dir(); }
-    void TearDown() override { remove_tree(scratch); }
-
     // Input that a program which went on to its own work would take: a number, option letters.
     RunResult run(const std::string& word)
     {
         RunOptions options;
         options.args = {word, "a:", "list.txt"};
         options.input = "0.5\nAB\n";
-        options.cwd = scratch;
-        options.env = {{"LPT1", scratch + "/printer"}, {"MTOOLSRC", scratch + "/mtoolsrc"}};
-        write_file(scratch + "/list.txt", "a\tb\n");
-        write_file(scratch + "/mtoolsrc", "drive a: file=\"" + scratch + "/missing.img\"\n");
+        options.cwd = workspace.dir;
+        options.env = {{"LPT1", workspace.path("printer")}, {"MTOOLSRC", workspace.path("mtoolsrc")}};
+        workspace.write("list.txt", "a\tb\n");
+        workspace.drive_table("drive a: file=\"" + workspace.path("missing.img") + "\"\n");
         return run_program(program_path(GetParam().name), options);
     }
 
-    std::string scratch;
+    Workspace workspace;
 };
 
 TEST_P(Answers, HelpIsTheUsageAlone)
@@ -64,7 +62,7 @@ TEST_P(Answers, HelpIsTheUsageAlone)
     EXPECT_EQ(visible(result.out), visible(std::string(GetParam().help)));
     EXPECT_EQ(visible(result.err), "");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read_file(scratch + "/printer"), "");
+    EXPECT_EQ(read_file(workspace.path("printer")), "");
 }
 
 TEST_P(Answers, VersionIsTheNameAndTheProjectVersion)
@@ -73,7 +71,7 @@ TEST_P(Answers, VersionIsTheNameAndTheProjectVersion)
     EXPECT_EQ(visible(result.out), visible(version_line(GetParam().name)));
     EXPECT_EQ(visible(result.err), "");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read_file(scratch + "/printer"), "");
+    EXPECT_EQ(read_file(workspace.path("printer")), "");
 }
 
 // The usage names the program's command line first and its manual page last, in lines that fit
@@ -98,7 +96,7 @@ TEST_P(Answers, AtATerminalEndAtOnceAndLeaveTheTerminalAlone)
         PtySession session;
         RunOptions options;
         options.args = {word};
-        options.env = {{"LPT1", scratch + "/printer"}};
+        options.env = {{"LPT1", workspace.path("printer")}};
         pty_start(session, program_path(GetParam().name), options);
         EXPECT_EQ(pty_finish(session, 5000), 0) << word << ": " << visible(session.screen);
         std::string wanted = word == "--version" ? version_line(GetParam().name) : std::string(GetParam().help);
@@ -131,18 +129,17 @@ class OtherWords : public testing::TestWithParam<OtherWord> {};
 TEST_P(OtherWords, KeepTheirMeaning)
 {
     const OtherWord& c = GetParam();
-    std::string scratch = make_temp_dir();
-    write_file(scratch + "/list.txt", "a\tb\n");
+    Workspace workspace;
+    workspace.write("list.txt", "a\tb\n");
     RunOptions options;
     options.args = c.args;
     options.input = c.input;
-    options.cwd = scratch;
-    options.env = {{"LPT1", scratch + "/printer"}};
+    options.cwd = workspace.dir;
+    options.env = {{"LPT1", workspace.path("printer")}};
     RunResult result = run_program(program_path(c.program), options);
     EXPECT_NE(result.out.find(c.out_has), std::string::npos) << visible(result.out);
     EXPECT_EQ(result.out.find("Usage: "), std::string::npos) << visible(result.out);
     EXPECT_EQ(result.status, c.status);
-    remove_tree(scratch);
 }
 
 INSTANTIATE_TEST_SUITE_P(

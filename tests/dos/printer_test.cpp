@@ -2,6 +2,7 @@
 #include "dos/printer.h"
 
 #include "support/process.h"
+#include "support/workspace.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -11,20 +12,14 @@
 
 namespace {
 
-using testing_support::make_temp_dir;
 using testing_support::read_file;
-using testing_support::remove_tree;
 using testing_support::visible;
 
 class PrinterPort : public ::testing::Test {
 protected:
-    void SetUp() override { dir = make_temp_dir(); }
-    void TearDown() override
-    {
-        ::unsetenv("LPT1");
-        remove_tree(dir);
-    }
-    std::string dir;
+    void TearDown() override { ::unsetenv("LPT1"); }
+    testing_support::Workspace workspace;
+    const std::string& dir = workspace.dir;
 };
 
 struct NameCase {

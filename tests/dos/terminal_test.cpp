@@ -4,6 +4,7 @@
 // text-mode read ends at Ctrl-Z or Ctrl-D.
 #include "support/process.h"
 #include "support/pty.h"
+#include "support/workspace.h"
 
 #include <chrono>
 #include <fcntl.h>
@@ -23,9 +24,7 @@ class TerminalFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = make_temp_dir();
-        write_file(dir + "/colours.txt", "a\\rred\\nb");
-        write_file(dir + "/mtoolsrc", "");
+        workspace.write("colours.txt", "a\\rred\\nb");
         ASSERT_EQ(::mkfifo((dir + "/listed").c_str(), 0600), 0);
         feed = ::open((dir + "/listed").c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(feed, 0);
@@ -33,15 +32,14 @@ protected:
     void TearDown() override
     {
         end_feed();
-        remove_tree(dir);
     }
     RunOptions options(std::vector<std::string> args) const
     {
-        RunOptions run;
         for (std::string& arg : args)
-            run.args.push_back(arg.rfind("DIR/", 0) == 0 ? dir + arg.substr(3) : arg);
-        run.env = {{"HOME", dir}, {"MTOOLSRC", dir + "/mtoolsrc"}, {"LPT1", dir + "/printer"}};
-        run.cwd = dir;
+            if (arg.rfind("DIR/", 0) == 0)
+                arg = dir + arg.substr(3);
+        RunOptions run = workspace.options(std::move(args));
+        run.env.emplace_back("LPT1", workspace.path("printer"));
         return run;
     }
     void feed_text(const std::string& text)
@@ -54,7 +52,8 @@ protected:
             ::close(feed);
         feed = -1;
     }
-    std::string dir;
+    Workspace workspace;
+    const std::string& dir = workspace.dir;
     int feed = -1;
 };
 

@@ -1,12 +1,15 @@
 // A whole tessel run, from the boot-sector read to the end of the repack, on a volume image the
-// fuzzer gives, through the recording sector stand-in. Byte 0 of the input picks a write that
+// fuzzer gives, through the disk stand-in. Byte 0 of the input picks a write that
 // fails (0: none); the rest is the image. Whatever the image holds, the run must end, write
 // nothing but the root and directory clusters, and stop at the first failed transfer. It is
 // refused with nothing written, or every cluster it writes is on the chain of one directory and
 // of no other chain.
 #include "tessel/flow.h"
 #include "tessel/media.h"
-#include "tessel/recording_sectors.h"
+
+#include "support/console_capture.h"
+#include "support/fat_image.h"
+#include "support/tessel_disk_stand_in.h"
 
 #include "dos/console.h"
 #include "dos/exit.h"
@@ -20,8 +23,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -30,8 +31,6 @@ constexpr std::size_t slot_size = 32;
 constexpr std::uint8_t attr_directory = 0x10;
 constexpr unsigned fat12_last_cluster = 0xFF6;
 constexpr unsigned longest_chain = 4096;
-
-int console_fd = -1;
 
 // The checks below are not the code under test: keeping them out of the coverage map keeps the
 // fuzzer's attention on tessel and makes each run cheaper.
@@ -85,15 +84,6 @@ struct Writable {
     }
 };
 
-ORACLE unsigned fat12_entry(const std::vector<std::uint8_t>& fat, unsigned n)
-{
-    std::size_t at = n + n / 2;
-    if (at + 1 >= fat.size())
-        return 0;
-    unsigned pair = fat[at] | fat[at + 1] << 8;
-    return n % 2 == 0 ? pair & 0xFFF : pair >> 4;
-}
-
 ORACLE Writable writable_part(const std::vector<std::uint8_t>& image)
 {
     Writable w;
@@ -121,19 +111,19 @@ ORACLE Writable writable_part(const std::vector<std::uint8_t>& image)
             if (w.directory_cluster[cluster])
                 break;
             w.directory_cluster[cluster] = true;
-            cluster = fat12_entry(fat, cluster);
+            cluster = testing_support::fat12_entry(fat, cluster);
         }
     }
     return w;
 }
 
-ORACLE void check_writes(const Writable& w, const recording::RecordingDisk& disk, unsigned failing_write,
+ORACLE void check_writes(const Writable& w, const disk_stand_in::RecordingDisk& disk, unsigned failing_write,
                   std::size_t image_size)
 {
     const tessel::DiskLayout& l = w.layout;
     unsigned writes = 0;
     for (std::size_t i = 0; i < disk.transfers.size(); ++i) {
-        const recording::Transfer& t = disk.transfers[i];
+        const disk_stand_in::Transfer& t = disk.transfers[i];
         bool fits = (std::size_t{t.first_sector} + t.sector_count) * w.sector_size <= image_size;
         bool failed = !fits || (t.write && ++writes == failing_write);
         if (failed && i + 1 != disk.transfers.size())
@@ -173,7 +163,7 @@ ORACLE Chain chain_from(const std::vector<std::uint8_t>& fat, unsigned cluster, 
     while (cluster >= 2 && cluster <= last && !seen[cluster] && chain.clusters.size() < longest_chain) {
         seen[cluster] = true;
         chain.clusters.push_back(cluster);
-        cluster = fat12_entry(fat, cluster);
+        cluster = testing_support::fat12_entry(fat, cluster);
         if (cluster >= 0xFF7) {
             chain.whole = true;
             break;
@@ -245,7 +235,7 @@ ORACLE bool contains_any(std::string_view text, std::initializer_list<std::strin
 
 // A run the pass refuses writes nothing; one it lets through writes each cluster of one chain
 // only, and the repack never meets a damaged directory itself.
-ORACLE void check_owned_writes(const Writable& w, const Holders& h, const recording::RecordingDisk& disk,
+ORACLE void check_owned_writes(const Writable& w, const Holders& h, const disk_stand_in::RecordingDisk& disk,
                                const std::string& out)
 {
     const tessel::DiskLayout& l = w.layout;
@@ -253,7 +243,7 @@ ORACLE void check_owned_writes(const Writable& w, const Holders& h, const record
         broken("the repack met damage the pass let through");
     bool refused = contains_any(out, {" Directory cluster chain is damaged in ", " is inside itself \r\n",
                                       " shares clusters with ", " lies past the end of the disk "});
-    for (const recording::Transfer& t : disk.transfers) {
+    for (const disk_stand_in::Transfer& t : disk.transfers) {
         if (!t.write)
             continue;
         if (refused)
@@ -280,15 +270,6 @@ ORACLE void check_unchanged(const Writable& w, const std::vector<std::uint8_t>& 
                         after.begin() + static_cast<long>(at)))
             broken("a byte outside the directories changed");
     }
-}
-
-std::string console_text()
-{
-    dos::console_flush();
-    std::string text(static_cast<std::size_t>(::lseek(console_fd, 0, SEEK_END)), '\0');
-    if (::pread(console_fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
-        broken("console capture unreadable");
-    return text;
 }
 
 ORACLE bool ends_with_any(std::string_view text, std::initializer_list<std::string_view> ends)
@@ -318,8 +299,7 @@ ORACLE void check_end(int status, const std::string& out)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    console_fd = ::memfd_create("tessel-console", 0);
-    dos::console_redirect_for_test(console_fd);
+    testing_support::begin_console_capture();
     return 0;
 }
 
@@ -330,12 +310,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     unsigned failing_write = data[0] % 8;
     std::vector<std::uint8_t> image(data + 1, data + size);
 
-    recording::disk() = recording::RecordingDisk{};
-    recording::disk().image = image;
-    recording::disk().sector_size = platform_sector_size(image);
-    recording::disk().failing_write = failing_write;
-    if (::ftruncate(console_fd, 0) != 0 || ::lseek(console_fd, 0, SEEK_SET) != 0)
-        broken("console capture");
+    disk_stand_in::disk() = disk_stand_in::RecordingDisk{};
+    disk_stand_in::disk().image = image;
+    disk_stand_in::disk().sector_size = platform_sector_size(image);
+    disk_stand_in::disk().failing_write = failing_write;
+    testing_support::clear_console_capture();
 
     auto run = std::make_unique<tessel::TesselRun>();
     std::string_view words[] = {"A:"};
@@ -345,16 +324,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const dos::ProgramExit& exit) {
         status = exit.status;
     }
-    std::string out = console_text();
+    std::string out = testing_support::console_captured();
     // When reproducing a finding, the screen of the run helps.
     if (std::getenv("FUZZ_SHOW_OUTPUT") != nullptr)
         std::fprintf(stderr, "status %d\n%s\n", status, out.c_str());
     dos::release_signals();
 
     Writable w = writable_part(image);
-    check_writes(w, recording::disk(), failing_write, image.size());
-    check_unchanged(w, image, recording::disk().image);
-    check_owned_writes(w, holders_of(image, w), recording::disk(), out);
+    check_writes(w, disk_stand_in::disk(), failing_write, image.size());
+    check_unchanged(w, image, disk_stand_in::disk().image);
+    check_owned_writes(w, holders_of(image, w), disk_stand_in::disk(), out);
     check_end(status, out);
     return 0;
 }

@@ -1,6 +1,7 @@
 // `cmake --install` into a scratch DESTDIR (made by the fixture test install.stage): exactly the
 // programs, their pages and the README land, and each installed program runs from there.
-#include "tools.h"
+#include "installed_files.h"
+#include "support/workspace.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -8,13 +9,12 @@
 
 namespace {
 
-using install_testing::describe;
+using testing_support::describe;
+using testing_support::tool_path;
 using install_testing::with_args;
 using install_testing::files_below;
 using install_testing::all_programs;
-using testing_support::make_temp_dir;
 using testing_support::read_file;
-using testing_support::remove_tree;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::run_program;
@@ -54,7 +54,7 @@ TEST(InstallTree, HoldsExactlyTheProgramsTheirPagesAndTheReadme)
 TEST(InstallTree, PagesAreTheSourcePagesCompressed)
 {
     for (const std::string& program : all_programs) {
-        RunResult unpacked = run_program(SUITE_GZIP, with_args({"-dc", staged("usr/share/man/man1/" + program + ".1.gz")}));
+        RunResult unpacked = run_program(tool_path("gzip", "gzip"), with_args({"-dc", staged("usr/share/man/man1/" + program + ".1.gz")}));
         EXPECT_EQ(unpacked.status, 0) << describe(unpacked);
         EXPECT_EQ(unpacked.out, read_file(testing_support::source_path("man/" + program + ".1"))) << program;
     }
@@ -94,7 +94,8 @@ TEST_P(InstalledProgram, RunsFromTheInstallTree)
 {
     const ProgramRun& run = GetParam();
 
-    std::string scratch = make_temp_dir();
+    testing_support::Workspace workspace;
+    const std::string& scratch = workspace.dir;
     RunOptions options;
     options.input = run.input;
     options.cwd = scratch;
@@ -111,7 +112,6 @@ TEST_P(InstalledProgram, RunsFromTheInstallTree)
     EXPECT_EQ(visible(result.err), visible(run.err));
     EXPECT_EQ(result.status, run.status);
     EXPECT_EQ(visible(read_file(scratch + "/printer")), visible(run.printer));
-    remove_tree(scratch);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,13 +1,13 @@
 // Every manual page renders without a single warning, in groff and in mandoc.
-#include "tools.h"
+#include "installed_files.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using install_testing::describe;
+using testing_support::describe;
 using install_testing::with_args;
-using install_testing::tool;
+using testing_support::tool_path;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::run_program;
@@ -17,7 +17,7 @@ class ManualPage : public testing::TestWithParam<std::string> {};
 
 TEST_P(ManualPage, RendersInGroffWithoutAWarning)
 {
-    RunResult result = run_program(tool(SUITE_GROFF, "groff-base"),
+    RunResult result = run_program(tool_path("groff", "groff-base"),
                                    with_args({"-man", "-ww", "-z", source_path("man/" + GetParam() + ".1")}));
     EXPECT_EQ(result.status, 0) << describe(result);
     EXPECT_EQ(result.out + result.err, "") << describe(result);
@@ -25,7 +25,7 @@ TEST_P(ManualPage, RendersInGroffWithoutAWarning)
 
 TEST_P(ManualPage, PassesMandocLint)
 {
-    RunResult result = run_program(tool(SUITE_MANDOC, "mandoc"),
+    RunResult result = run_program(tool_path("mandoc", "mandoc"),
                                    with_args({"-T", "lint", "-W", "warning", source_path("man/" + GetParam() + ".1")}));
     EXPECT_EQ(result.status, 0) << describe(result);
     EXPECT_EQ(result.out + result.err, "") << describe(result);

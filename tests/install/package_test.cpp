@@ -1,5 +1,6 @@
 // The Debian package CPack builds: its files, its control fields, and what lintian says of it.
-#include "tools.h"
+#include "installed_files.h"
+#include "support/workspace.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -7,13 +8,11 @@
 
 namespace {
 
-using install_testing::describe;
+using testing_support::describe;
 using install_testing::with_args;
 using install_testing::all_programs;
-using install_testing::tool;
-using testing_support::make_temp_dir;
+using testing_support::tool_path;
 using testing_support::read_file;
-using testing_support::remove_tree;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::run_program;
@@ -34,7 +33,7 @@ RunResult dpkg_deb(const std::vector<std::string>& args)
 {
     RunOptions options = with_args(args);
     options.args.push_back(package_file());
-    return run_program(tool(SUITE_DPKG_DEB, "dpkg"), options);
+    return run_program(tool_path("dpkg-deb", "dpkg"), options);
 }
 
 std::string field(const std::string& name)
@@ -85,11 +84,11 @@ TEST(DebianPackage, NamesItselfAndDependsOnTheLibrariesTheProgramsLink)
 TEST(DebianPackage, ReadmeIsTheSourceReadmeCompressed)
 {
     ASSERT_PACKAGE_BUILT();
-    std::string root = make_temp_dir();
-    RunResult unpacked = run_program(tool(SUITE_DPKG_DEB, "dpkg"), with_args({"--extract", package_file(), root}));
+    testing_support::Workspace unpacked_into;
+    const std::string& root = unpacked_into.dir;
+    RunResult unpacked = run_program(tool_path("dpkg-deb", "dpkg"), with_args({"--extract", package_file(), root}));
     ASSERT_EQ(unpacked.status, 0) << describe(unpacked);
-    RunResult readme = run_program(SUITE_GZIP, with_args({"-dc", root + "/usr/share/doc/dossuite/README.md.gz"}));
-    remove_tree(root);
+    RunResult readme = run_program(tool_path("gzip", "gzip"), with_args({"-dc", root + "/usr/share/doc/dossuite/README.md.gz"}));
     EXPECT_EQ(readme.status, 0) << describe(readme);
     EXPECT_EQ(readme.out, read_file(source_path("README.md")));
 }
@@ -98,11 +97,11 @@ TEST(DebianPackage, ReadmeIsTheSourceReadmeCompressed)
 TEST(DebianPackage, CopyrightFileCarriesTheWholeLicence)
 {
     ASSERT_PACKAGE_BUILT();
-    std::string root = make_temp_dir();
-    RunResult unpacked = run_program(tool(SUITE_DPKG_DEB, "dpkg"), with_args({"--extract", package_file(), root}));
+    testing_support::Workspace unpacked_into;
+    const std::string& root = unpacked_into.dir;
+    RunResult unpacked = run_program(tool_path("dpkg-deb", "dpkg"), with_args({"--extract", package_file(), root}));
     ASSERT_EQ(unpacked.status, 0) << describe(unpacked);
     std::string copyright = read_file(root + "/usr/share/doc/dossuite/copyright");
-    remove_tree(root);
     std::string licence = read_file(source_path("LICENSE"));
 
     std::string holder = licence.substr(licence.find("Copyright (c) ") + 14);
@@ -123,7 +122,7 @@ TEST(DebianPackage, CopyrightFileCarriesTheWholeLicence)
 TEST(DebianPackage, LintianReportsNoErrorAndNoHardeningTag)
 {
     ASSERT_PACKAGE_BUILT();
-    RunResult lint = run_program(tool(SUITE_LINTIAN, "lintian"), with_args({"--display-info", package_file()}));
+    RunResult lint = run_program(tool_path("lintian", "lintian"), with_args({"--display-info", package_file()}));
     EXPECT_EQ(lint.status, 0) << describe(lint);
     std::istringstream lines(lint.out);
     std::string line;
@@ -137,16 +136,16 @@ TEST(DebianPackage, LintianReportsNoErrorAndNoHardeningTag)
 TEST(DebianPackage, ProgramsAreBuiltWithTheStackProtector)
 {
     ASSERT_PACKAGE_BUILT();
-    std::string root = make_temp_dir();
-    RunResult unpacked = run_program(tool(SUITE_DPKG_DEB, "dpkg"), with_args({"--extract", package_file(), root}));
+    testing_support::Workspace unpacked_into;
+    const std::string& root = unpacked_into.dir;
+    RunResult unpacked = run_program(tool_path("dpkg-deb", "dpkg"), with_args({"--extract", package_file(), root}));
     ASSERT_EQ(unpacked.status, 0) << describe(unpacked);
     for (const std::string& program : all_programs) {
-        RunResult symbols = run_program(tool(SUITE_READELF, "binutils"),
+        RunResult symbols = run_program(tool_path("readelf", "binutils"),
                                         with_args({"--dyn-syms", "--wide", root + "/usr/bin/" + program}));
         EXPECT_EQ(symbols.status, 0) << program << ": " << describe(symbols);
         EXPECT_NE(symbols.out.find(" __stack_chk_fail"), std::string::npos) << program;
     }
-    remove_tree(root);
 }
 
 }  // namespace

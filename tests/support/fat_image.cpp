@@ -84,6 +84,11 @@ std::uint8_t short_name_checksum(const Slot& slot)
     return sum;
 }
 
+std::uint16_t get16(const std::vector<std::uint8_t>& bytes, std::size_t at)
+{
+    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
 void region_check(const FatImage& image, std::size_t offset, std::size_t size)
 {
     if (offset + size > image.bytes.size())
@@ -139,6 +144,26 @@ FatImage make_fat_image(const FatGeometry& geometry)
     set_fat_entry(image, 0, static_cast<std::uint16_t>(0xF00 | geometry.media_byte));
     set_fat_entry(image, 1, end_of_chain);
     return image;
+}
+
+FatImage read_fat_image(std::vector<std::uint8_t> bytes)
+{
+    if (bytes.size() < 32)
+        throw std::invalid_argument("too short for a boot sector");
+    FatGeometry g;
+    g.bytes_per_sector = get16(bytes, boot_bytes_per_sector);
+    g.sectors_per_cluster = bytes[boot_sectors_per_cluster];
+    g.reserved_sectors = get16(bytes, boot_reserved_sectors);
+    g.fat_count = bytes[boot_fat_count];
+    g.root_entries = get16(bytes, boot_root_entries);
+    g.total_sectors = get16(bytes, boot_total_sectors);
+    g.media_byte = bytes[boot_media];
+    g.sectors_per_fat = get16(bytes, boot_sectors_per_fat);
+    g.sectors_per_track = get16(bytes, boot_sectors_per_track);
+    g.heads = get16(bytes, boot_heads);
+    if (g.bytes_per_sector == 0 || g.sectors_per_cluster == 0)
+        throw std::invalid_argument("no sector or cluster size in the boot sector");
+    return FatImage{g, std::move(bytes)};
 }
 
 void set_boot_label(FatImage& image, std::string_view label)
@@ -247,19 +272,58 @@ void set_fat_entry(FatImage& image, std::uint16_t cluster, std::uint16_t value)
     }
 }
 
+std::uint16_t fat12_entry(std::span<const std::uint8_t> fat, std::uint32_t n)
+{
+    std::size_t at = std::size_t{n} + n / 2;
+    if (at + 1 >= fat.size())
+        return 0;
+    unsigned pair = fat[at] | fat[at + 1] << 8;
+    return static_cast<std::uint16_t>(n % 2 == 0 ? pair & 0xFFF : pair >> 4);
+}
+
 std::uint16_t fat_entry(const FatImage& image, std::uint16_t cluster)
 {
-    const std::uint8_t* fat = image.bytes.data() + fat_offset(image, 0);
-    std::size_t at = cluster + cluster / 2;
-    if (cluster % 2 == 0)
-        return static_cast<std::uint16_t>(fat[at] | (fat[at + 1] & 0x0F) << 8);
-    return static_cast<std::uint16_t>(fat[at] >> 4 | fat[at + 1] << 4);
+    std::size_t begin = std::min(fat_offset(image, 0), image.bytes.size());
+    std::size_t end = std::min(fat_offset(image, 1), image.bytes.size());
+    return fat12_entry(std::span(image.bytes).subspan(begin, end - begin), cluster);
 }
 
 void set_chain(FatImage& image, const std::vector<std::uint16_t>& chain)
 {
     for (std::size_t i = 0; i < chain.size(); ++i)
         set_fat_entry(image, chain[i], i + 1 < chain.size() ? chain[i + 1] : end_of_chain);
+}
+
+std::vector<std::uint16_t> chain_from(const FatImage& image, std::uint16_t first, std::size_t limit)
+{
+    std::vector<std::uint16_t> chain;
+    std::uint32_t last = std::uint32_t{cluster_count(image)} + 1;
+    for (std::uint16_t c = first; c >= 2 && c <= last && c < 0xFF0 && chain.size() < limit; c = fat_entry(image, c))
+        chain.push_back(c);
+    return chain;
+}
+
+std::vector<std::vector<std::uint16_t>> directory_chains(const FatImage& image, std::size_t limit)
+{
+    std::vector<std::vector<std::uint16_t>> found;
+    std::vector<std::uint8_t> region = root_bytes(image);
+    for (std::size_t d = 0;; ++d) {
+        for (std::size_t at = 0; at + 32 <= region.size(); at += 32) {
+            std::uint8_t status = region[at];
+            std::uint8_t attr = region[at + slot_attr];
+            if (status == 0 || status == deleted_mark || status == '.' || attr == attr_long_name ||
+                (attr & attr_dir) == 0)
+                continue;
+            std::vector<std::uint16_t> chain = chain_from(image, get16(region, at + slot_first_cluster), limit);
+            if (!chain.empty())
+                found.push_back(chain);
+            if (found.size() > 4096)
+                throw std::invalid_argument("more directories than a floppy holds: a loop in the tree");
+        }
+        if (d >= found.size())
+            return found;
+        region = directory_bytes(image, found[d]);
+    }
 }
 
 void set_root_slots(FatImage& image, const std::vector<Slot>& slots, std::uint16_t first)
@@ -351,6 +415,20 @@ void save_image(const FatImage& image, const std::string& path)
     out.write(reinterpret_cast<const char*>(image.bytes.data()), static_cast<std::streamsize>(image.bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write " + path);
+}
+
+void patch_bytes(const std::string& path, std::uint64_t offset, const std::vector<std::uint8_t>& bytes)
+{
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(offset));
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!file)
+        throw std::runtime_error("cannot patch " + path);
+}
+
+void patch_le16(const std::string& path, std::uint64_t offset, std::uint16_t value)
+{
+    patch_bytes(path, offset, {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)});
 }
 
 std::vector<std::uint8_t> load_file_bytes(const std::string& path)

@@ -1,11 +1,13 @@
-// Builds FAT12 volume images in memory with exact slot layouts: named, deleted and never-used
-// slots, long-name slots, subdirectories on given cluster chains, and a given geometry. For the
-// cases real formatting tools cannot make, and for samples.
+// FAT12 volume images in memory. Built with exact slot layouts (named, deleted and never-used
+// slots, long-name slots, subdirectories on given cluster chains, a given geometry) for the cases
+// real formatting tools cannot make and for samples; or read from what a tool made, to follow
+// its chains and walk its directories.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +46,10 @@ struct FatImage {
 // A formatted, empty volume: boot sector, every FAT copy with its media byte, empty root.
 FatImage make_fat_image(const FatGeometry& geometry = {});
 
+// A volume's bytes with the geometry its boot sector gives. Throws std::invalid_argument when
+// the boot sector cannot describe a volume (no sector size, no cluster size).
+FatImage read_fat_image(std::vector<std::uint8_t> bytes);
+
 // The label in the boot sector, which a root label entry should repeat.
 void set_boot_label(FatImage& image, std::string_view label);
 
@@ -64,10 +70,19 @@ std::vector<Slot> long_name_slots(std::string_view long_name, const Slot& short_
 // The same slots marked deleted, as a deleting tool leaves them.
 std::vector<Slot> deleted_slots(std::vector<Slot> slots);
 
-// The FAT, in every copy.
+// Entry n of a FAT12 table, 12 bits packed two entries to three bytes; 0 past the table's end.
+std::uint16_t fat12_entry(std::span<const std::uint8_t> fat, std::uint32_t n);
+
+// The FAT, in every copy; read from the first.
 void set_fat_entry(FatImage& image, std::uint16_t cluster, std::uint16_t value);
 std::uint16_t fat_entry(const FatImage& image, std::uint16_t cluster);
 void set_chain(FatImage& image, const std::vector<std::uint16_t>& chain);
+// The clusters from `first` on as the first FAT links them, until an entry that is not a data
+// cluster of the volume (end mark, bad mark, free, reserved) or `limit` clusters.
+std::vector<std::uint16_t> chain_from(const FatImage& image, std::uint16_t first, std::size_t limit = 4096);
+// The sub-directories' chains, found from the root down in slot order: every live slot with the
+// directory bit, other than a long-name slot, "." and "..".
+std::vector<std::vector<std::uint16_t>> directory_chains(const FatImage& image, std::size_t limit = 64);
 
 // Slots written from slot `first` on (slots numbered from 1).
 void set_root_slots(FatImage& image, const std::vector<Slot>& slots, std::uint16_t first = 1);
@@ -89,6 +104,9 @@ Slot slot_of(const std::vector<std::uint8_t>& region, std::uint16_t k);
 long first_difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);
 
 void save_image(const FatImage& image, const std::string& path);
+// Bytes written over a file at an offset, as a test damages a volume a tool made.
+void patch_bytes(const std::string& path, std::uint64_t offset, const std::vector<std::uint8_t>& bytes);
+void patch_le16(const std::string& path, std::uint64_t offset, std::uint16_t value);
 std::vector<std::uint8_t> load_file_bytes(const std::string& path);
 
 }  // namespace testing_support

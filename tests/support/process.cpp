@@ -166,14 +166,15 @@ void remove_tree(const std::string& path)
     std::filesystem::remove_all(path, ignored);
 }
 
-std::string tool(const std::string& name)
+std::string text_mode(std::string_view text)
 {
-    for (const char* dir : {"/usr/bin/", "/usr/sbin/", "/bin/", "/sbin/"}) {
-        std::string path = dir + name;
-        if (::access(path.c_str(), X_OK) == 0)
-            return path;
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out.push_back('\r');
+        out.push_back(c);
     }
-    return name;
+    return out;
 }
 
 std::string read_file(const std::string& path)

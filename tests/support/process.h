@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,14 +40,13 @@ RunResult run_program(const std::string& program, const RunOptions& options = {}
 // Shows control bytes as escapes (\r, \n, \x1b ...), so a failing comparison is readable.
 std::string visible(const std::string& bytes);
 
+// Text as the console writes it, each LF as CR LF.
+std::string text_mode(std::string_view text);
+
 // A fresh directory under the system's temporary directory, removed with its contents by
 // remove_tree.
 std::string make_temp_dir();
 void remove_tree(const std::string& path);
-
-// The full path of a system tool such as mkfs.fat (in a sbin directory that root's PATH may
-// lack); the bare name when it is not found.
-std::string tool(const std::string& name);
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);

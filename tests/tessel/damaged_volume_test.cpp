@@ -2,112 +2,86 @@
 // purpose: broken cluster chains, a directory inside itself, directories sharing clusters with
 // a file or with each other, an image cut short, boot sectors that lie. Each is refused with
 // its fixed message and status 1, and the image is the same byte for byte.
-#include "support/process.h"
+#include "support/fat_image.h"
+#include "support/tools.h"
+#include "support/workspace.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 using testing_support::RunOptions;
-using testing_support::tool;
+using testing_support::tool_path;
 using testing_support::RunResult;
-using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::visible;
 using testing_support::write_file;
 
 // Boot-sector fields and directory-slot fields the damage is done to.
-constexpr std::size_t boot_sectors_per_cluster = 13;
 constexpr std::size_t boot_reserved_sectors = 14;
-constexpr std::size_t boot_fat_count = 16;
-constexpr std::size_t boot_root_entries = 17;
-constexpr std::size_t boot_sectors_per_fat = 22;
 constexpr std::size_t slot_first_cluster = 26;
 constexpr std::size_t sector_size = 512;  // mkfs.fat's default, and every image here
 
-unsigned get16(const std::string& bytes, std::size_t at)
+void put16(std::vector<std::uint8_t>& bytes, std::size_t at, unsigned value)
 {
-    return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+    bytes[at] = static_cast<std::uint8_t>(value & 0xFF);
+    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-void put16(std::string& bytes, std::size_t at, unsigned value)
-{
-    bytes[at] = static_cast<char>(value & 0xFF);
-    bytes[at + 1] = static_cast<char>(value >> 8);
-}
-
-// The image as bytes, with the places the cases damage.
+// The image as its boot sector describes it, with the places the cases damage.
 struct Volume {
-    std::string bytes;
+    testing_support::FatImage image;
 
-    std::size_t fat_at() const { return get16(bytes, boot_reserved_sectors) * sector_size; }
-    std::size_t root_at() const
-    {
-        unsigned fats = static_cast<unsigned char>(bytes[boot_fat_count]);
-        return fat_at() + fats * get16(bytes, boot_sectors_per_fat) * sector_size;
-    }
-    std::size_t data_at() const { return root_at() + get16(bytes, boot_root_entries) * 32; }
-    std::size_t cluster_at(unsigned cluster) const
-    {
-        unsigned spc = static_cast<unsigned char>(bytes[boot_sectors_per_cluster]);
-        return data_at() + (cluster - 2) * spc * sector_size;
-    }
     // The slot of the 11-character name in the directory region starting at `region`.
-    std::size_t slot_of(std::size_t region, const std::string& name) const
+    std::size_t slot_of(std::size_t region, std::string_view name) const
     {
-        for (std::size_t at = region; at + 32 <= bytes.size(); at += 32)
-            if (bytes.compare(at, 11, name) == 0)
+        for (std::size_t at = region; at + 32 <= image.bytes.size(); at += 32)
+            if (std::equal(name.begin(), name.end(), image.bytes.begin() + static_cast<long>(at)))
                 return at;
-        throw std::runtime_error("no slot " + name);
+        throw std::runtime_error("no slot " + std::string(name));
     }
-    std::size_t sub_slot() const { return slot_of(root_at(), "SUB        "); }
-    unsigned sub_cluster() const { return get16(bytes, sub_slot() + slot_first_cluster); }
-    std::size_t inner_slot() const { return slot_of(cluster_at(sub_cluster()), "INNER      "); }
-    unsigned inner_cluster() const { return get16(bytes, inner_slot() + slot_first_cluster); }
-    unsigned file_cluster() const
+    std::uint16_t first_cluster(std::size_t slot) const
     {
-        return get16(bytes, slot_of(cluster_at(sub_cluster()), "FILE    TXT") + slot_first_cluster);
+        return static_cast<std::uint16_t>(image.bytes[slot + slot_first_cluster] |
+                                          image.bytes[slot + slot_first_cluster + 1] << 8);
     }
+    std::size_t cluster_at(std::uint16_t cluster) const { return testing_support::cluster_offset(image, cluster); }
+    std::size_t sub_slot() const { return slot_of(testing_support::root_offset(image), "SUB        "); }
+    std::uint16_t sub_cluster() const { return first_cluster(sub_slot()); }
+    std::size_t inner_slot() const { return slot_of(cluster_at(sub_cluster()), "INNER      "); }
+    std::uint16_t inner_cluster() const { return first_cluster(inner_slot()); }
+    std::uint16_t file_cluster() const { return first_cluster(slot_of(cluster_at(sub_cluster()), "FILE    TXT")); }
 
     // Every copy of the FAT gets the entry, as a tool that damaged it would leave them.
-    void set_fat_entry(unsigned cluster, unsigned value)
-    {
-        unsigned fats = static_cast<unsigned char>(bytes[boot_fat_count]);
-        for (unsigned copy = 0; copy < fats; ++copy) {
-            std::size_t at = fat_at() + copy * get16(bytes, boot_sectors_per_fat) * sector_size + cluster * 3 / 2;
-            unsigned pair = get16(bytes, at);
-            pair = cluster % 2 == 0 ? (pair & 0xF000) | value : (pair & 0x000F) | value << 4;
-            put16(bytes, at, pair);
-        }
-    }
-    void set_sub_cluster(unsigned cluster) { put16(bytes, sub_slot() + slot_first_cluster, cluster); }
+    void set_fat_entry(std::uint16_t cluster, std::uint16_t value) { testing_support::set_fat_entry(image, cluster, value); }
+    void set_sub_cluster(unsigned cluster) { put16(image.bytes, sub_slot() + slot_first_cluster, cluster); }
 };
 
-// A scratch directory with the image and a drive table that gives it the letter X.
+// A workspace with the image and a drive table that gives it the letter X.
 struct Workspace {
-    std::string dir = testing_support::make_temp_dir();
-    std::string image = dir + "/volume.img";
-    std::string before = dir + "/before.img";
-    Workspace() { write_file(dir + "/mtoolsrc", "drive x: file=\"" + image + "\"\n"); }
-    ~Workspace() { testing_support::remove_tree(dir); }
+    testing_support::Workspace space;
+    std::string dir = space.dir;
+    std::string image = space.path("volume.img");
+    std::string before = space.path("before.img");
+    Workspace() { space.drive_table("drive x: file=\"" + image + "\"\n"); }
 
     RunOptions options(std::vector<std::string> args) const
     {
-        RunOptions o;
-        o.args = std::move(args);
-        o.env = {{"MTOOLSRC", dir + "/mtoolsrc"}, {"HOME", dir}, {"MTOOLS_SKIP_CHECK", "1"}};
-        o.cwd = dir;
+        RunOptions o = space.options(std::move(args));
+        o.env.emplace_back("MTOOLS_SKIP_CHECK", "1");
         return o;
     }
     void tool_run(const std::string& name, std::vector<std::string> args) const
     {
-        RunResult r = run_program(tool(name), options(args));
+        RunResult r = run_program(tool_path(name), options(args));
         ASSERT_EQ(r.status, 0) << name << " " << testing::PrintToString(args) << ": " << r.err;
     }
 };
@@ -153,10 +127,10 @@ TEST_P(DamagedVolume, IsRefusedWithItsMessageAndLeftAsItWas)
     const DamageCase& c = GetParam();
     Workspace w;
     make_volume(w, c.format);
-    Volume v{read_file(w.image)};
+    Volume v{testing_support::read_fat_image(testing_support::load_file_bytes(w.image))};
     c.damage(v);
-    write_file(w.image, v.bytes);
-    write_file(w.before, v.bytes);
+    testing_support::save_image(v.image, w.image);
+    testing_support::save_image(v.image, w.before);
 
     RunResult r = run_program(testing_support::program_path("tessel"), w.options({"x:"}));
 
@@ -165,7 +139,7 @@ TEST_P(DamagedVolume, IsRefusedWithItsMessageAndLeftAsItWas)
     std::size_t report_end = r.out.find(capacity_line);
     ASSERT_NE(report_end, std::string::npos) << visible(r.out);
     EXPECT_EQ(visible(r.out.substr(report_end + capacity_line.size() + 13)), visible(c.after_report));
-    RunResult same = run_program(tool("cmp"), w.options({w.before, w.image}));
+    RunResult same = run_program(tool_path("cmp"), w.options({w.before, w.image}));
     EXPECT_EQ(same.status, 0) << same.out;
 }
 
@@ -176,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Volume& v) { v.set_fat_entry(v.sub_cluster(), v.sub_cluster()); },
                    sub_damaged},
         DamageCase{"SubdirectoryEntryPointsAtItsParent", {},
-                   [](Volume& v) { put16(v.bytes, v.inner_slot() + slot_first_cluster, v.sub_cluster()); },
+                   [](Volume& v) { put16(v.image.bytes, v.inner_slot() + slot_first_cluster, v.sub_cluster()); },
                    inner_loop},
         DamageCase{"FirstClusterZero", {}, [](Volume& v) { v.set_sub_cluster(0); },
                    sub_damaged},
@@ -203,16 +177,16 @@ INSTANTIATE_TEST_SUITE_P(
                    inner_shares},
         DamageCase{"ImageCutShortInsideTheDataArea", {},
                    // The boot sector still counts 720 sectors.
-                   [](Volume& v) { v.bytes.resize(v.cluster_at(v.inner_cluster())); },
+                   [](Volume& v) { v.image.bytes.resize(v.cluster_at(v.inner_cluster())); },
                    "\r\n\r\n Directory \\SUB\\INNER lies past the end of the disk" + cannot_repack},
-        DamageCase{"BootSectorOfZeros", {}, [](Volume& v) { v.bytes.replace(0, sector_size, sector_size, '\0'); },
+        DamageCase{"BootSectorOfZeros", {}, [](Volume& v) { std::fill_n(v.image.bytes.begin(), sector_size, std::uint8_t{0}); },
                    supported_drives},
         DamageCase{"FatRunsPastTheEndOfTheVolume", {},
                    // 720 sectors: the FAT copies would be sectors 719 to 722.
-                   [](Volume& v) { put16(v.bytes, boot_reserved_sectors, 719); }, supported_drives},
+                   [](Volume& v) { put16(v.image.bytes, boot_reserved_sectors, 719); }, supported_drives},
         DamageCase{"RootRunsPastTheEndOfTheVolume", {},
                    // The FATs at 714 to 717 fit; the root at 718 to 724 does not.
-                   [](Volume& v) { put16(v.bytes, boot_reserved_sectors, 714); }, supported_drives},
+                   [](Volume& v) { put16(v.image.bytes, boot_reserved_sectors, 714); }, supported_drives},
         DamageCase{"ClusterLargerThanTheDirectoryBuffer", {"-a", "-r", "512", "-s", "128"}, [](Volume&) {},
                    root_heading + working_on_sub + too_many_files}),
     [](const testing::TestParamInfo<DamageCase>& info) { return info.param.name; });

@@ -1,7 +1,8 @@
 // The command line as a process: a path names an image as a whole volume and is never taken for
 // a drive letter; options stand anywhere; --check reports and writes nothing, also on a
 // write-protected device.
-#include "frame_harness.h"
+#include "tessel_process.h"
+#include "support/tools.h"
 
 #include "support/fat_image.h"
 #include "tessel/help_text.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-using frame_test::Workspace;
+using testing_support::Workspace;
 using testing_support::visible;
 using namespace testing_support;
 
@@ -78,8 +79,8 @@ TEST(ImagePath, IsRepackedAsTheDriveThatNamesItWouldBe)
 {
     Volumes v;
     std::string before = read_file(v.image);
-    auto by_path = frame_test::run_tessel(v.workspace, {"tree.img"});
-    auto by_letter = frame_test::run_tessel(v.workspace, {"a:"});
+    auto by_path = tessel_test::run_tessel(v.workspace, {"tree.img"});
+    auto by_letter = tessel_test::run_tessel(v.workspace, {"a:"});
     EXPECT_EQ(by_path.status, 0);
     EXPECT_EQ(visible(by_path.out), visible(by_letter.out));
     EXPECT_EQ(read_file(v.image), read_file(v.copy));
@@ -101,8 +102,8 @@ TEST_P(CommandLineRefusal, EndsWithStatusOneAndWritesNothing)
     Volumes v;
     std::filesystem::create_directory(v.workspace.path("folder.img"));
     std::string before = read_file(v.image);
-    auto result = frame_test::run_tessel(v.workspace, GetParam().args);
-    EXPECT_EQ(visible(result.out), visible(frame_test::title_screen + GetParam().message));
+    auto result = tessel_test::run_tessel(v.workspace, GetParam().args);
+    EXPECT_EQ(visible(result.out), visible(tessel_test::title_screen + GetParam().message));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(read_file(v.image), before);
     EXPECT_EQ(read_file(v.copy), before);
@@ -128,20 +129,20 @@ TEST(ImagePath, LockedByAnotherProgramIsRefusedByName)
     int fd = ::open(v.image.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    auto result = frame_test::run_tessel(v.workspace, {"tree.img"});
+    auto result = tessel_test::run_tessel(v.workspace, {"tree.img"});
     ::close(fd);
     EXPECT_EQ(visible(result.out),
-              visible(frame_test::title_screen + "\r\n Cannot open tree.img : locked by another program \r\n"));
+              visible(tessel_test::title_screen + "\r\n Cannot open tree.img : locked by another program \r\n"));
     EXPECT_EQ(result.status, 1);
 }
 
 TEST(HelpAndVersion, AreShownWhereverTheyStandWithStatusZero)
 {
     Volumes v;
-    auto help = frame_test::run_tessel(v.workspace, {"tree.img", "--help"});
+    auto help = tessel_test::run_tessel(v.workspace, {"tree.img", "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(visible(help.out), visible(std::string(tessel::help_text)));
-    auto version = frame_test::run_tessel(v.workspace, {"--version"});
+    auto version = tessel_test::run_tessel(v.workspace, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(std::regex_match(version.out, std::regex("tessel \\(dossuite\\) [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << visible(version.out);
     EXPECT_EQ(read_file(v.image), read_file(v.copy));
@@ -163,13 +164,13 @@ TEST_P(DryRun, ListsTheDirectoriesWithGapsAndWritesNothing)
     Volumes v(GetParam().tree());
     std::string before = read_file(v.image);
     // The option stands after the path as well as before it.
-    auto result = frame_test::run_tessel(v.workspace, {"tree.img", "--check"});
+    auto result = tessel_test::run_tessel(v.workspace, {"tree.img", "--check"});
     std::size_t heading = result.out.find("\r\n\r\nChecking");
     ASSERT_NE(heading, std::string::npos) << visible(result.out);
     EXPECT_EQ(visible(result.out.substr(heading)), visible(GetParam().listing));
     EXPECT_EQ(result.status, GetParam().status);
     EXPECT_EQ(read_file(v.image), before);
-    EXPECT_EQ(visible(frame_test::run_tessel(v.workspace, {"--check", "tree.img"}).out), visible(result.out));
+    EXPECT_EQ(visible(tessel_test::run_tessel(v.workspace, {"--check", "tree.img"}).out), visible(result.out));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -191,7 +192,7 @@ TEST(DryRun, RefusesADamagedTreeWithStatusOne)
 {
     Volumes v(cross_linked_tree());
     std::string before = read_file(v.image);
-    auto result = frame_test::run_tessel(v.workspace, {"--check", "tree.img"});
+    auto result = tessel_test::run_tessel(v.workspace, {"--check", "tree.img"});
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(result.out.ends_with("I cannot repack this drive ")) << visible(result.out);
     EXPECT_EQ(result.out.find("Checking"), std::string::npos);
@@ -203,15 +204,15 @@ TEST(DryRun, WorksOnAWriteProtectedDevice)
     Volumes v;
     testing_support::RunOptions losetup;
     losetup.args = {"-r", "-f", "--show", v.image};
-    auto attached = testing_support::run_program(frame_test::tool_path("losetup"), losetup);
+    auto attached = testing_support::run_program(testing_support::tool_path("losetup"), losetup);
     if (attached.status != 0 || attached.out.empty())
         GTEST_SKIP() << "no loop devices here";
     std::string device = attached.out.substr(0, attached.out.find('\n'));
-    auto check = frame_test::run_tessel(v.workspace, {"--check", device});
-    auto repack = frame_test::run_tessel(v.workspace, {device});
+    auto check = tessel_test::run_tessel(v.workspace, {"--check", device});
+    auto repack = tessel_test::run_tessel(v.workspace, {device});
     testing_support::RunOptions detach;
     detach.args = {"-d", device};
-    testing_support::run_program(frame_test::tool_path("losetup"), detach);
+    testing_support::run_program(testing_support::tool_path("losetup"), detach);
     EXPECT_EQ(check.status, 2) << visible(check.out);
     EXPECT_TRUE(check.out.ends_with("2 of 3 directories would be repacked\r\n")) << visible(check.out);
     // The same device refuses the repack's first write.

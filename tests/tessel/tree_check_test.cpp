@@ -1,6 +1,6 @@
 // The read-only pass before the first write: what it refuses, with nothing written, and the plan
 // it makes of a healthy tree.
-#include "repack_harness.h"
+#include "in_process_run.h"
 
 #include "support/process.h"
 #include "tessel/tree_check.h"
@@ -43,12 +43,12 @@ TEST_P(DamagedTree, IsRefusedBeforeAnythingIsWritten)
     FatImage image = make_fat_image(small());
     c.setup(image);
 
-    repack_test::Outcome outcome = repack_test::checked_repack(image);
+    in_process::Outcome outcome = in_process::checked_repack(image);
 
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(visible(outcome.out), visible(c.screen));
-    EXPECT_EQ(repack_test::transfer_text(outcome.transfers).find('W'), std::string::npos)
-        << repack_test::transfer_text(outcome.transfers);
+    EXPECT_EQ(in_process::transfer_text(outcome.transfers).find('W'), std::string::npos)
+        << in_process::transfer_text(outcome.transfers);
     EXPECT_EQ(first_difference(outcome.image, image.bytes), -1);
 }
 
@@ -167,14 +167,14 @@ TEST(TreePlan, ListsTheDirectoriesInTheOrderTheRepackWritesThemWithTheirSectorsA
     FatImage image = healthy_tree();
     tessel::TreePlan plan;
     std::vector<std::uint8_t> root_image;
-    repack_test::Outcome outcome = repack_test::run_on(image, [&](tessel::TesselRun& run) {
+    in_process::Outcome outcome = in_process::run_on(image, [&](tessel::TesselRun& run) {
         tessel::check_tree(run, plan);
         root_image.assign(run.dir_buffer.begin(), run.dir_buffer.begin() + 512);
     });
 
     ASSERT_EQ(outcome.status, 0) << visible(outcome.out);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(repack_test::transfer_text(outcome.transfers), "R6x2 R8x2 R10x2 R12x2");
+    EXPECT_EQ(in_process::transfer_text(outcome.transfers), "R6x2 R8x2 R10x2 R12x2");
     EXPECT_EQ(root_image, root_bytes(image));
     ASSERT_EQ(plan.directories.size(), 4u);
     struct Expected {
@@ -206,14 +206,14 @@ TEST(TreePlan, EndsAtADirectoryTheRepackRefusesAsTooLargeAndLeavesTheRefusalToIt
         chain.push_back(c);
     make_directory(image, chain, 0, {});
     tessel::TreePlan plan;
-    repack_test::Outcome outcome =
-        repack_test::run_on(image, [&](tessel::TesselRun& run) { tessel::check_tree(run, plan); });
+    in_process::Outcome outcome =
+        in_process::run_on(image, [&](tessel::TesselRun& run) { tessel::check_tree(run, plan); });
 
     EXPECT_EQ(outcome.status, 0);
     ASSERT_EQ(plan.directories.size(), 2u);
     EXPECT_EQ(plan.directories[1].path, "\\ONE");
     EXPECT_EQ(plan.too_large, "\\BIG");
-    EXPECT_TRUE(repack_test::checked_repack(image).out.ends_with("\r\n\r\n To many files for anyone to control !! "));
+    EXPECT_TRUE(in_process::checked_repack(image).out.ends_with("\r\n\r\n To many files for anyone to control !! "));
 }
 
 // Their data is not the repack's to judge: it never writes file clusters.
@@ -224,22 +224,22 @@ TEST(FilesSharingClusters, AreLeftAloneAndTheTreeIsRepacked)
     make_directory(image, {2}, 0, {deleted_slot("Y"), named("H", 10)});
     set_chain(image, {9, 10});
 
-    repack_test::Outcome outcome = repack_test::checked_repack(image);
+    in_process::Outcome outcome = in_process::checked_repack(image);
 
     EXPECT_EQ(outcome.status, 0) << visible(outcome.out);
-    EXPECT_EQ(repack_test::slot_names(root_bytes(FatImage{image.geometry, outcome.image})), "F,G,DIR");
+    EXPECT_EQ(in_process::slot_names(root_bytes(FatImage{image.geometry, outcome.image})), "F,G,DIR");
 }
 
 TEST(HealthyTree, IsRepackedWithTheSameScreenAndWritesAsWithoutThePass)
 {
     FatImage image = healthy_tree();
-    repack_test::Outcome plain = repack_test::repack(image);
-    repack_test::Outcome checked = repack_test::checked_repack(image);
-    std::vector<recording::Transfer> plain_writes, checked_writes;
-    for (const recording::Transfer& t : plain.transfers)
+    in_process::Outcome plain = in_process::repack(image);
+    in_process::Outcome checked = in_process::checked_repack(image);
+    std::vector<disk_stand_in::Transfer> plain_writes, checked_writes;
+    for (const disk_stand_in::Transfer& t : plain.transfers)
         if (t.write)
             plain_writes.push_back(t);
-    for (const recording::Transfer& t : checked.transfers)
+    for (const disk_stand_in::Transfer& t : checked.transfers)
         if (t.write)
             checked_writes.push_back(t);
 

@@ -1,7 +1,8 @@
 // The undo file as a process: a run with one shows the same screen as a run without, and
 // `--undo` then gives back the image byte for byte, also after the run was killed at any of its
 // writes; an existing file and the volume itself are never written over.
-#include "frame_harness.h"
+#include "tessel_process.h"
+#include "support/tools.h"
 
 #include "support/fat_image.h"
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-using frame_test::Workspace;
+using testing_support::Workspace;
 using testing_support::visible;
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -138,7 +139,7 @@ TEST(UndoProcess, ReplayRefusesAMissingFileByName)
 TEST(UndoProcess, GivesBackTheImageAfterARunKilledAtAnyWrite)
 {
     UndoVolume v;
-    std::string strace = frame_test::tool_path("strace");
+    std::string strace = testing_support::tool_path("strace");
     unsigned writes = 0;
     for (unsigned k = 1;; ++k) {
         SCOPED_TRACE("killed at write " + std::to_string(k));

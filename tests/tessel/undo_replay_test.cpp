@@ -1,10 +1,11 @@
-// The undo file in process, through the recording sector stand-in: made before the first write,
+// The undo file in process, through the disk stand-in: made before the first write,
 // it puts the volume back byte for byte after a complete run and after a run stopped after any
 // write or inside one; and it refuses, writing nothing, a volume that is not the one recorded, a
 // sector that changed since, and a file that is damaged or cut short.
-#include "repack_harness.h"
+#include "in_process_run.h"
 
 #include "support/process.h"
+#include "support/workspace.h"
 #include "tessel/checksum.h"
 #include "tessel/repack.h"
 #include "tessel/tree_check.h"
@@ -43,7 +44,7 @@ FatImage tree_with_gaps()
 // As the run flow makes it: after the read-only pass, from its plan, before the first write.
 tessel::UndoFile make_undo(const FatImage& image)
 {
-    auto run = repack_test::prepare_run(image);
+    auto run = in_process::prepare_run(image);
     tessel::TreePlan plan;
     tessel::check_tree(*run, plan);
     std::vector<std::uint16_t> planned;
@@ -51,37 +52,37 @@ tessel::UndoFile make_undo(const FatImage& image)
         planned.insert(planned.end(), directory.sectors.begin(), directory.sectors.end());
     tessel::UndoFile undo = tessel::prepare_undo(*run, "/images/tree.img", 0, planned);
     // The run must be left as the rehearsal found it: the real repack follows on it.
-    EXPECT_EQ(recording::disk().writes, 0u);
-    EXPECT_EQ(recording::disk().image, image.bytes);
+    EXPECT_EQ(disk_stand_in::disk().writes, 0u);
+    EXPECT_EQ(disk_stand_in::disk().image, image.bytes);
     return undo;
 }
 
 // The repack stopped in its k-th write after `landed` of that write's sectors, as a SIGKILL or
 // a power loss stops it.
-repack_test::Outcome stopped_repack(const FatImage& image, unsigned k, unsigned landed)
+in_process::Outcome stopped_repack(const FatImage& image, unsigned k, unsigned landed)
 {
-    repack_test::Faults faults;
+    in_process::Faults faults;
     faults.stopping_write = k;
     faults.stopping_sectors = landed;
-    return repack_test::checked_repack(image, faults);
+    return in_process::checked_repack(image, faults);
 }
 
 // The undo applied to a volume holding `bytes`, the file going through its bytes on disk.
-repack_test::Outcome undo_on(const FatImage& image, const std::vector<std::uint8_t>& bytes,
+in_process::Outcome undo_on(const FatImage& image, const std::vector<std::uint8_t>& bytes,
                              const tessel::UndoFile& undo, bool force = false)
 {
     std::optional<tessel::UndoFile> read_back = tessel::decode_undo_file(tessel::encode_undo_file(undo));
     EXPECT_TRUE(read_back.has_value());
     FatImage volume{image.geometry, bytes};
-    return repack_test::run_on(volume, [&](tessel::TesselRun& run) {
+    return in_process::run_on(volume, [&](tessel::TesselRun& run) {
         tessel::apply_undo(run, read_back ? *read_back : undo, force);
     });
 }
 
-unsigned writes_of(const std::vector<recording::Transfer>& transfers)
+unsigned writes_of(const std::vector<disk_stand_in::Transfer>& transfers)
 {
     unsigned writes = 0;
-    for (const recording::Transfer& t : transfers)
+    for (const disk_stand_in::Transfer& t : transfers)
         writes += t.write ? 1 : 0;
     return writes;
 }
@@ -98,9 +99,9 @@ TEST(UndoFile, RecordsEverySectorTheRunWritesWithItsOldContents)
 {
     FatImage image = tree_with_gaps();
     tessel::UndoFile undo = make_undo(image);
-    repack_test::Outcome complete = repack_test::repack(image);
+    in_process::Outcome complete = in_process::repack(image);
     std::set<std::uint16_t> written;
-    for (const recording::Transfer& t : complete.transfers)
+    for (const disk_stand_in::Transfer& t : complete.transfers)
         for (unsigned i = 0; t.write && i < t.sector_count; ++i)
             written.insert(static_cast<std::uint16_t>(t.first_sector + i));
     std::set<std::uint16_t> recorded, changed;
@@ -127,10 +128,10 @@ TEST(UndoFile, PutsTheVolumeBackAfterACompleteRun)
 {
     FatImage image = tree_with_gaps();
     tessel::UndoFile undo = make_undo(image);
-    repack_test::Outcome complete = repack_test::repack(image);
+    in_process::Outcome complete = in_process::repack(image);
     ASSERT_EQ(complete.status, 0);
     ASSERT_NE(first_difference(complete.image, image.bytes), -1);
-    repack_test::Outcome undone = undo_on(image, complete.image, undo);
+    in_process::Outcome undone = undo_on(image, complete.image, undo);
     EXPECT_EQ(undone.status, 0);
     EXPECT_EQ(visible(undone.out), visible("\r\n Undo complete: 6 sectors written back \r\n"));
     EXPECT_EQ(first_difference(undone.image, image.bytes), -1);
@@ -140,9 +141,9 @@ TEST(UndoFile, PutsTheVolumeBackAfterARunStoppedAfterAnyWriteOrInsideIt)
 {
     FatImage image = tree_with_gaps();
     tessel::UndoFile undo = make_undo(image);
-    repack_test::Outcome complete = repack_test::repack(image);
-    std::vector<recording::Transfer> writes;
-    for (const recording::Transfer& t : complete.transfers)
+    in_process::Outcome complete = in_process::repack(image);
+    std::vector<disk_stand_in::Transfer> writes;
+    for (const disk_stand_in::Transfer& t : complete.transfers)
         if (t.write)
             writes.push_back(t);
     ASSERT_GT(writes.size(), 5u);
@@ -150,9 +151,9 @@ TEST(UndoFile, PutsTheVolumeBackAfterARunStoppedAfterAnyWriteOrInsideIt)
         for (unsigned landed = 0; landed <= writes[k - 1].sector_count; ++landed) {
             SCOPED_TRACE("stopped in write " + std::to_string(k) + " after " + std::to_string(landed) +
                          " of its sectors");
-            repack_test::Outcome stopped = stopped_repack(image, k, landed);
+            in_process::Outcome stopped = stopped_repack(image, k, landed);
             ASSERT_TRUE(stopped.power_lost);
-            repack_test::Outcome undone = undo_on(image, stopped.image, undo);
+            in_process::Outcome undone = undo_on(image, stopped.image, undo);
             EXPECT_EQ(undone.status, 0) << visible(undone.out);
             EXPECT_EQ(first_difference(undone.image, image.bytes), -1);
         }
@@ -163,7 +164,7 @@ TEST(UndoFile, RefusesAVolumeThatChangedSinceTheRunUnlessForced)
 {
     FatImage image = tree_with_gaps();
     tessel::UndoFile undo = make_undo(image);
-    std::vector<std::uint8_t> after = repack_test::repack(image).image;
+    std::vector<std::uint8_t> after = in_process::repack(image).image;
     struct Case {
         const char* name;
         std::size_t offset;  // a byte changed after the run
@@ -179,12 +180,12 @@ TEST(UndoFile, RefusesAVolumeThatChangedSinceTheRunUnlessForced)
         SCOPED_TRACE(c.name);
         std::vector<std::uint8_t> changed = after;
         changed[c.offset] ^= 0x01;
-        repack_test::Outcome refused = undo_on(image, changed, undo);
+        in_process::Outcome refused = undo_on(image, changed, undo);
         EXPECT_EQ(refused.status, 1);
         EXPECT_EQ(visible(refused.out), visible(c.message));
         EXPECT_EQ(writes_of(refused.transfers), 0u);
 
-        repack_test::Outcome forced = undo_on(image, changed, undo, true);
+        in_process::Outcome forced = undo_on(image, changed, undo, true);
         EXPECT_EQ(forced.status, 0);
         // Every recorded sector holds its old contents again; the change outside them stays.
         std::vector<std::uint8_t> expected = image.bytes;
@@ -229,13 +230,12 @@ TEST(UndoFile, ADamagedFileOnDiskWritesNothing)
 {
     FatImage image = tree_with_gaps();
     std::vector<std::uint8_t> bytes = tessel::encode_undo_file(make_undo(image));
-    std::string dir = make_temp_dir();
-    std::string path = dir + "/cut.undo";
+    Workspace workspace;
+    std::string path = workspace.path("cut.undo");
     write_file(path, std::string(bytes.begin(), bytes.end() - 100));
-    repack_test::Outcome outcome = repack_test::run_on(image, [&](tessel::TesselRun& run) {
+    in_process::Outcome outcome = in_process::run_on(image, [&](tessel::TesselRun& run) {
         tessel::replay_undo_file(run, path, std::nullopt, true);
     });
-    remove_tree(dir);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(visible(outcome.out), visible("\r\n\r\n Undo file " + path +
                                             " is damaged or incomplete \r\n     Nothing was written \r\n"));

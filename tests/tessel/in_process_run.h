@@ -1,8 +1,8 @@
-// Runs tessel's repack in process on a built image, through the recording sector stand-in, as
-// the program's flow leaves things before the repack: layout taken, FAT and root read.
+// Runs tessel's repack in process on a built image, through the disk stand-in, as the program's
+// flow leaves things before the repack: layout taken from the boot sector, FAT and root read.
 #pragma once
 
-#include "recording_sectors.h"
+#include "support/tessel_disk_stand_in.h"
 #include "support/fat_image.h"
 #include "tessel/run_state.h"
 
@@ -10,19 +10,17 @@
 #include <memory>
 #include <string>
 
-namespace repack_test {
+namespace in_process {
 
 struct Outcome {
     std::string out;  // console bytes
     int status = 0;   // 0 when the repack returned
     bool power_lost = false;  // the disk stopped the run
     std::vector<std::uint8_t> image;  // the volume afterwards
-    std::vector<recording::Transfer> transfers;
+    std::vector<disk_stand_in::Transfer> transfers;
 };
 
-tessel::DiskLayout layout_of(const testing_support::FatGeometry& g);
-
-// A run with the image on the recording disk, the first FAT and the root read.
+// A run with the image on the stand-in disk, the first FAT and the root read.
 std::unique_ptr<tessel::TesselRun> prepare_run(const testing_support::FatImage& image);
 
 // Runs `body` on a prepared run, catching the end of the run and capturing the console.
@@ -46,7 +44,7 @@ struct Faults {
 Outcome checked_repack(const testing_support::FatImage& image, const Faults& faults = {});
 
 // The transfers as a short text, e.g. "W5x7 R12x2": read or write, first sector, count.
-std::string transfer_text(const std::vector<recording::Transfer>& transfers);
+std::string transfer_text(const std::vector<disk_stand_in::Transfer>& transfers);
 
 // The image with `region`'s bytes put back at `offset`: for comparing everything else.
 testing_support::FatImage with_region(testing_support::FatImage image, std::size_t offset,
@@ -56,34 +54,31 @@ testing_support::FatImage with_region(testing_support::FatImage image, std::size
 // slot, "" for a never-used one; for readable failure messages beside byte comparisons.
 std::string slot_names(const std::vector<std::uint8_t>& region);
 
-// Begins and ends the console capture; the text written in between.
-void begin_capture();
-std::string end_capture();
-
-}  // namespace repack_test
+}  // namespace in_process
 
 #include "dos/exit.h"
+#include "support/console_capture.h"
 #include "dos/signal_hold.h"
 
 template <typename Body>
-repack_test::Outcome repack_test::run_on(const testing_support::FatImage& image, Body body,
+in_process::Outcome in_process::run_on(const testing_support::FatImage& image, Body body,
                                          unsigned failing_write, std::uint8_t failure_code)
 {
     auto run = prepare_run(image);
-    recording::disk().failing_write = failing_write;
-    recording::disk().failure_code = failure_code;
+    disk_stand_in::disk().failing_write = failing_write;
+    disk_stand_in::disk().failure_code = failure_code;
     Outcome outcome;
-    begin_capture();
+    testing_support::begin_console_capture();
     try {
         body(*run);
     } catch (const dos::ProgramExit& exit) {
         outcome.status = exit.status;
-    } catch (const recording::PowerLoss&) {
+    } catch (const disk_stand_in::PowerLoss&) {
         outcome.power_lost = true;
     }
     dos::release_signals();
-    outcome.out = end_capture();
-    outcome.image = recording::disk().image;
-    outcome.transfers = recording::disk().transfers;
+    outcome.out = testing_support::end_console_capture();
+    outcome.image = disk_stand_in::disk().image;
+    outcome.transfers = disk_stand_in::disk().transfers;
     return outcome;
 }

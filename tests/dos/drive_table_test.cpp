@@ -2,7 +2,9 @@
 // table compared with what mtools itself makes of the same files.
 #include "dos/drives.h"
 
-#include "frame_harness.h"
+#include "support/fat_image.h"
+#include "support/tools.h"
+#include "support/workspace.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -92,10 +94,10 @@ TEST(DriveTableFiles, HighestLetterCountsOnlyDefinedLetters)
 
 // What mtoolstest prints for the letters the files define: letter -> file, offset, partition.
 // Its compiled-in drives are not read from any file and are left out.
-std::map<char, std::string> mtools_view(const frame_test::Workspace& workspace)
+std::map<char, std::string> mtools_view(const testing_support::Workspace& workspace)
 {
     testing_support::RunOptions options = workspace.options({});
-    auto result = testing_support::run_program(frame_test::tool_path("mtoolstest"), options);
+    auto result = testing_support::run_program(testing_support::tool_path("mtoolstest"), options);
     EXPECT_EQ(result.status, 0) << result.err;
     std::map<char, std::string> view;
     std::istringstream lines(result.out);
@@ -141,7 +143,7 @@ std::map<char, std::string> our_view()
 
 // Sets HOME and MTOOLSRC in this process for the test's length.
 struct Environment {
-    explicit Environment(const frame_test::Workspace& workspace)
+    explicit Environment(const testing_support::Workspace& workspace)
     {
         ::setenv("HOME", workspace.dir.c_str(), 1);
         ::setenv("MTOOLSRC", workspace.path("mtoolsrc").c_str(), 1);
@@ -154,7 +156,7 @@ struct Environment {
 
 TEST(DriveTableFiles, AgreesWithMtools)
 {
-    frame_test::Workspace workspace;
+    testing_support::Workspace workspace;
     testing_support::write_file(workspace.path(".mtoolsrc"),
                                 "drive a: file=\"/home-a.img\"\n"
                                 "drive c: file=\"/home-c.img\" offset=512\n"

@@ -166,14 +166,10 @@ struct Listed {
 };
 
 // Every directory of the volume, the root first, each followed later by those it holds.
-std::vector<Listed> walk(const std::vector<std::uint8_t>& image)
+std::vector<Listed> walk(const std::vector<std::uint8_t>& bytes_of_image)
 {
-    std::size_t sector = le16(image, 11);
-    std::size_t cluster = sector * image[13];
-    std::size_t fat = le16(image, 14) * sector;
-    std::size_t root = fat + image[16] * le16(image, 22) * sector;
-    std::size_t data = root + le16(image, 17) * 32u;
-    std::vector<Listed> dirs{{"\\", {image.begin() + static_cast<long>(root), image.begin() + static_cast<long>(data)}}};
+    FatImage image = read_fat_image(bytes_of_image);
+    std::vector<Listed> dirs{{"\\", root_bytes(image)}};
     for (std::size_t d = 0; d < dirs.size(); ++d) {
         // Copies: dirs grows below.
         const std::vector<std::uint8_t> bytes = dirs[d].bytes;
@@ -188,13 +184,9 @@ std::vector<Listed> walk(const std::vector<std::uint8_t>& image)
             dirs[d].subdirectories += slot[11] == attr_dir;
             Listed sub{where + std::string(reinterpret_cast<const char*>(slot), 8) + "\\", {}};
             sub.path.erase(std::remove(sub.path.begin(), sub.path.end(), ' '), sub.path.end());
-            for (std::uint16_t c = le16(bytes, k * 32 + 26); c >= 2 && c < 0xFF7 && sub.clusters < 64;) {
-                auto begin = image.begin() + static_cast<long>(data + (c - 2u) * cluster);
-                sub.bytes.insert(sub.bytes.end(), begin, begin + static_cast<long>(cluster));
-                ++sub.clusters;
-                std::uint16_t pair = le16(image, fat + c + c / 2);
-                c = static_cast<std::uint16_t>(c % 2 == 0 ? pair & 0xFFF : pair >> 4);
-            }
+            std::vector<std::uint16_t> chain = chain_from(image, le16(bytes, k * 32 + 26), 64);
+            sub.bytes = directory_bytes(image, chain);
+            sub.clusters = chain.size();
             dirs.push_back(sub);
         }
     }

@@ -1,51 +1,23 @@
-// The in-process harness for the repack tests.
-#include "repack_harness.h"
+// tessel's repack in process, on the disk stand-in.
+#include "in_process_run.h"
 
-#include "dos/console.h"
+#include "tessel/media.h"
 #include "tessel/repack.h"
 #include "tessel/tree_check.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
-#include <unistd.h>
 
-namespace repack_test {
-namespace {
-
-std::FILE* capture_file = nullptr;
-
-}  // namespace
-
-tessel::DiskLayout layout_of(const testing_support::FatGeometry& g)
-{
-    tessel::DiskLayout layout;
-    layout.bytes_per_sector = g.bytes_per_sector;
-    layout.sectors_per_cluster = g.sectors_per_cluster;
-    layout.reserved_sectors = g.reserved_sectors;
-    layout.fat_count = g.fat_count;
-    layout.root_entries = g.root_entries;
-    layout.total_sectors = g.total_sectors;
-    layout.media_byte = g.media_byte;
-    layout.sectors_per_fat = g.sectors_per_fat;
-    layout.sectors_per_track = g.sectors_per_track;
-    layout.heads = g.heads;
-    layout.fat_start = g.reserved_sectors;
-    layout.dir_start = static_cast<std::uint16_t>(g.reserved_sectors + g.sectors_per_fat * g.fat_count);
-    unsigned root_bytes = g.root_entries * 32u;
-    layout.dir_sectors = static_cast<std::uint16_t>((root_bytes + g.bytes_per_sector - 1) / g.bytes_per_sector);
-    layout.data_start = static_cast<std::uint16_t>(layout.dir_start + layout.dir_sectors);
-    return layout;
-}
+namespace in_process {
 
 std::unique_ptr<tessel::TesselRun> prepare_run(const testing_support::FatImage& image)
 {
-    recording::disk() = recording::RecordingDisk{};
-    recording::disk().image = image.bytes;
-    recording::disk().sector_size = image.geometry.bytes_per_sector;
+    disk_stand_in::disk() = disk_stand_in::RecordingDisk{};
+    disk_stand_in::disk().image = image.bytes;
+    disk_stand_in::disk().sector_size = image.geometry.bytes_per_sector;
 
     auto run = std::make_unique<tessel::TesselRun>();
-    run->layout = layout_of(image.geometry);
+    run->layout = tessel::layout_from_boot_sector(std::span(image.bytes).first(image.geometry.bytes_per_sector));
     std::size_t fat_at = std::size_t{run->layout.fat_start} * image.geometry.bytes_per_sector;
     std::size_t fat_size = std::min<std::size_t>(
         std::size_t{run->layout.sectors_per_fat} * image.geometry.bytes_per_sector, run->fat_buffer.size());
@@ -71,7 +43,7 @@ Outcome repack(const testing_support::FatImage& image, unsigned failing_write, s
 Outcome checked_repack(const testing_support::FatImage& image, const Faults& faults)
 {
     return run_on(image, [&faults](tessel::TesselRun& run) {
-        recording::RecordingDisk& d = recording::disk();
+        disk_stand_in::RecordingDisk& d = disk_stand_in::disk();
         d.stopping_write = faults.stopping_write;
         d.stopping_sectors = faults.stopping_sectors;
         d.signalling_write = faults.signalling_write;
@@ -82,10 +54,10 @@ Outcome checked_repack(const testing_support::FatImage& image, const Faults& fau
     });
 }
 
-std::string transfer_text(const std::vector<recording::Transfer>& transfers)
+std::string transfer_text(const std::vector<disk_stand_in::Transfer>& transfers)
 {
     std::string text;
-    for (const recording::Transfer& t : transfers) {
+    for (const disk_stand_in::Transfer& t : transfers) {
         if (!text.empty())
             text += ' ';
         text += t.write ? 'W' : 'R';
@@ -121,25 +93,4 @@ std::string slot_names(const std::vector<std::uint8_t>& region)
     return names;
 }
 
-void begin_capture()
-{
-    capture_file = std::tmpfile();
-    dos::console_redirect_for_test(::fileno(capture_file));
-}
-
-std::string end_capture()
-{
-    dos::console_flush();
-    dos::console_redirect_for_test(-1);
-    std::string text;
-    std::rewind(capture_file);
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, capture_file)) > 0)
-        text.append(chunk, n);
-    std::fclose(capture_file);
-    capture_file = nullptr;
-    return text;
-}
-
-}  // namespace repack_test
+}  // namespace in_process

@@ -1,8 +1,8 @@
-// Shared by the install tests: the programs installed, the tools the tests run, and a listing of
-// a directory tree.
+// Shared by the install tests: the programs installed, and a listing of a directory tree.
 #pragma once
 
 #include "support/process.h"
+#include "support/tools.h"
 
 #include <set>
 #include <string>
@@ -16,13 +16,7 @@ inline const std::vector<std::string> all_programs = {"tessel", "mathtab", "prns
 // Options that give only the arguments.
 testing_support::RunOptions with_args(std::vector<std::string> args);
 
-// A tool's path as the build found it; fails the test when the build did not find it.
-std::string tool(const char* path, const char* package);
-
 // Every regular file and symbolic link below root, as paths relative to it.
 std::set<std::string> files_below(const std::string& root);
-
-// What a failed tool run said, for the failure message.
-std::string describe(const testing_support::RunResult& result);
 
 }  // namespace install_testing

@@ -1,11 +1,13 @@
 // The drive choice as a process: the command-line word, and the prompt with keys on a pipe.
-#include "frame_harness.h"
+#include "tessel_process.h"
+#include "support/fat_image.h"
+#include "support/tools.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using frame_test::Workspace;
+using testing_support::Workspace;
 using testing_support::visible;
 
 const std::string report_start = "\x1b[2J\r\n  Media description and capacity\r\n";
@@ -17,7 +19,7 @@ struct FloppyOnB {
     explicit FloppyOnB(const std::string& more_definitions = "")
     {
         std::string image = workspace.path("disk.img");
-        frame_test::make_image(image, {}, 360);
+        testing_support::format_image(image, {}, 360);
         workspace.drive_table("drive b: file=\"" + image + "\"\n" + more_definitions);
     }
 };
@@ -33,13 +35,13 @@ class CommandLineDrive : public testing::TestWithParam<WordCase> {};
 TEST_P(CommandLineDrive, ChoosesTheDriveOrGivesTheUsage)
 {
     FloppyOnB disk;
-    auto result = frame_test::run_tessel(disk.workspace, GetParam().args);
+    auto result = tessel_test::run_tessel(disk.workspace, GetParam().args);
     if (GetParam().accepted) {
-        EXPECT_EQ(visible(result.out.substr(0, frame_test::title_screen.size() + report_start.size())),
-                  visible(frame_test::title_screen + report_start));
+        EXPECT_EQ(visible(result.out.substr(0, tessel_test::title_screen.size() + report_start.size())),
+                  visible(tessel_test::title_screen + report_start));
         EXPECT_EQ(result.status, 0);
     } else {
-        EXPECT_EQ(visible(result.out), visible(frame_test::title_screen + usage));
+        EXPECT_EQ(visible(result.out), visible(tessel_test::title_screen + usage));
         EXPECT_EQ(result.status, 1);
     }
 }
@@ -74,8 +76,8 @@ class PromptRefusal : public testing::TestWithParam<KeyCase> {};
 TEST_P(PromptRefusal, EndsWithStatusZero)
 {
     FloppyOnB disk(all_letters);
-    auto result = frame_test::run_tessel(disk.workspace, {}, GetParam().input);
-    EXPECT_EQ(visible(result.out), visible(frame_test::title_screen + prompt + GetParam().echo +
+    auto result = tessel_test::run_tessel(disk.workspace, {}, GetParam().input);
+    EXPECT_EQ(visible(result.out), visible(tessel_test::title_screen + prompt + GetParam().echo +
                                            "\r\n\r\n drive selected is not configured in system"));
     EXPECT_EQ(result.status, 0);
 }
@@ -90,8 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Prompt, LowerCaseKeyChoosesTheDrive)
 {
     FloppyOnB disk(all_letters);
-    auto result = frame_test::run_tessel(disk.workspace, {}, "b");
-    std::string expected = frame_test::title_screen + prompt + "b\r\n\r\n" + report_start;
+    auto result = tessel_test::run_tessel(disk.workspace, {}, "b");
+    std::string expected = tessel_test::title_screen + prompt + "b\r\n\r\n" + report_start;
     EXPECT_EQ(visible(result.out.substr(0, expected.size())), visible(expected));
     EXPECT_EQ(result.status, 0);
 }

@@ -1,7 +1,9 @@
 // The drive prompt at a terminal: the key is echoed after the prompt, Enter, cursor keys and a
 // lone Escape are refused, the Escape shown as a mark that swallows nothing, the shell gets its
 // prompt on a line of its own, and the terminal's settings are the same after the run.
-#include "frame_harness.h"
+#include "tessel_process.h"
+#include "support/fat_image.h"
+#include "support/tools.h"
 #include "support/pty.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +23,9 @@ class PromptAtTerminal : public testing::TestWithParam<PtyCase> {};
 
 TEST_P(PromptAtTerminal, EchoesTheKeyAndRestoresTheTerminal)
 {
-    frame_test::Workspace workspace;
+    testing_support::Workspace workspace;
     std::string image = workspace.path("disk.img");
-    frame_test::make_image(image, {}, 360);
+    testing_support::format_image(image, {}, 360);
     workspace.drive_table("drive b: file=\"" + image + "\"\n");
     PtySession session;
     pty_start(session, program_path("tessel"), workspace.options({}));

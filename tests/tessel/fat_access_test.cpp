@@ -1,6 +1,7 @@
 // FAT access: packed 12-bit entries, cluster sectors, and chains collected into the table.
-#include "repack_harness.h"
+#include "in_process_run.h"
 #include "tessel/fat.h"
+#include "tessel/media.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,8 @@ TEST(FatAccess, EntriesAreUnpackedFromSharedBytes)
 
 TEST(FatAccess, ClusterTwoStartsTheDataArea)
 {
-    tessel::DiskLayout layout = repack_test::layout_of(testing_support::floppy_360k());
+    testing_support::FatImage floppy = testing_support::make_fat_image(testing_support::floppy_360k());
+    tessel::DiskLayout layout = tessel::layout_from_boot_sector(std::span(floppy.bytes).first(512));
     EXPECT_EQ(layout.data_start, 12);
     EXPECT_EQ(tessel::first_sector_of_cluster(layout, 2), 12);
     EXPECT_EQ(tessel::first_sector_of_cluster(layout, 7), 22);
@@ -67,7 +69,7 @@ TEST_P(ChainCollection, RecordsTheChainOrRefusesIt)
     testing_support::FatImage image = testing_support::make_fat_image(testing_support::floppy_360k());
     for (auto [cluster, value] : c.entries)
         testing_support::set_fat_entry(image, cluster, value);
-    auto run = repack_test::prepare_run(image);
+    auto run = in_process::prepare_run(image);
     ClusterTable table;
     table.cluster_sectors.fill(0xABCD);
     EXPECT_EQ(tessel::collect_chain(*run, c.first, table), c.status);

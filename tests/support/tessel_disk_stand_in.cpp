@@ -1,12 +1,12 @@
-// The recording stand-in for tessel's sector transfers: an in-memory volume with a transfer log.
-#include "recording_sectors.h"
+// The stand-in for tessel's sector transfers: an in-memory volume with a transfer log.
+#include "support/tessel_disk_stand_in.h"
 
 #include "tessel/sector_io.h"
 
 #include <algorithm>
 #include <csignal>
 
-namespace recording {
+namespace disk_stand_in {
 
 RecordingDisk& disk()
 {
@@ -14,7 +14,7 @@ RecordingDisk& disk()
     return the_disk;
 }
 
-}  // namespace recording
+}  // namespace disk_stand_in
 
 namespace tessel {
 namespace {
@@ -28,7 +28,7 @@ std::size_t offset_in_dir_buffer(const TesselRun& run)
     const std::uint8_t* start = run.dir_buffer.data();
     const std::uint8_t* at = run.request.buffer.data();
     if (at < start || at >= start + run.dir_buffer.size())
-        return recording::outside_dir_buffer;
+        return disk_stand_in::outside_dir_buffer;
     return static_cast<std::size_t>(at - start);
 }
 
@@ -41,7 +41,7 @@ void fail(TesselRun& run, std::uint8_t code)
 // Checks the transfer's size and place; gives the byte range, or fails the request.
 bool transfer_range(TesselRun& run, std::size_t& offset, std::size_t& length)
 {
-    recording::RecordingDisk& d = recording::disk();
+    disk_stand_in::RecordingDisk& d = disk_stand_in::disk();
     length = std::size_t{run.request.sector_count} * d.sector_size;
     offset = std::size_t{run.request.first_sector} * d.sector_size;
     if (length > run.request.buffer.size()) {
@@ -57,9 +57,9 @@ bool transfer_range(TesselRun& run, std::size_t& offset, std::size_t& length)
     return true;
 }
 
-recording::Transfer record(const TesselRun& run, bool write)
+disk_stand_in::Transfer record(const TesselRun& run, bool write)
 {
-    return recording::Transfer{write, run.request.first_sector, run.request.sector_count,
+    return disk_stand_in::Transfer{write, run.request.first_sector, run.request.sector_count,
                                offset_in_dir_buffer(run), {}};
 }
 
@@ -67,7 +67,7 @@ recording::Transfer record(const TesselRun& run, bool write)
 
 void read_sectors(TesselRun& run)
 {
-    recording::RecordingDisk& d = recording::disk();
+    disk_stand_in::RecordingDisk& d = disk_stand_in::disk();
     d.transfers.push_back(record(run, false));
     std::size_t offset = 0;
     std::size_t length = 0;
@@ -78,8 +78,8 @@ void read_sectors(TesselRun& run)
 
 void write_sectors(TesselRun& run)
 {
-    recording::RecordingDisk& d = recording::disk();
-    recording::Transfer transfer = record(run, true);
+    disk_stand_in::RecordingDisk& d = disk_stand_in::disk();
+    disk_stand_in::Transfer transfer = record(run, true);
     std::size_t offset = 0;
     std::size_t length = 0;
     bool valid = transfer_range(run, offset, length);
@@ -98,14 +98,14 @@ void write_sectors(TesselRun& run)
     if (d.writes == d.stopping_write) {
         std::size_t landed = std::min(length, d.stopping_sectors * d.sector_size);
         std::copy_n(run.request.buffer.begin(), landed, d.image.begin() + static_cast<long>(offset));
-        throw recording::PowerLoss{};
+        throw disk_stand_in::PowerLoss{};
     }
     std::copy_n(run.request.buffer.begin(), length, d.image.begin() + static_cast<long>(offset));
 }
 
 std::uint32_t count_volume_sectors(TesselRun&)
 {
-    recording::RecordingDisk& d = recording::disk();
+    disk_stand_in::RecordingDisk& d = disk_stand_in::disk();
     return static_cast<std::uint32_t>(d.image.size() / d.sector_size);
 }
 

@@ -1,5 +1,5 @@
 // The root pass on exact slot layouts: what moves, what stays, and what is written.
-#include "repack_harness.h"
+#include "in_process_run.h"
 
 #include "support/process.h"
 
@@ -8,7 +8,7 @@
 namespace {
 
 using namespace testing_support;
-using repack_test::slot_names;
+using in_process::slot_names;
 
 // A 360 KB floppy whose root is one sector of 16 slots, so that a full root is small.
 FatGeometry small_root()
@@ -79,17 +79,17 @@ TEST_P(RootRepack, CompactsTheRootAndWritesItOnce)
     set_root_slots(image, c.before);
     FatImage expected = image;
     std::vector<std::uint8_t> zeros(root_size(expected));
-    expected = repack_test::with_region(expected, root_offset(expected), zeros);
+    expected = in_process::with_region(expected, root_offset(expected), zeros);
     set_root_slots(expected, c.after);
 
-    repack_test::Outcome outcome = repack_test::repack(image);
+    in_process::Outcome outcome = in_process::repack(image);
 
     EXPECT_EQ(outcome.status, 0);
     std::vector<std::uint8_t> root_after(outcome.image.begin() + static_cast<long>(root_offset(image)),
                                          outcome.image.begin() + static_cast<long>(root_offset(image) + root_size(image)));
     EXPECT_EQ(slot_names(root_after), slot_names(root_bytes(expected)));
     EXPECT_EQ(first_difference(outcome.image, expected.bytes), -1);
-    EXPECT_EQ(repack_test::transfer_text(outcome.transfers), "W5x1");
+    EXPECT_EQ(in_process::transfer_text(outcome.transfers), "W5x1");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,7 +126,7 @@ TEST(RootRepackScreen, HeadingAndCompletionLines)
 {
     FatImage image = make_fat_image(small_root());
     set_root_slots(image, {named("P")});
-    repack_test::Outcome outcome = repack_test::repack(image);
+    in_process::Outcome outcome = in_process::repack(image);
     EXPECT_EQ(visible(outcome.out),
               visible("\r\n\r\nAanlyzing & packing ROOT directory \r\nRoot directory repack complete\r\n\r\n"));
 }

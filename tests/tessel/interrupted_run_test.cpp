@@ -1,7 +1,7 @@
 // A write that fails part-way ends the run with the disk error messages and status 1, and
 // whichever write it is, no entry is lost from the volume. A run stopped at any write, or inside
 // one, tears at most the directory being written; a signal tears none.
-#include "repack_harness.h"
+#include "in_process_run.h"
 
 #include "support/process.h"
 
@@ -37,12 +37,6 @@ FatImage tree_with_gaps()
     return image;
 }
 
-std::uint16_t fat12_entry(const std::vector<std::uint8_t>& fat, std::uint16_t n)
-{
-    std::size_t at = n + n / 2;
-    return static_cast<std::uint16_t>(n % 2 == 0 ? fat[at] | (fat[at + 1] & 0x0F) << 8 : fat[at] >> 4 | fat[at + 1] << 4);
-}
-
 // Every live entry of the volume as "directory/name", found by walking it from the root.
 void collect(const FatImage& image, const std::vector<std::uint8_t>& region, std::size_t first_slot,
              const std::string& where, std::multiset<std::string>& names, int depth)
@@ -56,13 +50,8 @@ void collect(const FatImage& image, const std::vector<std::uint8_t>& region, std
         names.insert(where + "/" + name);
         if (region[at + 11] != attr_dir || depth > 8)
             continue;
-        std::vector<std::uint16_t> chain;
-        std::uint16_t cluster = static_cast<std::uint16_t>(region[at + 26] | region[at + 27] << 8);
-        std::vector<std::uint8_t> fat(image.bytes.begin() + 512, image.bytes.begin() + 1024);
-        while (cluster >= 2 && cluster < 0xFF7 && chain.size() < 32) {
-            chain.push_back(cluster);
-            cluster = fat12_entry(fat, cluster);
-        }
+        auto first = static_cast<std::uint16_t>(region[at + 26] | region[at + 27] << 8);
+        std::vector<std::uint16_t> chain = chain_from(image, first, 32);
         collect(image, directory_bytes(image, chain), 3, where + "/" + name, names, depth + 1);
     }
 }
@@ -80,17 +69,17 @@ TEST(FailedWrite, EndsTheRunAndLosesNoEntryWhicheverWriteItIs)
     std::set<std::string> before;
     for (const std::string& name : live_entries(image))
         before.insert(name);
-    repack_test::Outcome complete = repack_test::repack(image);
+    in_process::Outcome complete = in_process::repack(image);
     ASSERT_EQ(complete.status, 0);
     unsigned writes = 0;
-    for (const recording::Transfer& t : complete.transfers)
+    for (const disk_stand_in::Transfer& t : complete.transfers)
         writes += t.write ? 1 : 0;
     // Root before ONE; ONE before DEEP; DEEP; ONE; root before TWO; TWO; root.
     ASSERT_EQ(writes, 1 + 2 + 1 + 2 + 1 + 1 + 1u);
 
     for (unsigned k = 1; k <= writes; ++k) {
         SCOPED_TRACE("failing write " + std::to_string(k));
-        repack_test::Outcome outcome = repack_test::repack(image, k, 10);
+        in_process::Outcome outcome = in_process::repack(image, k, 10);
         EXPECT_EQ(outcome.status, 1);
         EXPECT_TRUE(outcome.out.ends_with(
             "\r\n Error detected during disk read/write \r\n\r\n\r\n Error type 10 check DOS manual \r\n\r\n"))
@@ -104,7 +93,7 @@ TEST(FailedWrite, EndsTheRunAndLosesNoEntryWhicheverWriteItIs)
 TEST(FailedWrite, WriteProtectedDiskIsReportedAndLeftUnchanged)
 {
     FatImage image = tree_with_gaps();
-    repack_test::Outcome outcome = repack_test::repack(image, 1, 0);
+    in_process::Outcome outcome = in_process::repack(image, 1, 0);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(visible(outcome.out),
               visible("\r\n\r\nAanlyzing & packing ROOT directory \r\n"
@@ -157,10 +146,10 @@ std::string directory_at(const FatImage& image, std::uint16_t sector)
     return "";
 }
 
-std::vector<recording::Transfer> writes_of(const std::vector<recording::Transfer>& transfers)
+std::vector<disk_stand_in::Transfer> writes_of(const std::vector<disk_stand_in::Transfer>& transfers)
 {
-    std::vector<recording::Transfer> writes;
-    for (const recording::Transfer& t : transfers)
+    std::vector<disk_stand_in::Transfer> writes;
+    for (const disk_stand_in::Transfer& t : transfers)
         if (t.write)
             writes.push_back(t);
     return writes;
@@ -172,14 +161,14 @@ TEST(StoppedRun, TearsAtMostTheDirectoryBeingWrittenWhereverItStops)
     std::set<std::string> before;
     for (const std::string& name : live_entries(image))
         before.insert(name);
-    std::vector<recording::Transfer> writes = writes_of(repack_test::checked_repack(image).transfers);
+    std::vector<disk_stand_in::Transfer> writes = writes_of(in_process::checked_repack(image).transfers);
     ASSERT_EQ(writes.size(), 9u);
 
     for (unsigned k = 1; k <= writes.size(); ++k) {
         // From none of the write's sectors landed to all of them.
         for (std::size_t j = 0; j <= writes[k - 1].sector_count; ++j) {
             SCOPED_TRACE("stopped at write " + std::to_string(k) + " after " + std::to_string(j) + " sectors");
-            repack_test::Outcome outcome = repack_test::checked_repack(image, {k, j, 0, 0});
+            in_process::Outcome outcome = in_process::checked_repack(image, {k, j, 0, 0});
             ASSERT_TRUE(outcome.power_lost);
             std::set<std::string> torn = torn_directories(image, outcome.image);
             EXPECT_LE(torn.size(), 1u);
@@ -197,7 +186,7 @@ TEST(StoppedRun, TearsAtMostTheDirectoryBeingWrittenWhereverItStops)
 TEST(SignalledRun, EndsAfterTheDirectoryBeingWrittenWithNoneTorn)
 {
     FatImage image = tree_with_gaps();
-    std::vector<recording::Transfer> writes = writes_of(repack_test::checked_repack(image).transfers);
+    std::vector<disk_stand_in::Transfer> writes = writes_of(in_process::checked_repack(image).transfers);
     // ONE's two clusters are writes 2 and 3, and again 5 and 6.
     const std::map<unsigned, unsigned> last_write_of_its_directory{
         {1, 1}, {2, 3}, {3, 3}, {4, 4}, {5, 6}, {6, 6}, {7, 7}, {8, 8}, {9, 9}};
@@ -205,7 +194,7 @@ TEST(SignalledRun, EndsAfterTheDirectoryBeingWrittenWithNoneTorn)
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         for (const auto& [k, last] : last_write_of_its_directory) {
             SCOPED_TRACE("signal " + std::to_string(signal_number) + " at write " + std::to_string(k));
-            repack_test::Outcome outcome = repack_test::checked_repack(image, {0, 0, k, signal_number});
+            in_process::Outcome outcome = in_process::checked_repack(image, {0, 0, k, signal_number});
             EXPECT_EQ(outcome.status, 128 + signal_number);
             EXPECT_TRUE(outcome.out.ends_with("\r\n\r\n Repack interrupted \r\n     The disk is consistent "))
                 << visible(outcome.out);

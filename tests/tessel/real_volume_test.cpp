@@ -3,7 +3,9 @@
 // directories and deleted entries. Afterwards the volume checks clean, lists the same, holds
 // the same file contents, every directory is compact, and only directory sectors changed. A
 // signal at any write ends the run with the volume as sound.
-#include "support/process.h"
+#include "support/fat_image.h"
+#include "support/tools.h"
+#include "support/workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::RunOptions;
-using testing_support::tool;
+using testing_support::tool_path;
 using testing_support::RunResult;
 using testing_support::run_program;
 using testing_support::visible;
@@ -36,24 +38,17 @@ void PrintTo(const Volume& v, std::ostream* os)
     *os << v.name;
 }
 
-// A scratch directory holding the image, the drive table and the files copied onto it.
+// A workspace holding the image, its drive table and the files copied onto it.
 struct Workspace {
-    std::string dir = testing_support::make_temp_dir();
-    std::string image = dir + "/volume.img";
+    testing_support::Workspace space;
+    std::string dir = space.dir;
+    std::string image = space.path("volume.img");
     std::string letter;
-    ~Workspace() { testing_support::remove_tree(dir); }
 
-    RunOptions options(std::vector<std::string> args) const
-    {
-        RunOptions o;
-        o.args = std::move(args);
-        o.env = {{"MTOOLSRC", dir + "/mtoolsrc"}, {"HOME", dir}};
-        o.cwd = dir;
-        return o;
-    }
+    RunOptions options(std::vector<std::string> args) const { return space.options(std::move(args)); }
     RunResult tool_run(const std::string& name, std::vector<std::string> args) const
     {
-        return run_program(tool(name), options(std::move(args)));
+        return run_program(tool_path(name), options(std::move(args)));
     }
     void mtools(const std::string& name, std::vector<std::string> args) const
     {
@@ -75,7 +70,7 @@ void format(Workspace& w, const Volume& v)
         RunResult r = w.tool_run("mkfs.fat", {"-C", "-F", "12", w.image, std::to_string(v.kilobytes)});
         ASSERT_EQ(r.status, 0) << r.err;
         w.letter = "a";
-        testing_support::write_file(w.dir + "/mtoolsrc", "drive a: file=\"" + w.image + "\"\n");
+        w.space.drive_table("drive a: file=\"" + w.image + "\"\n");
         return;
     }
     // One primary FAT12 partition (type 1) in a master boot record.
@@ -92,7 +87,7 @@ void format(Workspace& w, const Volume& v)
                                           std::to_string(partition_sectors / 2)});  // 1 KB blocks
     ASSERT_EQ(r.status, 0) << r.err;
     w.letter = "c";
-    testing_support::write_file(w.dir + "/mtoolsrc", "drive c: file=\"" + w.image + "\" partition=1\n");
+    w.space.drive_table("drive c: file=\"" + w.image + "\" partition=1\n");
 }
 
 std::string content(int n)
@@ -138,17 +133,9 @@ void populate(const Workspace& w)
 }
 
 struct DirectoryRegion {
-    std::vector<std::pair<std::size_t, std::size_t>> extents;  // byte offset, length
+    std::vector<std::pair<std::size_t, std::size_t>> extents;  // byte offset in the image, length
     std::size_t first_slot;
 };
-
-std::uint32_t le(const std::string& b, std::size_t at, int width)
-{
-    std::uint32_t v = 0;
-    for (int i = width - 1; i >= 0; --i)
-        v = v << 8 | static_cast<std::uint8_t>(b[at + static_cast<std::size_t>(i)]);
-    return v;
-}
 
 std::string region_bytes(const std::string& image, const DirectoryRegion& region)
 {
@@ -161,27 +148,16 @@ std::string region_bytes(const std::string& image, const DirectoryRegion& region
 // Every directory of the volume at byte `base` of the image, found from the root down.
 std::vector<DirectoryRegion> directories(const std::string& image, std::size_t base)
 {
-    std::size_t sector = le(image, base + 11, 2);
-    std::size_t cluster = sector * le(image, base + 13, 1);
-    std::size_t fat = base + le(image, base + 14, 2) * sector;
-    std::size_t root = fat + le(image, base + 16, 1) * le(image, base + 22, 2) * sector;
-    std::size_t root_size = le(image, base + 17, 2) * 32;
-    std::size_t data = root + root_size;
-    std::vector<DirectoryRegion> found{{{{root, root_size}}, 1}};
-    for (std::size_t d = 0; d < found.size(); ++d) {
-        std::string bytes = region_bytes(image, found[d]);
-        for (std::size_t at = (found[d].first_slot - 1) * 32; at + 32 <= bytes.size(); at += 32) {
-            auto status = static_cast<std::uint8_t>(bytes[at]);
-            if (status == 0x00 || status == 0xE5 || (bytes[at + 11] & 0x10) == 0 || bytes[at + 11] == 0x0F)
-                continue;
-            DirectoryRegion sub{{}, 3};
-            for (std::uint32_t c = le(bytes, at + 26, 2); c >= 2 && c < 0xFF7 && sub.extents.size() < 64;) {
-                sub.extents.emplace_back(data + (c - 2) * cluster, cluster);
-                std::uint32_t pair = le(image, fat + c + c / 2, 2);
-                c = c % 2 == 0 ? pair & 0xFFF : pair >> 4;
-            }
-            found.push_back(sub);
-        }
+    testing_support::FatImage volume =
+        testing_support::read_fat_image(std::vector<std::uint8_t>(image.begin() + static_cast<long>(base), image.end()));
+    std::vector<DirectoryRegion> found{
+        {{{base + testing_support::root_offset(volume), testing_support::root_size(volume)}}, 1}};
+    for (const std::vector<std::uint16_t>& chain : testing_support::directory_chains(volume)) {
+        DirectoryRegion sub{{}, 3};
+        for (std::uint16_t cluster : chain)
+            sub.extents.emplace_back(base + testing_support::cluster_offset(volume, cluster),
+                                     testing_support::cluster_size(volume));
+        found.push_back(sub);
     }
     return found;
 }
@@ -300,7 +276,7 @@ TEST(WriteProtectedVolume, IsReportedAndLeftUnchanged)
     RunOptions options = w.options({w.letter});
     if (::geteuid() == 0) {
         options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", program, w.letter};
-        program = tool("setpriv");
+        program = tool_path("setpriv");
     }
 
     RunResult run = run_program(program, options);
@@ -319,7 +295,7 @@ RunResult traced_run(const Workspace& w, std::vector<std::string> args)
     RunOptions options = w.options(std::move(args));
     const char* asan = std::getenv("ASAN_OPTIONS");
     options.env.emplace_back("ASAN_OPTIONS", (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0");
-    return run_program(tool("strace"), options);
+    return run_program(tool_path("strace"), options);
 }
 
 // strace sends the signal as the k-th write begins; the run goes on to the end of that directory.

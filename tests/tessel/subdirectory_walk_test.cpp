@@ -1,6 +1,6 @@
 // The subdirectory walk on a 360 KB floppy (two-sector, 1,024-byte clusters of 32 slots; root at
 // sector 5, seven sectors; cluster n at sector 12 + 2 (n - 2)): transfers, moves, screen lines.
-#include "repack_harness.h"
+#include "in_process_run.h"
 
 #include "support/process.h"
 
@@ -9,9 +9,9 @@
 namespace {
 
 using namespace testing_support;
-using repack_test::Outcome;
-using repack_test::slot_names;
-using repack_test::transfer_text;
+using in_process::Outcome;
+using in_process::slot_names;
+using in_process::transfer_text;
 
 Slot named(const std::string& name)
 {
@@ -55,7 +55,7 @@ TEST(SubdirectoryRepack, OnlyDotEntriesIsReadAndWrittenBackUnchanged)
     set_root_slots(image, {dir_slot("DIR", 2)});
     make_directory(image, {2}, 0, {});
 
-    Outcome outcome = repack_test::repack(image);
+    Outcome outcome = in_process::repack(image);
 
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(visible(outcome.out),
@@ -73,7 +73,7 @@ TEST(SubdirectoryRepack, DotEntriesStayWhenSlotThreeIsDeleted)
     FatImage expected = image;
     make_directory(expected, {2}, 0, {named("A"), named("B")});
 
-    Outcome outcome = repack_test::repack(image);
+    Outcome outcome = in_process::repack(image);
 
     EXPECT_EQ(slot_names(region_after(outcome, image, {2})), ".,..,A,B");
     expect_same_image(outcome, expected);
@@ -93,7 +93,7 @@ TEST(SubdirectoryRepack, ThirtyOneClustersOfOneKilobyteAreRepacked)
     slots.push_back(never_used_slot());
     make_directory(expected, chain, 0, slots);
 
-    Outcome outcome = repack_test::repack(image);
+    Outcome outcome = in_process::repack(image);
 
     EXPECT_EQ(outcome.status, 0);
     expect_same_image(outcome, expected);
@@ -109,7 +109,7 @@ TEST(SubdirectoryRepack, ThirtyTwoClustersAreRefusedAfterTheLastIsRead)
     FatImage expected = image;
     set_root_slots(expected, {dir_slot("BIG", 3), never_used_slot()});
 
-    Outcome outcome = repack_test::repack(image);
+    Outcome outcome = in_process::repack(image);
 
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(visible(outcome.out), visible(std::string(root_heading) + "    Working on subdirectory BIG        \r\n" +
@@ -137,7 +137,7 @@ TEST(SubdirectoryRepack, FullClusterLeavesItsLastSlotZeroAndReadsNothingBeyond)
     moved.push_back(never_used_slot());
     make_directory(expected, {2}, 0, moved);
 
-    Outcome outcome = repack_test::repack(image);
+    Outcome outcome = in_process::repack(image);
 
     EXPECT_EQ(outcome.status, 0);
     expect_same_image(outcome, expected);
@@ -167,7 +167,7 @@ TEST(SubdirectoryRepack, SlotCountFollowsTheSectorSizeNotSixteenPerSector)
     slots.push_back(never_used_slot());
     make_directory(expected, {2}, 0, slots);
 
-    Outcome outcome = repack_test::repack(image);
+    Outcome outcome = in_process::repack(image);
 
     EXPECT_EQ(outcome.status, 0);
     expect_same_image(outcome, expected);
@@ -186,13 +186,13 @@ TEST(SubdirectoryRepack, EntryMovesAcrossAClusterBoundaryOfAScatteredChain)
     slots.erase(slots.end() - 2);
     make_directory(expected, {2, 7, 4}, 0, slots);
 
-    Outcome outcome = repack_test::repack(image);
+    Outcome outcome = in_process::repack(image);
 
     EXPECT_EQ(outcome.status, 0);
     expect_same_image(outcome, expected);
     EXPECT_EQ(transfer_text(outcome.transfers), "W5x7 R12x2 R22x2 R16x2 W12x2 W22x2 W16x2 R5x7 W5x7");
     std::vector<std::size_t> offsets;
-    for (const recording::Transfer& t : outcome.transfers)
+    for (const disk_stand_in::Transfer& t : outcome.transfers)
         offsets.push_back(t.buffer_offset);
     EXPECT_EQ(offsets, (std::vector<std::size_t>{0, 0, 1024, 2048, 0, 1024, 2048, 0, 0}));
 }
@@ -205,7 +205,7 @@ TEST(SubdirectoryRepack, NestedLevelsAreIndentedByDepthAndWalkedDepthFirst)
     make_directory(image, {5}, 2, {dir_slot("LEVEL3.EXT", 6)});
     make_directory(image, {6}, 5, {});
 
-    Outcome outcome = repack_test::repack(image);
+    Outcome outcome = in_process::repack(image);
 
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(visible(outcome.out),
@@ -231,7 +231,7 @@ TEST(SubdirectoryRepack, RootIsWrittenCompactedUpToTheDirectoryBeforeTheDescent)
                            deleted_slot("D3"), named("R")});
     make_directory(image, {2}, 0, {});
 
-    Outcome outcome = repack_test::repack(image);
+    Outcome outcome = in_process::repack(image);
 
     ASSERT_EQ(outcome.transfers.size(), 5u);
     EXPECT_EQ(slot_names(outcome.transfers[0].data), "P,DIR,Q,-,R");
@@ -251,7 +251,7 @@ TEST(SubdirectoryRepack, DirectoriesWithOtherBitsInsideASubdirectoryAreNotEntere
     FatImage expected = image;
     make_directory(expected, {2}, 0, {dir_slot("HIDDEN", 3, 0x12), dir_slot("SYSTEM", 4, 0x14)});
 
-    Outcome outcome = repack_test::repack(image);
+    Outcome outcome = in_process::repack(image);
 
     EXPECT_EQ(transfer_text(outcome.transfers), "W5x7 R12x2 W12x2 R5x7 W5x7");
     expect_same_image(outcome, expected);

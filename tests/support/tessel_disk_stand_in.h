@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace recording {
+namespace disk_stand_in {
 
 inline constexpr std::size_t outside_dir_buffer = static_cast<std::size_t>(-1);
 
@@ -39,4 +39,4 @@ struct RecordingDisk {
 // The one disk every transfer of the test process reaches; reset it per test.
 RecordingDisk& disk();
 
-}  // namespace recording
+}  // namespace disk_stand_in

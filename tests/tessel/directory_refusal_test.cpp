@@ -1,6 +1,6 @@
 // Damaged or oversized subdirectories are refused with a fixed message and status 1 before
 // anything of them is written; what is on disk is the root as written before the descent.
-#include "repack_harness.h"
+#include "in_process_run.h"
 
 #include "support/process.h"
 
@@ -79,11 +79,11 @@ TEST_P(Refusal, EndsWithTheMessageAndWritesNothingOfTheDirectory)
     FatImage image = make_fat_image(c.geometry);
     c.setup(image);
 
-    repack_test::Outcome outcome = repack_test::repack(image);
+    in_process::Outcome outcome = in_process::repack(image);
 
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(visible(outcome.out), visible(heading + c.screen));
-    EXPECT_EQ(repack_test::transfer_text(outcome.transfers), c.transfers);
+    EXPECT_EQ(in_process::transfer_text(outcome.transfers), c.transfers);
     EXPECT_EQ(first_difference(outcome.image, image.bytes), -1);
 }
 

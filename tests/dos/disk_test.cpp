@@ -3,7 +3,9 @@
 // the suites write one table with a letter for each case before the first transfer.
 #include "dos/disk.h"
 
-#include "frame_harness.h"
+#include "support/fat_image.h"
+#include "support/tools.h"
+#include "support/workspace.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -34,7 +36,7 @@ struct ReadOnlyLoop {
     {
         testing_support::RunOptions options;
         options.args = {"-r", "-f", "--show", image};
-        auto result = testing_support::run_program(frame_test::tool_path("losetup"), options);
+        auto result = testing_support::run_program(testing_support::tool_path("losetup"), options);
         if (result.status == 0 && !result.out.empty())
             device = result.out.substr(0, result.out.find('\n'));
     }
@@ -44,13 +46,13 @@ struct ReadOnlyLoop {
             return;
         testing_support::RunOptions options;
         options.args = {"-d", device};
-        testing_support::run_program(frame_test::tool_path("losetup"), options);
+        testing_support::run_program(testing_support::tool_path("losetup"), options);
     }
 };
 
 class DiskAccess : public testing::Test {
 public:
-    static inline std::unique_ptr<frame_test::Workspace> workspace;
+    static inline std::unique_ptr<testing_support::Workspace> workspace;
     static inline std::unique_ptr<ReadOnlyLoop> read_only_device;
     static inline std::string floppy, shifted, partitioned, big_sectors, locked, read_only;
 
@@ -59,23 +61,23 @@ public:
     {
         if (workspace)
             return;
-        workspace = std::make_unique<frame_test::Workspace>();
+        workspace = std::make_unique<testing_support::Workspace>();
         floppy = workspace->path("floppy.img");
-        frame_test::make_image(floppy, {}, 360);
+        testing_support::format_image(floppy, {}, 360);
         // The same volume 4,096 bytes into a file.
         shifted = workspace->path("shifted.img");
         testing_support::write_file(shifted, std::string(4096, 'x') + testing_support::read_file(floppy));
         // Partition 2 of a hard-disk image, from sector 63, 4,000 sectors; partition 3 empty.
         partitioned = workspace->path("hd.img");
-        frame_test::make_image(partitioned, {"--offset=63", "-F", "12"}, 2000);
-        frame_test::patch_bytes(partitioned, 446 + 16, {0, 1, 1, 0, 1, 1, 32, 62, 63, 0, 0, 0, 0xA0, 0x0F, 0, 0});
-        frame_test::patch_bytes(partitioned, 510, {0x55, 0xAA});
+        testing_support::format_image(partitioned, {"--offset=63", "-F", "12"}, 2000);
+        testing_support::patch_bytes(partitioned, 446 + 16, {0, 1, 1, 0, 1, 1, 32, 62, 63, 0, 0, 0, 0xA0, 0x0F, 0, 0});
+        testing_support::patch_bytes(partitioned, 510, {0x55, 0xAA});
         big_sectors = workspace->path("big.img");
-        frame_test::make_image(big_sectors, {"-S", "1024"}, 1440);
+        testing_support::format_image(big_sectors, {"-S", "1024"}, 1440);
         locked = workspace->path("locked.img");
-        frame_test::make_image(locked, {}, 360);
+        testing_support::format_image(locked, {}, 360);
         read_only = workspace->path("read-only.img");
-        frame_test::make_image(read_only, {}, 360);
+        testing_support::format_image(read_only, {}, 360);
         ::chmod(read_only.c_str(), 0444);
         // Permissions do not bind root; a read-only loop device does.
         if (::geteuid() == 0) {

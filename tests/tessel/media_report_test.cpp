@@ -1,13 +1,15 @@
 // The media report on images made by mkfs.fat, the drives the repack cannot take, and the disk
 // error messages: tessel as a process, stdout compared byte for byte.
-#include "frame_harness.h"
+#include "tessel_process.h"
+#include "support/fat_image.h"
+#include "support/tools.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace {
 
-using frame_test::Workspace;
+using testing_support::Workspace;
 using testing_support::visible;
 
 struct Report {
@@ -52,9 +54,9 @@ struct ImageOnB {
 
     explicit ImageOnB(const Volume& volume)
     {
-        frame_test::make_image(image, volume.mkfs_options, volume.kilobytes);
+        testing_support::format_image(image, volume.mkfs_options, volume.kilobytes);
         for (const Patch& patch : volume.patches)
-            frame_test::patch_bytes(image, patch.offset, patch.bytes);
+            testing_support::patch_bytes(image, patch.offset, patch.bytes);
         workspace.drive_table("drive b: file=\"" + image + "\"\n");
     }
 };
@@ -71,8 +73,8 @@ class AcceptedVolume : public testing::TestWithParam<AcceptedCase> {};
 TEST_P(AcceptedVolume, ShowsTheMediaReportAndGoesOn)
 {
     ImageOnB disk(GetParam().volume);
-    auto result = frame_test::run_tessel(disk.workspace, {"b"});
-    std::string expected = frame_test::title_screen + report_screen(GetParam().report);
+    auto result = tessel_test::run_tessel(disk.workspace, {"b"});
+    std::string expected = tessel_test::title_screen + report_screen(GetParam().report);
     EXPECT_EQ(visible(result.out.substr(0, expected.size())), visible(expected));
     EXPECT_EQ(result.status, 0) << visible(result.out);
     EXPECT_EQ(result.err, "");
@@ -111,9 +113,9 @@ TEST_P(RefusedVolume, IsRefusedBelowTheReportWithNothingWritten)
 {
     ImageOnB disk(GetParam().volume);
     std::string before = testing_support::read_file(disk.image);
-    auto result = frame_test::run_tessel(disk.workspace, {"b:"});
+    auto result = tessel_test::run_tessel(disk.workspace, {"b:"});
     EXPECT_EQ(visible(result.out),
-              visible(frame_test::title_screen + report_screen(GetParam().report) + GetParam().message));
+              visible(tessel_test::title_screen + report_screen(GetParam().report) + GetParam().message));
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(testing_support::read_file(disk.image) == before) << "the image was changed";
 }
@@ -149,8 +151,8 @@ const std::string disk_error = "\r\n Error detected during disk read/write \r\n"
 TEST(DiskError, LetterWithoutDefinitionIsAnUnknownUnit)
 {
     Workspace workspace;
-    auto result = frame_test::run_tessel(workspace, {"c"});
-    EXPECT_EQ(visible(result.out), visible(frame_test::title_screen + disk_error + "\r\n\r\n Unknown unit "));
+    auto result = tessel_test::run_tessel(workspace, {"c"});
+    EXPECT_EQ(visible(result.out), visible(tessel_test::title_screen + disk_error + "\r\n\r\n Unknown unit "));
     EXPECT_EQ(result.status, 1);
 }
 
@@ -158,8 +160,8 @@ TEST(DiskError, ImageThatCannotBeOpenedIsADriveNotReady)
 {
     Workspace workspace;
     workspace.drive_table("drive b: file=\"" + workspace.path("missing.img") + "\"\n");
-    auto result = frame_test::run_tessel(workspace, {"b"});
-    EXPECT_EQ(visible(result.out), visible(frame_test::title_screen + disk_error + "\r\n\r\n Drive not ready "));
+    auto result = tessel_test::run_tessel(workspace, {"b"});
+    EXPECT_EQ(visible(result.out), visible(tessel_test::title_screen + disk_error + "\r\n\r\n Drive not ready "));
     EXPECT_EQ(result.status, 1);
 }
 
@@ -167,13 +169,13 @@ TEST(DiskError, ImageLockedByAnotherProgramIsADriveNotReady)
 {
     ImageOnB disk({{}, 360, {}});
     auto locker = testing_support::run_program(
-        frame_test::tool_path("flock"), [&] {
+        testing_support::tool_path("flock"), [&] {
             testing_support::RunOptions options = disk.workspace.options({});
-            options.args = {disk.image, frame_test::tool_path("sh"), "-c",
+            options.args = {disk.image, testing_support::tool_path("sh"), "-c",
                             "\"$0\" b </dev/null", testing_support::program_path("tessel")};
             return options;
         }());
-    EXPECT_EQ(visible(locker.out), visible(frame_test::title_screen + disk_error + "\r\n\r\n Drive not ready "));
+    EXPECT_EQ(visible(locker.out), visible(tessel_test::title_screen + disk_error + "\r\n\r\n Drive not ready "));
     EXPECT_EQ(locker.status, 1);
 }
 
@@ -181,8 +183,8 @@ TEST(DiskError, FatPastTheEndOfTheImageIsSectorNotFound)
 {
     ImageOnB disk({{}, 1200, {}});
     ASSERT_EQ(::truncate(disk.image.c_str(), 1024), 0);
-    auto result = frame_test::run_tessel(disk.workspace, {"b"});
-    EXPECT_EQ(visible(result.out), visible(frame_test::title_screen + report_screen(floppy_1200) + disk_error +
+    auto result = tessel_test::run_tessel(disk.workspace, {"b"});
+    EXPECT_EQ(visible(result.out), visible(tessel_test::title_screen + report_screen(floppy_1200) + disk_error +
                                            "\r\n\r\n Error type 8 check DOS manual \r\n\r\n"));
     EXPECT_EQ(result.status, 1);
 }
@@ -192,13 +194,13 @@ TEST(Partition, ReportIsThatOfTheVolumeInThePartition)
 {
     Workspace workspace;
     std::string image = workspace.path("hd.img");
-    frame_test::make_image(image, {"--offset=63", "-F", "12", "-g", "2/32", "-M", "0xF8"}, 2000);
+    testing_support::format_image(image, {"--offset=63", "-F", "12", "-g", "2/32", "-M", "0xF8"}, 2000);
     // Partition 2: type FAT12, first sector 63, 4,000 sectors; then the signature.
-    frame_test::patch_bytes(image, 446 + 16, {0, 1, 1, 0, 1, 1, 32, 62, 63, 0, 0, 0, 0xA0, 0x0F, 0, 0});
-    frame_test::patch_bytes(image, 510, {0x55, 0xAA});
+    testing_support::patch_bytes(image, 446 + 16, {0, 1, 1, 0, 1, 1, 32, 62, 63, 0, 0, 0, 0xA0, 0x0F, 0, 0});
+    testing_support::patch_bytes(image, 510, {0x55, 0xAA});
     workspace.drive_table("drive h: file=\"" + image + "\" partition=2\n");
-    auto result = frame_test::run_tessel(workspace, {"h"});
-    std::string expected = frame_test::title_screen +
+    auto result = tessel_test::run_tessel(workspace, {"h"});
+    std::string expected = tessel_test::title_screen +
                            report_screen({1, 7, 39, 4000, 32, 2, "F8", 4, "      2048000"});
     EXPECT_EQ(visible(result.out.substr(0, expected.size())), visible(expected));
     EXPECT_EQ(result.status, 0);
@@ -217,7 +219,7 @@ struct LoopDevice {
             return;
         testing_support::RunOptions options;
         options.args = {"-f", "--show", image};
-        auto result = testing_support::run_program(frame_test::tool_path("losetup"), options);
+        auto result = testing_support::run_program(testing_support::tool_path("losetup"), options);
         if (result.status == 0 && !result.out.empty())
             device = result.out.substr(0, result.out.find('\n'));
     }
@@ -227,7 +229,7 @@ struct LoopDevice {
             return;
         testing_support::RunOptions options;
         options.args = {"-d", device};
-        testing_support::run_program(frame_test::tool_path("losetup"), options);
+        testing_support::run_program(testing_support::tool_path("losetup"), options);
     }
 };
 
@@ -237,14 +239,14 @@ TEST(DiskSafety, ImageBehindALoopDeviceIsNotReadyButTheDeviceIsRead)
     LoopDevice loop(disk.image);
     if (loop.device.empty())
         GTEST_SKIP() << "no loop devices here";
-    auto through_image = frame_test::run_tessel(disk.workspace, {"b"});
+    auto through_image = tessel_test::run_tessel(disk.workspace, {"b"});
     EXPECT_EQ(visible(through_image.out),
-              visible(frame_test::title_screen + disk_error + "\r\n\r\n Drive not ready "));
+              visible(tessel_test::title_screen + disk_error + "\r\n\r\n Drive not ready "));
     EXPECT_EQ(through_image.status, 1);
 
     disk.workspace.drive_table("drive b: file=\"" + loop.device + "\"\n");
-    auto through_device = frame_test::run_tessel(disk.workspace, {"b"});
-    std::string expected = frame_test::title_screen +
+    auto through_device = tessel_test::run_tessel(disk.workspace, {"b"});
+    std::string expected = tessel_test::title_screen +
                            report_screen({1, 5, 12, 720, 9, 2, "FD", 2, "       368640"});
     EXPECT_EQ(visible(through_device.out.substr(0, expected.size())), visible(expected));
     EXPECT_EQ(through_device.status, 0);
