@@ -130,7 +130,7 @@ TEST_P(SectorSource, SectorsComeFromWhereTheTableSays)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Frame, SectorSource,
+    Drives, SectorSource,
     testing::Values(Source{"WholeImage", drive_b, [] { return DiskAccess::floppy; }, 0, 512},
                     Source{"Offset", drive_c, [] { return DiskAccess::shifted; }, 4096, 512},
                     Source{"Partition", drive_d, [] { return DiskAccess::partitioned; }, 63 * 512, 512},
@@ -158,7 +158,7 @@ TEST_P(FailedRead, GivesTheDosErrorCode)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Frame, FailedRead,
+    Failures, FailedRead,
     testing::Values(FailureCase{"UndefinedLetter", 20, 0, 1, 512, dos::disk_unknown_unit},
                     FailureCase{"BrokenDefinition", drive_g, 0, 1, 512, dos::disk_unknown_unit},
                     FailureCase{"LetterBeyondZ", 40, 0, 1, 512, dos::disk_unknown_unit},

@@ -43,7 +43,7 @@ TEST_P(DriveConfig, DefinesTheLetterOrLeavesItNotThere)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Frame, DriveConfig,
+    Texts, DriveConfig,
     testing::Values(
         ParseCase{"Plain", "drive b: file=\"/d/b.img\"\n", 'B', true, "/d/b.img"},
         ParseCase{"OffsetAndPartition", "drive m: file=\"/d/hd\" partition=1 offset=128", 'M', true, "/d/hd", 128, 1},

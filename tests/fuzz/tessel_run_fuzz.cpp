@@ -6,8 +6,10 @@
 // of no other chain.
 #include "tessel/flow.h"
 #include "tessel/media.h"
+#include "tessel/texts.h"
 
 #include "support/console_capture.h"
+#include "support/text_mode.h"
 #include "support/fat_image.h"
 #include "support/tessel_disk_stand_in.h"
 
@@ -272,26 +274,41 @@ ORACLE void check_unchanged(const Writable& w, const std::vector<std::uint8_t>& 
     }
 }
 
-ORACLE bool ends_with_any(std::string_view text, std::initializer_list<std::string_view> ends)
+// What a format ends with after its last value.
+ORACLE std::string_view tail_of(std::string_view format)
 {
-    return std::any_of(ends.begin(), ends.end(), [&](std::string_view end) { return text.ends_with(end); });
+    return format.substr(format.rfind('%') + 2);
+}
+
+// The fixed messages a run may end with, as they reach the screen: for a format, its tail.
+ORACLE const std::vector<std::string>& fixed_ends()
+{
+    static const std::vector<std::string> ends = [] {
+        std::vector<std::string> texts;
+        for (std::string_view text :
+             {tessel::write_protected_text, tessel::unknown_unit_text, tessel::drive_not_ready_text,
+              tail_of(tessel::other_error_format), tessel::media_disagree, tessel::damaged_chain,
+              tessel::directory_loop, tail_of(tessel::tree_damaged_chain_format),
+              tail_of(tessel::tree_directory_loop_format), tail_of(tessel::tree_shared_clusters_format),
+              tail_of(tessel::tree_past_the_end_format), tessel::too_many_files, tessel::unsupported_drive})
+            texts.push_back(testing_support::text_mode(text));
+        return texts;
+    }();
+    return ends;
 }
 
 // A completed run ends on the root's completion line; every other end on its fixed message.
 ORACLE void check_end(int status, const std::string& out)
 {
     if (status == 0) {
-        if (!out.ends_with("Root directory repack complete\r\n\r\n"))
+        if (!out.ends_with(testing_support::text_mode(tessel::root_complete)))
             broken("status 0 without the completion line");
         return;
     }
     if (status != 1)
         broken("a status other than 0 and 1");
-    if (!ends_with_any(out, {"\r\n\r\n Attempt to write to protected disk", "\r\n\r\n Unknown unit ",
-                             "\r\n\r\n Drive not ready ", " check DOS manual \r\n\r\n",
-                             " \r\n     I cannot repack this drive ",
-                             "\r\n\r\n To many files for anyone to control !! ",
-                             "\r\nThis program supports IBM floppy,10mb,20mb drives only"}))
+    const std::vector<std::string>& ends = fixed_ends();
+    if (std::none_of(ends.begin(), ends.end(), [&](const std::string& end) { return out.ends_with(end); }))
         broken("status 1 without a fixed message at the end");
 }
 

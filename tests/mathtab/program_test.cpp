@@ -12,20 +12,10 @@ using testing_support::program_path;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::run_program;
+using testing_support::text_mode;
 using testing_support::visible;
 
 // As the console writes a text: every LF as CR LF.
-std::string text_mode(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\n')
-            out.push_back('\r');
-        out.push_back(c);
-    }
-    return out;
-}
-
 const std::string prompt(mathtab::prompt);
 
 const std::string table_half =

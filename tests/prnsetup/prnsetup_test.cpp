@@ -18,6 +18,7 @@ using testing_support::program_path;
 using testing_support::read_file;
 using testing_support::RunOptions;
 using testing_support::RunResult;
+using testing_support::text_mode;
 using testing_support::visible;
 
 // The whole screen written out: it pins the texts themselves, not only their order.
@@ -39,17 +40,6 @@ const std::string expected_screen =
     "Choice ==>";
 
 // As the console writes a text: every LF as CR LF.
-std::string text_mode(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\n')
-            out.push_back('\r');
-        out.push_back(c);
-    }
-    return out;
-}
-
 std::string abort_message(std::string_view reason)
 {
     return text_mode(std::string(prnsetup::abort_mark) + std::string(reason) + "\n");

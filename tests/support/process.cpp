@@ -166,17 +166,6 @@ void remove_tree(const std::string& path)
     std::filesystem::remove_all(path, ignored);
 }
 
-std::string text_mode(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\n')
-            out.push_back('\r');
-        out.push_back(c);
-    }
-    return out;
-}
-
 std::string read_file(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

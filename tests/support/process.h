@@ -1,6 +1,8 @@
 // Runs a built program as a real process and captures what it writes, as bytes.
 #pragma once
 
+#include "support/text_mode.h"
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,9 +41,6 @@ RunResult run_program(const std::string& program, const RunOptions& options = {}
 
 // Shows control bytes as escapes (\r, \n, \x1b ...), so a failing comparison is readable.
 std::string visible(const std::string& bytes);
-
-// Text as the console writes it, each LF as CR LF.
-std::string text_mode(std::string_view text);
 
 // A fresh directory under the system's temporary directory, removed with its contents by
 // remove_tree.

@@ -3,6 +3,8 @@
 // a file or with each other, an image cut short, boot sectors that lie. Each is refused with
 // its fixed message and status 1, and the image is the same byte for byte.
 #include "support/fat_image.h"
+#include "support/tessel_screen_text.h"
+#include "tessel/texts.h"
 #include "support/tools.h"
 #include "support/workspace.h"
 
@@ -23,6 +25,7 @@ using testing_support::tool_path;
 using testing_support::RunResult;
 using testing_support::run_program;
 using testing_support::visible;
+using tessel_test::on_screen;
 using testing_support::write_file;
 
 // Boot-sector fields and directory-slot fields the damage is done to.
@@ -98,15 +101,14 @@ void make_volume(const Workspace& w, const std::vector<std::string>& format)
     w.tool_run("mcopy", {w.dir + "/FILE.TXT", "x:/SUB/FILE.TXT"});
 }
 
-const std::string supported_drives = "\r\nThis program supports IBM floppy,10mb,20mb drives only";
-const std::string root_heading = "\r\n\r\nAanlyzing & packing ROOT directory \r\n";
-const std::string working_on_sub = "    Working on subdirectory SUB        \r\n";
+const std::string supported_drives = on_screen(tessel::unsupported_drive);
+const std::string root_heading = on_screen(tessel::root_heading);
+const std::string working_on_sub = "    " + on_screen(tessel::working_on_format, "SUB        ");
 // The tree is checked before the first write, so these come straight after the report.
-const std::string cannot_repack = " \r\n     I cannot repack this drive ";
-const std::string sub_damaged = "\r\n\r\n Directory cluster chain is damaged in \\SUB" + cannot_repack;
-const std::string inner_loop = "\r\n\r\n Directory \\SUB\\INNER is inside itself" + cannot_repack;
-const std::string inner_shares = "\r\n\r\n Directory \\SUB\\INNER shares clusters with \\SUB" + cannot_repack;
-const std::string too_many_files = "\r\n\r\n To many files for anyone to control !! ";
+const std::string sub_damaged = on_screen(tessel::tree_damaged_chain_format, "\\SUB");
+const std::string inner_loop = on_screen(tessel::tree_directory_loop_format, "\\SUB\\INNER");
+const std::string inner_shares = on_screen(tessel::tree_shared_clusters_format, "\\SUB\\INNER", "\\SUB");
+const std::string too_many_files = on_screen(tessel::too_many_files);
 
 struct DamageCase {
     const char* name;
@@ -165,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Volume& v) { v.set_sub_cluster(356); }, sub_damaged},
         DamageCase{"DirectoryChainRunsIntoAFile", {},
                    [](Volume& v) { v.set_fat_entry(v.sub_cluster(), v.file_cluster()); },
-                   "\r\n\r\n Directory \\SUB shares clusters with \\SUB\\FILE.TXT" + cannot_repack},
+                   on_screen(tessel::tree_shared_clusters_format, "\\SUB", "\\SUB\\FILE.TXT")},
         DamageCase{"DirectoryChainRunsIntoItsSubdirectory", {},
                    [](Volume& v) { v.set_fat_entry(v.sub_cluster(), v.inner_cluster()); }, inner_shares},
         DamageCase{"TwoDirectoryChainsMerge", {},
@@ -178,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"ImageCutShortInsideTheDataArea", {},
                    // The boot sector still counts 720 sectors.
                    [](Volume& v) { v.image.bytes.resize(v.cluster_at(v.inner_cluster())); },
-                   "\r\n\r\n Directory \\SUB\\INNER lies past the end of the disk" + cannot_repack},
+                   on_screen(tessel::tree_past_the_end_format, "\\SUB\\INNER")},
         DamageCase{"BootSectorOfZeros", {}, [](Volume& v) { std::fill_n(v.image.bytes.begin(), sector_size, std::uint8_t{0}); },
                    supported_drives},
         DamageCase{"FatRunsPastTheEndOfTheVolume", {},

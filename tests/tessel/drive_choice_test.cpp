@@ -1,5 +1,7 @@
 // The drive choice as a process: the command-line word, and the prompt with keys on a pipe.
 #include "tessel_process.h"
+#include "support/tessel_screen_text.h"
+#include "tessel/texts.h"
 #include "support/fat_image.h"
 #include "support/tools.h"
 
@@ -10,8 +12,10 @@ namespace {
 using testing_support::Workspace;
 using testing_support::visible;
 
-const std::string report_start = "\x1b[2J\r\n  Media description and capacity\r\n";
-const std::string usage = "Usage : tessel [drive],or drive not there";
+// The report's first lines: the clear screen and the heading, without the blank line after it.
+const std::string report_start = tessel_test::on_screen(
+    std::string(tessel::clear_screen) + std::string(tessel::media_heading.substr(0, tessel::media_heading.size() - 1)));
+const std::string usage(tessel::usage_refusal);
 
 // Drive b: is a formatted floppy image.
 struct FloppyOnB {
@@ -23,6 +27,27 @@ struct FloppyOnB {
         workspace.drive_table("drive b: file=\"" + image + "\"\n" + more_definitions);
     }
 };
+
+// The one case that spells the title screen out byte for byte; the others take it from texts.h.
+TEST(TitleScreen, ComesFirstThenTheUsageForAWordThatIsNoDrive)
+{
+    Workspace workspace;
+    auto result = tessel_test::run_tessel(workspace, {"1"});
+    EXPECT_EQ(visible(result.out),
+              visible("\x1b[2J\x1b[5;2068H\x1b[1m\x1b[5m    DIRECTORY REPACK \x1b[m\r\n"
+                      "\r\n\r\n\r\n\r\n\r\n\r\n"
+                      "                      tessel, the directory repacker\r\n"
+                      "                      of the console suite project\r\n"
+                      "                      for FAT12 volumes and images\r\n"
+                      "                      usage: tessel [drive]\r\n"
+                      "                      help: man tessel\r\n"
+                      "\r\n\r\n\r\n\r\n\r\n"
+                      "            Public domain program, 1986, by the console suite project \r\n"
+                      "                        REV 1.0 1/23/86"
+                      "\x1b[2J"
+                      "Usage : tessel [drive],or drive not there"));
+    EXPECT_EQ(result.status, 1);
+}
 
 struct WordCase {
     const char* name;
@@ -48,7 +73,7 @@ TEST_P(CommandLineDrive, ChoosesTheDriveOrGivesTheUsage)
 
 // Z lies past the drive count unless a table defines it; Debian's defines up to N.
 INSTANTIATE_TEST_SUITE_P(
-    Frame, CommandLineDrive,
+    Words, CommandLineDrive,
     testing::Values(WordCase{"Letter", {"b"}, true}, WordCase{"LetterAndColon", {"b:"}, true},
                     WordCase{"UpperCase", {"B:"}, true},
                     WordCase{"FurtherWordsIgnored", {"b", "more"}, true},
@@ -83,7 +108,7 @@ TEST_P(PromptRefusal, EndsWithStatusZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Frame, PromptRefusal,
+    Keys, PromptRefusal,
     testing::Values(KeyCase{"Digit", "1", "1"}, KeyCase{"Enter", "\n", "\r\n"},
                     KeyCase{"EndOfInput", "", ""}, KeyCase{"CtrlZ", "\x1a", ""},
                     KeyCase{"Escape", "\x1b", "\x1b"}),

@@ -45,7 +45,7 @@ const std::string refused = line_end + line_end + " drive selected is not config
 
 // Z lies past the drive count unless a table defines it; Debian's defines up to N.
 INSTANTIATE_TEST_SUITE_P(
-    Frame, PromptAtTerminal,
+    Keys, PromptAtTerminal,
     testing::Values(PtyCase{"AcceptedKey", "b", "b" + line_end + line_end + "\x1b[2J\x1b[H" + line_end + "  Media description", 0},
                     PtyCase{"RefusedKey", "z", "z" + refused, 0},
                     PtyCase{"Enter", "\r", line_end + refused, 0},

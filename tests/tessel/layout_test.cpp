@@ -57,7 +57,7 @@ TEST_P(LayoutSupport, DecidesWhetherTheRepackCanTakeIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Frame, LayoutSupport,
+    Layouts, LayoutSupport,
     testing::Values(
         SupportCase{"Floppy", [](DiskLayout&) {}, true},
         SupportCase{"Root1024", [](DiskLayout& l) { l.root_entries = 1024; }, true},
@@ -99,7 +99,7 @@ TEST_P(CapacityText, IsASignColumnAndTwelveRightAlignedCharacters)
     EXPECT_EQ(tessel::format_capacity(GetParam().capacity), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Frame, CapacityText,
+INSTANTIATE_TEST_SUITE_P(Capacities, CapacityText,
                          testing::Values(CapacityCase{0, "            0"}, CapacityCase{368640, "       368640"},
                                          CapacityCase{20480000, "     20480000"},
                                          CapacityCase{4278190080, "   4278190080"},

@@ -69,7 +69,7 @@ struct AcceptedCase {
 
 class AcceptedVolume : public testing::TestWithParam<AcceptedCase> {};
 
-// The report is followed by the repack's own lines, which are not the frame's.
+// The report is followed by the repack's own lines, which are not the report's.
 TEST_P(AcceptedVolume, ShowsTheMediaReportAndGoesOn)
 {
     ImageOnB disk(GetParam().volume);
@@ -81,7 +81,7 @@ TEST_P(AcceptedVolume, ShowsTheMediaReportAndGoesOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Frame, AcceptedVolume,
+    Volumes, AcceptedVolume,
     testing::Values(
         AcceptedCase{"Floppy360k", {{}, 360, {}}, {1, 5, 12, 720, 9, 2, "FD", 2, "       368640"}},
         AcceptedCase{"Floppy1200k", {{}, 1200, {}}, floppy_1200},
@@ -121,7 +121,7 @@ TEST_P(RefusedVolume, IsRefusedBelowTheReportWithNothingWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Frame, RefusedVolume,
+    Volumes, RefusedVolume,
     testing::Values(
         RefusedCase{"RootOf1025Entries", {{"-r", "1025"}, 1200, {}},
                     {1, 15, 80, 2400, 15, 2, "F9", 1, "      1228800"}, unsupported},

@@ -4,6 +4,8 @@
 // the same file contents, every directory is compact, and only directory sectors changed. A
 // signal at any write ends the run with the volume as sound.
 #include "support/fat_image.h"
+#include "support/tessel_screen_text.h"
+#include "tessel/texts.h"
 #include "support/tools.h"
 #include "support/workspace.h"
 
@@ -23,6 +25,7 @@ using testing_support::tool_path;
 using testing_support::RunResult;
 using testing_support::run_program;
 using testing_support::visible;
+using tessel_test::on_screen;
 
 constexpr std::uint64_t partition_start = 63;  // sectors
 constexpr std::uint64_t partition_sectors = 20480 - partition_start;  // to the end of the disk, as mtools wants
@@ -232,7 +235,7 @@ TEST_P(RealVolume, RepackKeepsEveryEntryAndFileAndChangesOnlyDirectories)
     RunResult run = run_program(testing_support::program_path("tessel"), w.options({w.letter}));
 
     EXPECT_EQ(run.status, 0) << visible(run.out);
-    EXPECT_TRUE(run.out.ends_with("Root directory repack complete\r\n\r\n")) << visible(run.out);
+    EXPECT_TRUE(run.out.ends_with(on_screen(tessel::root_complete))) << visible(run.out);
     std::string after = testing_support::read_file(w.image);
     for (const DirectoryRegion& d : directories(after, base))
         EXPECT_EQ(first_stray_slot(region_bytes(after, d), d.first_slot), -1);
@@ -282,9 +285,8 @@ TEST(WriteProtectedVolume, IsReportedAndLeftUnchanged)
     RunResult run = run_program(program, options);
 
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_TRUE(run.out.ends_with("\r\n\r\nAanlyzing & packing ROOT directory \r\n"
-                                  "\r\n Error detected during disk read/write \r\n"
-                                  "\r\n\r\n Attempt to write to protected disk"))
+    EXPECT_TRUE(run.out.ends_with(on_screen(tessel::root_heading) + on_screen(tessel::disk_error_heading) +
+                                  on_screen(tessel::write_protected_text)))
         << visible(run.out);
     EXPECT_EQ(testing_support::read_file(w.image), before);
 }
@@ -326,7 +328,7 @@ TEST(SignalledVolume, ChecksCleanAndListsAndHoldsTheSameWhicheverWriteTheSignalC
             RunResult run =
                 traced_run(w, {"-qq", "-o", "/dev/null", "-e", "trace=pwrite64", "-e", inject, tessel, w.letter});
             EXPECT_EQ(run.status, 128 + number) << run.err;
-            EXPECT_TRUE(run.out.ends_with("\r\n\r\n Repack interrupted \r\n     The disk is consistent "))
+            EXPECT_TRUE(run.out.ends_with(on_screen(tessel::interrupted)))
                 << visible(run.out);
             RunResult fsck = w.tool_run("fsck.fat", {"-n", w.image});
             EXPECT_EQ(fsck.status, 0) << fsck.out << fsck.err;

@@ -70,9 +70,9 @@ void PrintTo(const RootCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class RootRepack : public testing::TestWithParam<RootCase> {};
+class RootCompaction : public testing::TestWithParam<RootCase> {};
 
-TEST_P(RootRepack, CompactsTheRootAndWritesItOnce)
+TEST_P(RootCompaction, CompactsTheRootAndWritesItOnce)
 {
     const RootCase& c = GetParam();
     FatImage image = make_fat_image(small_root());
@@ -93,7 +93,7 @@ TEST_P(RootRepack, CompactsTheRootAndWritesItOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Layouts, RootRepack,
+    Layouts, RootCompaction,
     testing::Values(
         RootCase{"WorkedExample",
                  {named("P"), deleted_slot("D1"), named("Q"), deleted_slot("D2"), deleted_slot("D3"), named("R")},
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {named("P"), named("Q")}}),
     [](const testing::TestParamInfo<RootCase>& info) { return info.param.name; });
 
-TEST(RootRepackScreen, HeadingAndCompletionLines)
+TEST(RootCompactionScreen, HeadingAndCompletionLines)
 {
     FatImage image = make_fat_image(small_root());
     set_root_slots(image, {named("P")});

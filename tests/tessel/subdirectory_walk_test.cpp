@@ -1,6 +1,8 @@
 // The subdirectory walk on a 360 KB floppy (two-sector, 1,024-byte clusters of 32 slots; root at
 // sector 5, seven sectors; cluster n at sector 12 + 2 (n - 2)): transfers, moves, screen lines.
 #include "in_process_run.h"
+#include "support/tessel_screen_text.h"
+#include "tessel/texts.h"
 
 #include "support/process.h"
 
@@ -9,6 +11,7 @@
 namespace {
 
 using namespace testing_support;
+using tessel_test::on_screen;
 using in_process::Outcome;
 using in_process::slot_names;
 using in_process::transfer_text;
@@ -46,10 +49,10 @@ void expect_same_image(const Outcome& outcome, const FatImage& expected)
     EXPECT_EQ(first_difference(outcome.image, expected.bytes), -1) << "first differing byte";
 }
 
-const char* const root_heading = "\r\n\r\nAanlyzing & packing ROOT directory \r\n";
-const char* const root_done = "Root directory repack complete\r\n\r\n";
+const std::string root_heading = on_screen(tessel::root_heading);
+const std::string root_done = on_screen(tessel::root_complete);
 
-TEST(SubdirectoryRepack, OnlyDotEntriesIsReadAndWrittenBackUnchanged)
+TEST(SubdirectoryWalk, OnlyDotEntriesIsReadAndWrittenBackUnchanged)
 {
     FatImage image = make_fat_image();
     set_root_slots(image, {dir_slot("DIR", 2)});
@@ -65,7 +68,7 @@ TEST(SubdirectoryRepack, OnlyDotEntriesIsReadAndWrittenBackUnchanged)
     expect_same_image(outcome, image);
 }
 
-TEST(SubdirectoryRepack, DotEntriesStayWhenSlotThreeIsDeleted)
+TEST(SubdirectoryWalk, DotEntriesStayWhenSlotThreeIsDeleted)
 {
     FatImage image = make_fat_image();
     set_root_slots(image, {dir_slot("DIR", 2)});
@@ -80,7 +83,7 @@ TEST(SubdirectoryRepack, DotEntriesStayWhenSlotThreeIsDeleted)
     EXPECT_EQ(transfer_text(outcome.transfers), "W5x7 R12x2 W12x2 R5x7 W5x7");
 }
 
-TEST(SubdirectoryRepack, ThirtyOneClustersOfOneKilobyteAreRepacked)
+TEST(SubdirectoryWalk, ThirtyOneClustersOfOneKilobyteAreRepacked)
 {
     FatImage image = make_fat_image();
     std::vector<std::uint16_t> chain = clusters_from(2, 31);
@@ -100,7 +103,7 @@ TEST(SubdirectoryRepack, ThirtyOneClustersOfOneKilobyteAreRepacked)
     EXPECT_EQ(outcome.transfers.size(), 1 + 31 + 31 + 2u);
 }
 
-TEST(SubdirectoryRepack, ThirtyTwoClustersAreRefusedAfterTheLastIsRead)
+TEST(SubdirectoryWalk, ThirtyTwoClustersAreRefusedAfterTheLastIsRead)
 {
     FatImage image = make_fat_image();
     std::vector<std::uint16_t> chain = clusters_from(3, 32);
@@ -113,13 +116,13 @@ TEST(SubdirectoryRepack, ThirtyTwoClustersAreRefusedAfterTheLastIsRead)
 
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(visible(outcome.out), visible(std::string(root_heading) + "    Working on subdirectory BIG        \r\n" +
-                                            "\r\n\r\n To many files for anyone to control !! "));
+                                            on_screen(tessel::too_many_files)));
     ASSERT_EQ(outcome.transfers.size(), 1 + 32u);
     EXPECT_EQ(transfer_text({outcome.transfers.back()}), "R76x2");
     expect_same_image(outcome, expected);
 }
 
-TEST(SubdirectoryRepack, FullClusterLeavesItsLastSlotZeroAndReadsNothingBeyond)
+TEST(SubdirectoryWalk, FullClusterLeavesItsLastSlotZeroAndReadsNothingBeyond)
 {
     // The root's slots 33 on stay in dir_buffer behind the one-cluster directory: a look past
     // its last slot would copy one of them in.
@@ -144,7 +147,7 @@ TEST(SubdirectoryRepack, FullClusterLeavesItsLastSlotZeroAndReadsNothingBeyond)
     EXPECT_EQ(slot_of(region_after(outcome, image, {2}), 32), never_used_slot());
 }
 
-TEST(SubdirectoryRepack, SlotCountFollowsTheSectorSizeNotSixteenPerSector)
+TEST(SubdirectoryWalk, SlotCountFollowsTheSectorSizeNotSixteenPerSector)
 {
     // 256-byte sectors, two to a cluster: a one-cluster directory has 16 slots, not 32. The
     // root's slots behind it in dir_buffer must not be taken for the directory's own.
@@ -174,7 +177,7 @@ TEST(SubdirectoryRepack, SlotCountFollowsTheSectorSizeNotSixteenPerSector)
     EXPECT_EQ(slot_names(region_after(outcome, image, {2})), ".,..,S1,S2,S4,S5,S6,S7,S8,S9,S10,S11,S12,S13,S14");
 }
 
-TEST(SubdirectoryRepack, EntryMovesAcrossAClusterBoundaryOfAScatteredChain)
+TEST(SubdirectoryWalk, EntryMovesAcrossAClusterBoundaryOfAScatteredChain)
 {
     FatImage image = make_fat_image();
     set_root_slots(image, {dir_slot("DIR", 2)});
@@ -197,7 +200,7 @@ TEST(SubdirectoryRepack, EntryMovesAcrossAClusterBoundaryOfAScatteredChain)
     EXPECT_EQ(offsets, (std::vector<std::size_t>{0, 0, 1024, 2048, 0, 1024, 2048, 0, 0}));
 }
 
-TEST(SubdirectoryRepack, NestedLevelsAreIndentedByDepthAndWalkedDepthFirst)
+TEST(SubdirectoryWalk, NestedLevelsAreIndentedByDepthAndWalkedDepthFirst)
 {
     FatImage image = make_fat_image();
     set_root_slots(image, {dir_slot("LEVEL1", 2), named("AFTER")});
@@ -224,7 +227,7 @@ TEST(SubdirectoryRepack, NestedLevelsAreIndentedByDepthAndWalkedDepthFirst)
     expect_same_image(outcome, image);
 }
 
-TEST(SubdirectoryRepack, RootIsWrittenCompactedUpToTheDirectoryBeforeTheDescent)
+TEST(SubdirectoryWalk, RootIsWrittenCompactedUpToTheDirectoryBeforeTheDescent)
 {
     FatImage image = make_fat_image();
     set_root_slots(image, {named("P"), deleted_slot("D1"), deleted_slot("D2"), dir_slot("DIR", 2), named("Q"),
@@ -242,7 +245,7 @@ TEST(SubdirectoryRepack, RootIsWrittenCompactedUpToTheDirectoryBeforeTheDescent)
     expect_same_image(outcome, expected);
 }
 
-TEST(SubdirectoryRepack, DirectoriesWithOtherBitsInsideASubdirectoryAreNotEntered)
+TEST(SubdirectoryWalk, DirectoriesWithOtherBitsInsideASubdirectoryAreNotEntered)
 {
     FatImage image = make_fat_image();
     set_root_slots(image, {dir_slot("DIR", 2)});

@@ -1,6 +1,8 @@
 // The read-only pass before the first write: what it refuses, with nothing written, and the plan
 // it makes of a healthy tree.
 #include "in_process_run.h"
+#include "support/tessel_screen_text.h"
+#include "tessel/texts.h"
 
 #include "support/process.h"
 #include "tessel/tree_check.h"
@@ -10,6 +12,7 @@
 namespace {
 
 using namespace testing_support;
+using tessel_test::on_screen;
 
 // 360 KB with a one-sector root: root at sector 5, cluster n at sector 6 + 2 (n - 2).
 FatGeometry small()
@@ -213,7 +216,7 @@ TEST(TreePlan, EndsAtADirectoryTheRepackRefusesAsTooLargeAndLeavesTheRefusalToIt
     ASSERT_EQ(plan.directories.size(), 2u);
     EXPECT_EQ(plan.directories[1].path, "\\ONE");
     EXPECT_EQ(plan.too_large, "\\BIG");
-    EXPECT_TRUE(in_process::checked_repack(image).out.ends_with("\r\n\r\n To many files for anyone to control !! "));
+    EXPECT_TRUE(in_process::checked_repack(image).out.ends_with(on_screen(tessel::too_many_files)));
 }
 
 // Their data is not the repack's to judge: it never writes file clusters.

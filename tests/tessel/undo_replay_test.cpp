@@ -3,6 +3,8 @@
 // write or inside one; and it refuses, writing nothing, a volume that is not the one recorded, a
 // sector that changed since, and a file that is damaged or cut short.
 #include "in_process_run.h"
+#include "support/tessel_screen_text.h"
+#include "tessel/texts.h"
 
 #include "support/process.h"
 #include "support/workspace.h"
@@ -18,6 +20,7 @@
 namespace {
 
 using namespace testing_support;
+using tessel_test::on_screen;
 
 Slot named(const std::string& name)
 {
@@ -133,7 +136,7 @@ TEST(UndoFile, PutsTheVolumeBackAfterACompleteRun)
     ASSERT_NE(first_difference(complete.image, image.bytes), -1);
     in_process::Outcome undone = undo_on(image, complete.image, undo);
     EXPECT_EQ(undone.status, 0);
-    EXPECT_EQ(visible(undone.out), visible("\r\n Undo complete: 6 sectors written back \r\n"));
+    EXPECT_EQ(visible(undone.out), visible(on_screen(tessel::undo_complete_format, 6u)));
     EXPECT_EQ(first_difference(undone.image, image.bytes), -1);
 }
 
@@ -237,8 +240,7 @@ TEST(UndoFile, ADamagedFileOnDiskWritesNothing)
         tessel::replay_undo_file(run, path, std::nullopt, true);
     });
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(visible(outcome.out), visible("\r\n\r\n Undo file " + path +
-                                            " is damaged or incomplete \r\n     Nothing was written \r\n"));
+    EXPECT_EQ(visible(outcome.out), visible(on_screen(tessel::undo_damaged_format, path.c_str())));
     EXPECT_TRUE(outcome.transfers.empty());
 }
 
