@@ -15,6 +15,11 @@
 #include <unistd.h>
 
 namespace dos {
+
+// Set by SIGIO when input arrives, and kept set while input may be waiting. Starts set, since
+// input may have come before the watch began.
+volatile std::sig_atomic_t key_may_be_waiting = 1;
+
 namespace {
 
 constexpr int esc = 0x1B;
@@ -33,13 +38,9 @@ struct KeyboardState {
 
 KeyboardState keyboard;
 
-// Set by SIGIO when input arrives, and kept set while input may be waiting. Starts set, since
-// input may have come before the watch began.
-volatile std::sig_atomic_t input_arrived = 1;
-
 void on_input_signal(int)
 {
-    input_arrived = 1;
+    key_may_be_waiting = 1;
 }
 
 void stop_watching()
@@ -73,7 +74,7 @@ void start_watching()
     if (flags < 0 || ::fcntl(STDIN_FILENO, F_SETOWN, ::getpid()) != 0 ||
         ::fcntl(STDIN_FILENO, F_SETFL, flags | O_ASYNC) != 0)
         return;
-    input_arrived = 1;
+    key_may_be_waiting = 1;
     keyboard.watched = true;
     // The open file is shared with the shell; leave it as it was.
     std::atexit(stop_watching);
@@ -179,6 +180,7 @@ int next_key()
         int second = read_escape_sequence();
         if (second != 0) {
             keyboard.second_code = second;
+            key_may_be_waiting = 1;
             return 0;
         }
     }
@@ -189,19 +191,21 @@ bool key_waiting()
 {
     if (keyboard.second_code != 0)
         return true;
-    if (keyboard.ended)
+    if (keyboard.ended) {
+        key_may_be_waiting = 0;
         return false;
+    }
     if (!keyboard.watch_decided)
         start_watching();
     if (keyboard.watched) {
-        if (input_arrived == 0)
+        if (key_may_be_waiting == 0)
             return false;
         // Cleared before asking, so an arrival during the question sets it again.
-        input_arrived = 0;
+        key_may_be_waiting = 0;
     }
     bool waiting = byte_waiting(0);
-    if (waiting)
-        input_arrived = 1;  // until it is read, and perhaps more behind it
+    if (waiting || !keyboard.watched)
+        key_may_be_waiting = 1;  // until it is read, and perhaps more behind it
     return waiting;
 }
 
