@@ -38,9 +38,10 @@ inline void write_spaces(char* to, std::size_t width)
         std::memcpy(to, space_run, space_run_size);
 }
 
-template <class Block>
-Expansion expand_blocks(LineState& state, std::span<const char> bytes, std::span<char> out,
-                        const volatile std::sig_atomic_t& stop_after_line)
+// fixed_width, when not 0, is the tab width known at compile time.
+template <class Block, std::size_t fixed_width>
+Expansion expand_blocks_of_width(LineState& state, std::span<const char> bytes, std::span<char> out,
+                                 const volatile std::sig_atomic_t& stop_after_line)
 {
     constexpr std::size_t block = Block::width;
     static_assert(read_past_text >= 2 * block && write_past_text >= space_run_size);
@@ -48,7 +49,7 @@ Expansion expand_blocks(LineState& state, std::span<const char> bytes, std::span
     const char* const begin = bytes.data();
     const char* const end = begin + (bytes.size() < fits ? bytes.size() : fits);
     char* const o = out.data();
-    const std::size_t width = static_cast<std::size_t>(state.tab_width);
+    const std::size_t width = fixed_width != 0 ? fixed_width : static_cast<std::size_t>(state.tab_width);
     const bool power_of_two = (width & (width - 1)) == 0;
     // Bytes are written at o + line_start + col; line_start is where column 0 of the line would
     // be, so it lies before o while the line goes on from the last call.
@@ -126,6 +127,16 @@ Expansion expand_blocks(LineState& state, std::span<const char> bytes, std::span
     result.written = static_cast<std::size_t>(line_start + static_cast<std::ptrdiff_t>(col));
     result.line_ended = line_ended;
     return result;
+}
+
+// The default width has a walk of its own, with its tab stops worked out at compile time.
+template <class Block>
+Expansion expand_blocks(LineState& state, std::span<const char> bytes, std::span<char> out,
+                        const volatile std::sig_atomic_t& stop_after_line)
+{
+    if (state.tab_width == default_tab_width)
+        return expand_blocks_of_width<Block, default_tab_width>(state, bytes, out, stop_after_line);
+    return expand_blocks_of_width<Block, 0>(state, bytes, out, stop_after_line);
 }
 
 }  // namespace
