@@ -18,7 +18,7 @@ inline constexpr std::size_t widest_screen_byte = 9;
 inline constexpr std::size_t widest_printer_byte = 3;
 // Past the bytes given the rendering may read this many more, which it ignores, and it may
 // write this many past what it keeps in either buffer.
-inline constexpr std::size_t read_past_text = 96;
+inline constexpr std::size_t read_past_text = 128;
 inline constexpr std::size_t write_past_text = 64;
 
 struct TextRendering {

@@ -1,12 +1,14 @@
 // The listing rendered a block of bytes at a time, for any vector width. Included by the file
 // of each width, which supplies the block operations:
-//   Block::width                  bytes in a block (16 or 32)
-//   Block::copy(to, from)         copies one block
+//   Block::width                  bytes in a block (32 or 64), two vector registers
+//   Block::part                   bytes in one register
+//   Block::copy(to, from)         copies one part
 //   Block::specials(from)         a bit for each backslash, CR, LF, NUL, Ctrl-Z or soft CR
 //                                 among a block's bytes
 // Each block is copied whole to the screen (and to the printer copy), and copied again after
-// each of those bytes and each piece end, shifted to where the rest of it goes. Internal
-// linkage: each file compiles its own, for its instruction set.
+// each of those bytes and each piece end, shifted to where the rest of it goes, as far as the
+// next of them. Two registers a block halve the times the walk of a block ends, at a point no
+// branch foresees. Internal linkage: each file compiles its own, for its instruction set.
 #pragma once
 
 #include "hueloom/listing.h"
@@ -61,9 +63,21 @@ inline void count_character(Walk& w)
         end_piece(w);
 }
 
+// The markup by the setters themselves, through the state's buffers; returns the new screen
+// position (the printer's is left in the state). Out of line, and given the positions rather
+// than the walk, so that the walk stays in registers.
+[[gnu::noinline]] inline std::size_t take_markup_slowly(RunState& state, std::size_t s, std::size_t q, char letter)
+{
+    state.screen.used = s;
+    state.printer.used = q;
+    render_markup(state, letter);
+    return state.screen.used;
+}
+
 // A backslash and its letter, the text stream's next character if the piece has one. Returns
 // the raw bytes taken, or 0 when those that follow are needed to tell and are not there yet.
-inline std::size_t take_markup(RunState& state, Walk& w, const char* p, const char* raw_end, bool at_end)
+[[gnu::always_inline]] inline std::size_t take_markup(RunState& state, Walk& w, const char* p, const char* raw_end,
+                                                      bool at_end)
 {
     const bool letter_in_piece = w.length + 1 < max_piece;
     if (!letter_in_piece || (p + 1 == raw_end && at_end) || (p + 1 < raw_end && (p[1] == ctrl_z || p[1] == '\0'))) {
@@ -86,12 +100,12 @@ inline std::size_t take_markup(RunState& state, Walk& w, const char* p, const ch
         }
     }
     ++w.length;
-    const MarkupRendering& r = markup_rendering(state, letter);
-    if (letter == 'm' || !r.recorded) {
-        state.screen.used = w.s;
-        state.printer.used = w.q;
-        render_markup(state, letter);
-        w.s = state.screen.used;
+    const MarkupCache& cache = state.markup_cache;
+    const MarkupRendering& r = cache.letters[static_cast<unsigned char>(letter)];
+    if (letter == 'm' || cache.mono_mode != state.mono_mode || cache.printer_copy != state.printer_copy ||
+        !r.recorded) {
+        // Also when the recorded output is not made yet, or was made for other modes.
+        w.s = take_markup_slowly(state, w.s, w.q, letter);
         w.q = state.printer.used;
     } else {
         std::memcpy(w.screen + w.s, r.screen, sizeof r.screen);
@@ -121,20 +135,25 @@ inline std::size_t take_carriage_return(Walk& w, const char* p, const char* raw_
     return 1;
 }
 
-// One of the bytes the blocks find, at p. Returns the raw bytes taken, or 0 as take_markup.
-inline std::size_t take_special(RunState& state, Walk& w, const char* p, const char* raw_end, bool at_end,
-                                bool& ended)
+// One of the bytes the blocks find, at p, the most frequent first. Returns the raw bytes taken,
+// or 0 as take_markup.
+[[gnu::always_inline]] inline std::size_t take_special(RunState& state, Walk& w, const char* p, const char* raw_end,
+                                                       bool at_end, bool& ended)
 {
-    switch (*p) {
-    case '\n':
+    const char c = *p;
+    if (c == '\\')
+        return take_markup(state, w, p, raw_end, at_end);
+    if (c == '\n') {
         end_piece(w);
         return 1;
-    case '\r':
+    }
+    if (c == '\r')
         return take_carriage_return(w, p, raw_end, at_end);
-    case ctrl_z:
+    if (c == ctrl_z) {
         ended = true;
         return 1;
-    case '\0':
+    }
+    if (c == '\0') {
         if (w.length == 0) {
             std::memcpy(w.screen + w.s, " \r\n", 3);
             w.s += 3;
@@ -142,14 +161,10 @@ inline std::size_t take_special(RunState& state, Walk& w, const char* p, const c
         } else {
             w.shown = PieceShown::up_to_nul;
         }
-        count_character(w);
-        return 1;
-    case '\\':
-        return take_markup(state, w, p, raw_end, at_end);
-    default:  // a soft CR shows nothing
-        count_character(w);
-        return 1;
     }
+    // A NUL or a soft CR: a character that shows nothing.
+    count_character(w);
+    return 1;
 }
 
 // A byte of a piece whose rest is not shown: only the piece's end and the text's matter.
@@ -171,18 +186,33 @@ inline std::size_t take_unshown(Walk& w, const char* p, const char* raw_end, boo
 }
 
 template <class Block>
-inline void copy_rest(Walk& w, const char* from)
+inline void copy_part(Walk& w, const char* from, std::size_t at)
 {
-    Block::copy(w.screen + w.s, from);
+    Block::copy(w.screen + w.s + at, from + at);
     if (w.copy)
-        Block::copy(w.printer + w.q, from);
+        Block::copy(w.printer + w.q + at, from + at);
+}
+
+// The bytes from `from` on, as far as `until` at least.
+template <class Block>
+inline void copy_rest(Walk& w, const char* from, std::size_t until)
+{
+    copy_part<Block>(w, from, 0);
+    if (until > Block::part)
+        copy_part<Block>(w, from, Block::part);
+}
+
+template <class Mask>
+inline std::size_t first_of(Mask specials, std::size_t size)
+{
+    return specials != 0 ? static_cast<std::size_t>(__builtin_ctzll(specials)) : size;
 }
 
 template <class Block>
 TextRendering render_blocks(RunState& state, std::span<const char> bytes, bool at_end)
 {
     constexpr std::size_t block = Block::width;
-    static_assert(read_past_text >= 2 * block + 2 && write_past_text >= block);
+    static_assert(block == 2 * Block::part && read_past_text >= block + Block::part + 2 && write_past_text >= block);
     std::size_t fits = (state.screen.free() - write_past_text) / widest_screen_byte;
     if (state.printer_copy) {
         const std::size_t printer_fits = (state.printer.free() - write_past_text) / widest_printer_byte;
@@ -205,14 +235,15 @@ TextRendering render_blocks(RunState& state, std::span<const char> bytes, bool a
         }
         const auto left = static_cast<std::size_t>(end - p);
         const std::size_t size = left < block ? left : block;
-        copy_rest<Block>(w, p);
-        unsigned specials = Block::specials(p);
+        copy_rest<Block>(w, p, block);
+        auto specials = Block::specials(p);
+        using Mask = decltype(specials);
         if (size < block)
-            specials &= (1u << size) - 1;
+            specials &= (Mask{1} << size) - 1;
         std::size_t done = 0;  // bytes of the block walked
         bool waiting = false;  // for bytes not read yet
         while (true) {
-            const std::size_t next = specials != 0 ? static_cast<std::size_t>(__builtin_ctz(specials)) : size;
+            const std::size_t next = first_of(specials, size);
             const std::size_t room = max_piece - w.length;
             if (next - done >= room) {
                 // The piece is full before the next of those bytes: it ends there.
@@ -222,7 +253,7 @@ TextRendering render_blocks(RunState& state, std::span<const char> bytes, bool a
                 done += room;
                 w.length = max_piece;
                 end_piece(w);
-                copy_rest<Block>(w, p + done);
+                copy_rest<Block>(w, p + done, next - done);
                 continue;
             }
             w.s += next - done;
@@ -240,8 +271,8 @@ TextRendering render_blocks(RunState& state, std::span<const char> bytes, bool a
             done = next + taken;
             if (ended || w.shown != PieceShown::all || done >= size)
                 break;
-            specials &= ~0u << done;
-            copy_rest<Block>(w, p + done);
+            specials &= ~Mask{0} << done;
+            copy_rest<Block>(w, p + done, first_of(specials, size) - done);
         }
         p += done;
         if (waiting)

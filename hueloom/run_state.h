@@ -34,7 +34,7 @@ struct MarkupRendering {
 };
 
 struct MarkupCache {
-    MarkupRendering letters[256];
+    MarkupRendering letters[256] = {};
     std::uint16_t mono_mode = 0xFFFF;  // not made yet
     std::uint16_t printer_copy = 0;
 };

@@ -17,7 +17,7 @@ struct InputStream {
     // The bytes read, after text-mode translation when read in pieces; a piece cut off by a
     // chunk's end is moved to the front before the next read, and a CR at a chunk's end waits
     // to see what follows. The renderers scan blocks and may read this far past the end.
-    static constexpr std::size_t scan_slack = 96;
+    static constexpr std::size_t scan_slack = 128;
     std::vector<char> data = std::vector<char>(max_piece + 1 + chunk_size + scan_slack);
     std::size_t next = 0;
     std::size_t filled = 0;
