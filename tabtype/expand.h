@@ -35,8 +35,8 @@ void start_line(LineState& state);
 
 // Past the bytes given, the expansion may read this many more (and ignores them), and it may
 // write this many past what it returns.
-inline constexpr std::size_t read_past_text = 64;
-inline constexpr std::size_t write_past_text = 64;
+inline constexpr std::size_t read_past_text = 128;
+inline constexpr std::size_t write_past_text = 128;
 
 // The most one byte of text can take in console form: a tab of the widest width.
 inline constexpr std::size_t widest_byte = max_tab_width;

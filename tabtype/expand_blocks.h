@@ -44,7 +44,7 @@ Expansion expand_blocks_of_width(LineState& state, std::span<const char> bytes, 
                                  const volatile std::sig_atomic_t& stop_after_line)
 {
     constexpr std::size_t block = Block::width;
-    static_assert(read_past_text >= 2 * block && write_past_text >= space_run_size);
+    static_assert(block == 2 * Block::part && read_past_text >= block + Block::part && write_past_text >= block);
     const std::size_t fits = (out.size() - write_past_text) / widest_byte;
     const char* const begin = bytes.data();
     const char* const end = begin + (bytes.size() < fits ? bytes.size() : fits);
@@ -81,12 +81,14 @@ Expansion expand_blocks_of_width(LineState& state, std::span<const char> bytes, 
         const auto left = static_cast<std::size_t>(end - p);
         const std::size_t size = left < block ? left : block;
         Block::copy(o + line_start + col, p);
-        unsigned specials = Block::specials(p);
+        Block::copy(o + line_start + col + Block::part, p + Block::part);
+        auto specials = Block::specials(p);
+        using Mask = decltype(specials);
         if (size < block)
-            specials &= (1u << size) - 1;
+            specials &= (Mask{1} << size) - 1;
         std::size_t done = 0;  // bytes of the block walked
         while (specials != 0) {
-            const auto at = static_cast<std::size_t>(__builtin_ctz(specials));
+            const auto at = static_cast<std::size_t>(__builtin_ctzll(specials));
             specials &= specials - 1;
             col += at - done;
             done = at + 1;
@@ -110,7 +112,11 @@ Expansion expand_blocks_of_width(LineState& state, std::span<const char> bytes, 
                 }
             }
             // A CR writes nothing and leaves the column as it is.
-            Block::copy(o + line_start + col, p + done);
+            char* const rest = o + line_start + col;
+            Block::copy(rest, p + done);
+            const std::size_t next = specials != 0 ? static_cast<std::size_t>(__builtin_ctzll(specials)) : size;
+            if (next > done + Block::part)
+                Block::copy(rest + Block::part, p + done + Block::part);
         }
         if (stopped || output_ended) {
             p += done;

@@ -13,7 +13,7 @@ namespace tabtype {
 inline constexpr std::size_t chunk_size = 64 * 1024;
 // The text source_text gives is followed by this many more readable bytes, so that a scan may
 // read it in whole blocks.
-inline constexpr std::size_t read_slack = 64;
+inline constexpr std::size_t read_slack = 128;
 
 struct SourceFile {
     int fd = -1;  // a dos/file.h handle
