@@ -64,13 +64,15 @@ inline void count_character(Walk& w)
 }
 
 // The markup by the setters themselves, through the state's buffers; returns the new screen
-// position (the printer's is left in the state). Out of line, and given the positions rather
-// than the walk, so that the walk stays in registers.
+// position (the printer's is left in the state). The letter may change the mode, so the record
+// is made again for the markup after it. Out of line, and given the positions rather than the
+// walk, so that the walk stays in registers.
 [[gnu::noinline]] inline std::size_t take_markup_slowly(RunState& state, std::size_t s, std::size_t q, char letter)
 {
     state.screen.used = s;
     state.printer.used = q;
     render_markup(state, letter);
+    markup_rendering(state, letter);
     return state.screen.used;
 }
 
@@ -100,11 +102,9 @@ inline void count_character(Walk& w)
         }
     }
     ++w.length;
-    const MarkupCache& cache = state.markup_cache;
-    const MarkupRendering& r = cache.letters[static_cast<unsigned char>(letter)];
-    if (letter == 'm' || cache.mono_mode != state.mono_mode || cache.printer_copy != state.printer_copy ||
-        !r.recorded) {
-        // Also when the recorded output is not made yet, or was made for other modes.
+    // The record is made for the present modes before the walk, and again after letter m.
+    const MarkupRendering& r = state.markup_cache.letters[static_cast<unsigned char>(letter)];
+    if (letter == 'm' || !r.recorded) {
         w.s = take_markup_slowly(state, w.s, w.q, letter);
         w.q = state.printer.used;
     } else {
@@ -221,6 +221,7 @@ TextRendering render_blocks(RunState& state, std::span<const char> bytes, bool a
     const char* const begin = bytes.data();
     const char* const raw_end = begin + bytes.size();
     const char* const end = begin + (bytes.size() < fits ? bytes.size() : fits);
+    markup_rendering(state, 'n');  // makes the record of every letter for the present modes
     Walk w{state.screen.data.data(), state.screen.used, state.printer.data.data(), state.printer.used,
            state.printer_copy != 0, state.piece.length, state.piece.shown};
     bool ended = false;
