@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         broken("the file did not open");
     std::string lines;
     // Taken in steps of a size from the input, as the expansion takes what has room.
-    const std::size_t step = 1 + data[0] / 2 * 97;
+    const std::size_t step = 61 + data[0] / 2 * 97;
     while (true) {
         std::span<const char> text = tabtype::source_text(source);
         if (text.empty())
