@@ -1,10 +1,13 @@
 // The tab expansion a block of bytes at a time, for any vector width. Included by the file of
 // each width, which supplies the block operations:
-//   Block::width                  bytes in a block (16 or 32)
-//   Block::copy(to, from)         copies one block
+//   Block::width                  bytes in a block (32 or 64), two vector registers
+//   Block::part                   bytes in one register
+//   Block::copy(to, from)         copies one part
 //   Block::specials(from)         a bit for each tab, CR, LF or NUL among a block's bytes
 // Each block is copied whole, and copied again after each of those bytes, shifted to where the
-// rest of the block goes. Internal linkage: each file compiles its own, for its instruction set.
+// rest of it goes, as far as the next of them. Two registers a block halve the times the walk
+// of a block ends, at a point no branch foresees. Internal linkage: each file compiles its own,
+// for its instruction set.
 #pragma once
 
 #include "tabtype/expand.h"
