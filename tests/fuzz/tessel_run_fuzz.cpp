@@ -4,12 +4,12 @@
 // nothing but the root and directory clusters, and stop at the first failed transfer. It is
 // refused with nothing written, or every cluster it writes is on the chain of one directory and
 // of no other chain.
-#include "tessel/flow.h"
+#include "tessel/tessel.h"
 #include "tessel/media.h"
 #include "tessel/recording_sectors.h"
 
 #include "dos/console.h"
-#include "dos/exit.h"
+#include "dos/program.h"
 #include "dos/signal_hold.h"
 
 #include <algorithm>
