@@ -59,7 +59,8 @@ std::string why_not_opened(const dos::OpenOutcome& outcome)
     return std::string(no_such_drive_reason);
 }
 
-[[noreturn]] void answer_help_or_version(const CommandLine& line)
+// --help or --version anywhere on the line, where the first word did not answer them.
+[[noreturn]] void show_help_or_version(const CommandLine& line)
 {
     if (line.help)
         dos::show_help(help_text);
@@ -166,7 +167,7 @@ void run_tessel(TesselRun& run, std::span<const std::string_view> words)
 {
     CommandLine line = parse_command_line(words);
     if (line.help || line.version)
-        answer_help_or_version(line);
+        show_help_or_version(line);
     if (line.undo && !line.usage_error)
         replay_undo_file(run, std::string(*line.undo), line.volume, line.force);
     show_banner();
