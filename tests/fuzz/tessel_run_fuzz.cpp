@@ -4,17 +4,17 @@
 // nothing but the root and directory clusters, and stop at the first failed transfer. It is
 // refused with nothing written, or every cluster it writes is on the chain of one directory and
 // of no other chain.
-#include "tessel/flow.h"
+#include "tessel/tessel.h"
 #include "tessel/media.h"
 #include "tessel/texts.h"
 
 #include "support/console_capture.h"
-#include "support/text_mode.h"
 #include "support/fat_image.h"
 #include "support/tessel_disk_stand_in.h"
+#include "support/text_mode.h"
 
 #include "dos/console.h"
-#include "dos/exit.h"
+#include "dos/program.h"
 #include "dos/signal_hold.h"
 
 #include <algorithm>
@@ -33,6 +33,7 @@ constexpr std::size_t slot_size = 32;
 constexpr std::uint8_t attr_directory = 0x10;
 constexpr unsigned fat12_last_cluster = 0xFF6;
 constexpr unsigned longest_chain = 4096;
+
 
 // The checks below are not the code under test: keeping them out of the coverage map keeps the
 // fuzzer's attention on tessel and makes each run cheaper.
@@ -230,9 +231,42 @@ ORACLE Holders holders_of(const std::vector<std::uint8_t>& image, const Writable
     return h;
 }
 
-ORACLE bool contains_any(std::string_view text, std::initializer_list<std::string_view> parts)
+// The fixed pieces of a console_printf format, as written, between its conversions.
+ORACLE std::vector<std::string> format_pieces(std::string_view format)
 {
-    return std::any_of(parts.begin(), parts.end(), [&](std::string_view part) { return text.find(part) != text.npos; });
+    std::vector<std::string> pieces(1);
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size()) {
+            ++i;
+            pieces.emplace_back();
+        } else {
+            pieces.back() += testing_support::text_mode(format.substr(i, 1));
+        }
+    }
+    return pieces;
+}
+
+// Whether the pieces stand in text in order from `from` on, the last one ending the text when
+// at_end is set. Each conversion may stand for any text.
+ORACLE bool pieces_in(std::string_view text, const std::vector<std::string>& pieces, bool at_end)
+{
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        bool last = i + 1 == pieces.size();
+        if (last && at_end)
+            return text.size() - at >= pieces[i].size() && text.ends_with(pieces[i]);
+        std::size_t found = text.find(pieces[i], at);
+        if (found == text.npos)
+            return false;
+        at = found + pieces[i].size();
+    }
+    return true;
+}
+
+ORACLE bool contains_any(std::string_view text, std::initializer_list<std::string_view> formats)
+{
+    return std::any_of(formats.begin(), formats.end(),
+                       [&](std::string_view format) { return pieces_in(text, format_pieces(format), false); });
 }
 
 // A run the pass refuses writes nothing; one it lets through writes each cluster of one chain
@@ -241,10 +275,10 @@ ORACLE void check_owned_writes(const Writable& w, const Holders& h, const disk_s
                                const std::string& out)
 {
     const tessel::DiskLayout& l = w.layout;
-    if (contains_any(out, {"\r\n\r\n Directory cluster chain is damaged \r\n", "\r\n\r\n Directory is inside itself"}))
+    if (contains_any(out, {tessel::damaged_chain, tessel::directory_loop}))
         broken("the repack met damage the pass let through");
-    bool refused = contains_any(out, {" Directory cluster chain is damaged in ", " is inside itself \r\n",
-                                      " shares clusters with ", " lies past the end of the disk "});
+    bool refused = contains_any(out, {tessel::tree_damaged_chain_format, tessel::tree_directory_loop_format,
+                                      tessel::tree_shared_clusters_format, tessel::tree_past_the_end_format});
     for (const disk_stand_in::Transfer& t : disk.transfers) {
         if (!t.write)
             continue;
@@ -274,27 +308,11 @@ ORACLE void check_unchanged(const Writable& w, const std::vector<std::uint8_t>& 
     }
 }
 
-// What a format ends with after its last value.
-ORACLE std::string_view tail_of(std::string_view format)
-{
-    return format.substr(format.rfind('%') + 2);
-}
 
-// The fixed messages a run may end with, as they reach the screen: for a format, its tail.
-ORACLE const std::vector<std::string>& fixed_ends()
+ORACLE bool ends_with_any(std::string_view text, std::initializer_list<std::string_view> formats)
 {
-    static const std::vector<std::string> ends = [] {
-        std::vector<std::string> texts;
-        for (std::string_view text :
-             {tessel::write_protected_text, tessel::unknown_unit_text, tessel::drive_not_ready_text,
-              tail_of(tessel::other_error_format), tessel::media_disagree, tessel::damaged_chain,
-              tessel::directory_loop, tail_of(tessel::tree_damaged_chain_format),
-              tail_of(tessel::tree_directory_loop_format), tail_of(tessel::tree_shared_clusters_format),
-              tail_of(tessel::tree_past_the_end_format), tessel::too_many_files, tessel::unsupported_drive})
-            texts.push_back(testing_support::text_mode(text));
-        return texts;
-    }();
-    return ends;
+    return std::any_of(formats.begin(), formats.end(),
+                       [&](std::string_view format) { return pieces_in(text, format_pieces(format), true); });
 }
 
 // A completed run ends on the root's completion line; every other end on its fixed message.
@@ -307,8 +325,12 @@ ORACLE void check_end(int status, const std::string& out)
     }
     if (status != 1)
         broken("a status other than 0 and 1");
-    const std::vector<std::string>& ends = fixed_ends();
-    if (std::none_of(ends.begin(), ends.end(), [&](const std::string& end) { return out.ends_with(end); }))
+    if (!ends_with_any(out, {tessel::write_protected_text, tessel::unknown_unit_text, tessel::drive_not_ready_text,
+                             tessel::other_error_format, tessel::media_disagree, tessel::damaged_chain,
+                             tessel::directory_loop, tessel::tree_damaged_chain_format,
+                             tessel::tree_directory_loop_format, tessel::tree_shared_clusters_format,
+                             tessel::tree_past_the_end_format, tessel::too_many_files,
+                             tessel::unsupported_drive}))
         broken("status 1 without a fixed message at the end");
 }
 
