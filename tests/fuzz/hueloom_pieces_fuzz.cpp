@@ -4,11 +4,12 @@
 // Then the whole listing of the file, rendered a read at a time on each vector path, must be
 // the same bytes as rendered piece by piece, with the printer copy (bit 1) and mono mode (bit 2)
 // as input byte 0 sets them.
-#include "dos/console.h"
 #include "hueloom/hueloom.h"
 #include "hueloom/listing.h"
 #include "hueloom/output.h"
 #include "hueloom/text_input.h"
+
+#include "support/console_capture.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,7 +53,6 @@ std::string_view filler(std::uint8_t control)
 }
 
 int file_fd = -1;
-int screen_fd = -1;
 
 struct Listed {
     std::string screen;
@@ -63,10 +63,6 @@ struct Listed {
 // The whole listing on one path; the screen through the console, which writes it to a file.
 Listed listed(const std::string& path, hueloom::ScanPath scan_path, std::uint8_t control)
 {
-    if (screen_fd < 0)
-        screen_fd = ::memfd_create("hueloom-screen", 0);
-    if (screen_fd < 0 || ::ftruncate(screen_fd, 0) != 0 || ::lseek(screen_fd, 0, SEEK_SET) != 0)
-        broken("no screen to write");
     hueloom::RunState state;
     state.scan_path = scan_path;
     state.printer_copy = (control & 2) ? 1 : 0;
@@ -74,15 +70,11 @@ Listed listed(const std::string& path, hueloom::ScanPath scan_path, std::uint8_t
     hueloom::InputStream input;
     if (!hueloom::input_open(input, path.c_str()))
         broken("the file did not open");
-    dos::console_redirect_for_test(screen_fd);
-    hueloom::list_file(state, input);
-    hueloom::screen_flush(state);
-    dos::console_flush();
-    dos::console_redirect_for_test(-1);
     Listed result;
-    result.screen.resize(static_cast<std::size_t>(::lseek(screen_fd, 0, SEEK_END)));
-    if (::pread(screen_fd, result.screen.data(), result.screen.size(), 0) != static_cast<ssize_t>(result.screen.size()))
-        broken("the screen could not be read");
+    result.screen = testing_support::console_output_of([&] {
+        hueloom::list_file(state, input);
+        hueloom::screen_flush(state);
+    });
     result.printer.assign(state.printer.data.data(), state.printer.used);
     return result;
 }

@@ -53,16 +53,16 @@ TEST_P(Program, WritesExactly)
 INSTANTIATE_TEST_SUITE_P(
     Runs, Program,
     ::testing::Values(
-        ProgramCase{"no_file_name", {}, "", "* Need filespec *\r\n", 1},
-        ProgramCase{"missing_file", {"nofile.txt"}, "", "* Cannot Open: nofile.txt *\r\n", 1},
-        ProgramCase{"directory_cannot_be_opened", {"a folder"}, "", "* Cannot Open: a folder *\r\n", 1},
-        ProgramCase{"empty_file_writes_nothing", {"empty.txt"}, "", "", 0},
-        ProgramCase{"last_line_without_line_feed", {"unended.txt"}, "", "a       b\r\nlast", 0},
-        ProgramCase{"path_and_long_name_as_given", {"a folder/a long file name.text", "2"}, "", "x y\r\n", 0},
-        ProgramCase{"key_pauses_and_end_of_keys_stops", {"two.txt"}, "k", "one\r\n", 0},
-        ProgramCase{"second_key_resumes", {"two.txt"}, "kr", "one\r\ntwo\r\n", 0},
-        ProgramCase{"escape_stops_after_the_line", {"two.txt"}, "\x1b", "one\r\n", 0},
-        ProgramCase{"escape_in_the_pause_stops", {"two.txt"}, "k\x1b", "one\r\n", 0}),
+        ProgramCase{"NoFileName", {}, "", "* Need filespec *\r\n", 1},
+        ProgramCase{"MissingFile", {"nofile.txt"}, "", "* Cannot Open: nofile.txt *\r\n", 1},
+        ProgramCase{"DirectoryCannotBeOpened", {"a folder"}, "", "* Cannot Open: a folder *\r\n", 1},
+        ProgramCase{"EmptyFileWritesNothing", {"empty.txt"}, "", "", 0},
+        ProgramCase{"LastLineWithoutLineFeed", {"unended.txt"}, "", "a       b\r\nlast", 0},
+        ProgramCase{"PathAndLongNameAsGiven", {"a folder/a long file name.text", "2"}, "", "x y\r\n", 0},
+        ProgramCase{"KeyPausesAndEndOfKeysStops", {"two.txt"}, "k", "one\r\n", 0},
+        ProgramCase{"SecondKeyResumes", {"two.txt"}, "kr", "one\r\ntwo\r\n", 0},
+        ProgramCase{"EscapeStopsAfterTheLine", {"two.txt"}, "\x1b", "one\r\n", 0},
+        ProgramCase{"EscapeInThePauseStops", {"two.txt"}, "k\x1b", "one\r\n", 0}),
     [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
