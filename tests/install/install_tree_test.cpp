@@ -54,7 +54,8 @@ TEST(InstallTree, HoldsExactlyTheProgramsTheirPagesAndTheReadme)
 TEST(InstallTree, PagesAreTheSourcePagesCompressed)
 {
     for (const std::string& program : all_programs) {
-        RunResult unpacked = run_program(tool_path("gzip", "gzip"), with_args({"-dc", staged("usr/share/man/man1/" + program + ".1.gz")}));
+        RunResult unpacked = run_program(tool_path("gzip", "gzip"),
+                                         with_args({"-dc", staged("usr/share/man/man1/" + program + ".1.gz")}));
         EXPECT_EQ(unpacked.status, 0) << describe(unpacked);
         EXPECT_EQ(unpacked.out, read_file(testing_support::source_path("man/" + program + ".1"))) << program;
     }

@@ -88,7 +88,8 @@ TEST(DebianPackage, ReadmeIsTheSourceReadmeCompressed)
     const std::string& root = unpacked_into.dir;
     RunResult unpacked = run_program(tool_path("dpkg-deb", "dpkg"), with_args({"--extract", package_file(), root}));
     ASSERT_EQ(unpacked.status, 0) << describe(unpacked);
-    RunResult readme = run_program(tool_path("gzip", "gzip"), with_args({"-dc", root + "/usr/share/doc/dossuite/README.md.gz"}));
+    RunResult readme =
+        run_program(tool_path("gzip", "gzip"), with_args({"-dc", root + "/usr/share/doc/dossuite/README.md.gz"}));
     EXPECT_EQ(readme.status, 0) << describe(readme);
     EXPECT_EQ(readme.out, read_file(source_path("README.md")));
 }

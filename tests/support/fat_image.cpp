@@ -298,7 +298,8 @@ std::vector<std::uint16_t> chain_from(const FatImage& image, std::uint16_t first
 {
     std::vector<std::uint16_t> chain;
     std::uint32_t last = std::uint32_t{cluster_count(image)} + 1;
-    for (std::uint16_t c = first; c >= 2 && c <= last && c < 0xFF0 && chain.size() < limit; c = fat_entry(image, c))
+    for (std::uint16_t c = first; c >= 2 && c <= last && c < 0xFF0 && chain.size() < limit;
+         c = fat_entry(image, c))
         chain.push_back(c);
     return chain;
 }

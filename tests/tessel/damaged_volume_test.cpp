@@ -64,7 +64,10 @@ struct Volume {
     std::uint16_t file_cluster() const { return first_cluster(slot_of(cluster_at(sub_cluster()), "FILE    TXT")); }
 
     // Every copy of the FAT gets the entry, as a tool that damaged it would leave them.
-    void set_fat_entry(std::uint16_t cluster, std::uint16_t value) { testing_support::set_fat_entry(image, cluster, value); }
+    void set_fat_entry(std::uint16_t cluster, std::uint16_t value)
+    {
+        testing_support::set_fat_entry(image, cluster, value);
+    }
     void set_sub_cluster(unsigned cluster) { put16(image.bytes, sub_slot() + slot_first_cluster, cluster); }
 };
 
@@ -181,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
                    // The boot sector still counts 720 sectors.
                    [](Volume& v) { v.image.bytes.resize(v.cluster_at(v.inner_cluster())); },
                    on_screen(tessel::tree_past_the_end_format, "\\SUB\\INNER")},
-        DamageCase{"BootSectorOfZeros", {}, [](Volume& v) { std::fill_n(v.image.bytes.begin(), sector_size, std::uint8_t{0}); },
+        DamageCase{"BootSectorOfZeros", {},
+                   [](Volume& v) { std::fill_n(v.image.bytes.begin(), sector_size, std::uint8_t{0}); },
                    supported_drives},
         DamageCase{"FatRunsPastTheEndOfTheVolume", {},
                    // 720 sectors: the FAT copies would be sectors 719 to 722.

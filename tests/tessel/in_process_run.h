@@ -56,13 +56,13 @@ std::string slot_names(const std::vector<std::uint8_t>& region);
 
 }  // namespace in_process
 
-#include "dos/exit.h"
-#include "support/console_capture.h"
+#include "dos/program.h"
 #include "dos/signal_hold.h"
+#include "support/console_capture.h"
 
 template <typename Body>
 in_process::Outcome in_process::run_on(const testing_support::FatImage& image, Body body,
-                                         unsigned failing_write, std::uint8_t failure_code)
+                                       unsigned failing_write, std::uint8_t failure_code)
 {
     auto run = prepare_run(image);
     disk_stand_in::disk().failing_write = failing_write;
