@@ -1,8 +1,9 @@
 // Console output and line input in DOS text mode.
 #include "dos/console.h"
 
-#include "dos/input.h"
-#include "dos/screen.h"
+#include "dos/internal/input.h"
+#include "dos/internal/screen.h"
+#include "dos/testing.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -22,10 +23,6 @@ struct ConsoleState {
     std::string buffer;
 };
 
-struct TextInputState {
-    bool ended = false;
-    int held = -1;  // a byte read ahead after a CR
-};
 
 // At namespace scope, so it outlives every function run at exit, which may flush it.
 ConsoleState console_state;
@@ -39,6 +36,11 @@ ConsoleState& console()
     }();
     return console_state;
 }
+
+struct TextInputState {
+    bool ended = false;
+    int held = -1;  // a byte read ahead after a CR
+};
 
 TextInputState text_input;
 

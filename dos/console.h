@@ -32,20 +32,18 @@ void console_flush_lines(bool on);
 void error_write(std::string_view text);
 
 // One line of standard input in text mode: CR LF becomes LF, Ctrl-Z or end of file ends the
-// input; at a terminal, Ctrl-Z and Ctrl-D typed in the line end it. Returns at most max_chars characters, stopping after the first LF; output is flushed
-// first. An empty result means the input has ended.
+// input; at a terminal, Ctrl-Z and Ctrl-D typed in the line end it. Returns at most max_chars
+// characters, stopping after the first LF; output is flushed first. An empty result means the
+// input has ended. The keyboard reads the same input: bytes left after a line are its keys.
 std::string console_read_line(std::size_t max_chars);
 
 // One character of standard input in text mode; -1 at the end of input (end of file or Ctrl-Z).
 int console_getc();
 
+// Whether standard output is a terminal, so that the output passes the terminal stand-in.
 bool output_is_terminal();
 
 // While on, console output is dropped: for work done twice, whose first pass must not show.
 void console_mute(bool on);
-
-// Output goes to this file descriptor instead of standard output, and never through the terminal
-// stand-in: lets in-process tests capture the bytes. -1 restores standard output.
-void console_redirect_for_test(int fd);
 
 }  // namespace dos

@@ -5,7 +5,7 @@
 #include "tessel/rehearsal.h"
 
 #include "dos/console.h"
-#include "dos/exit.h"
+#include "dos/program.h"
 
 #include <cstdint>
 

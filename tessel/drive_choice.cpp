@@ -5,8 +5,8 @@
 
 #include "dos/console.h"
 #include "dos/disk.h"
-#include "dos/exit.h"
 #include "dos/keyboard.h"
+#include "dos/program.h"
 
 namespace tessel {
 namespace {

@@ -2,7 +2,7 @@
 #include "tessel/dry_run.h"
 
 #include "dos/console.h"
-#include "dos/exit.h"
+#include "dos/program.h"
 
 namespace tessel {
 

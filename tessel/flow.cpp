@@ -17,7 +17,7 @@
 
 #include "dos/disk.h"
 #include "dos/help.h"
-#include "dos/exit.h"
+#include "dos/program.h"
 
 #include <cstdlib>
 #include <vector>

@@ -2,9 +2,8 @@
 #include "tessel/interruption.h"
 
 #include "dos/console.h"
-#include "dos/exit.h"
+#include "dos/program.h"
 #include "dos/signal_hold.h"
-#include "dos/terminal.h"
 
 namespace tessel {
 namespace {

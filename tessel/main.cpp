@@ -3,8 +3,8 @@
 #include "tessel/help_text.h"
 
 #include "dos/console.h"
-#include "dos/exit.h"
 #include "dos/help.h"
+#include "dos/program.h"
 
 #include <span>
 #include <string_view>

@@ -2,7 +2,7 @@
 #include "tessel/media.h"
 
 #include "dos/console.h"
-#include "dos/exit.h"
+#include "dos/program.h"
 
 namespace tessel {
 namespace {

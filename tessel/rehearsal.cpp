@@ -7,7 +7,7 @@
 
 #include "dos/console.h"
 #include "dos/disk.h"
-#include "dos/exit.h"
+#include "dos/program.h"
 
 #include <algorithm>
 #include <memory>

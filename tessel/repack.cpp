@@ -4,7 +4,7 @@
 #include "tessel/repack.h"
 
 #include "dos/console.h"
-#include "dos/exit.h"
+#include "dos/program.h"
 #include "tessel/dir_entry.h"
 #include "tessel/fat.h"
 #include "tessel/repack_io.h"

@@ -3,7 +3,7 @@
 #include "tessel/tree_check.h"
 
 #include "dos/console.h"
-#include "dos/exit.h"
+#include "dos/program.h"
 #include "tessel/dir_entry.h"
 #include "tessel/fat.h"
 #include "tessel/scan.h"

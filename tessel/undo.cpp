@@ -10,8 +10,8 @@
 
 #include "dos/console.h"
 #include "dos/disk.h"
-#include "dos/exit.h"
 #include "dos/file.h"
+#include "dos/program.h"
 
 #include <algorithm>
 #include <ctime>

@@ -1,5 +1,6 @@
 // Console output in text mode and the formatted-output conversions.
 #include "dos/console.h"
+#include "dos/testing.h"
 
 #include "support/process.h"
 

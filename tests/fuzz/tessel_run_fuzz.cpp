@@ -9,8 +9,9 @@
 #include "tessel/recording_sectors.h"
 
 #include "dos/console.h"
-#include "dos/exit.h"
+#include "dos/program.h"
 #include "dos/signal_hold.h"
+#include "dos/testing.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -2,6 +2,7 @@
 #include "repack_harness.h"
 
 #include "dos/console.h"
+#include "dos/testing.h"
 #include "tessel/repack.h"
 #include "tessel/tree_check.h"
 

@@ -62,7 +62,7 @@ std::string end_capture();
 
 }  // namespace repack_test
 
-#include "dos/exit.h"
+#include "dos/program.h"
 #include "dos/signal_hold.h"
 
 template <typename Body>

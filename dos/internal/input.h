@@ -1,6 +1,5 @@
 // The one reader of standard input: the console's text reads and the keyboard's keys both take
-// their bytes from here, so bytes read ahead for one are not lost to the other. Not for the
-// programs.
+// their bytes from here, so bytes read ahead for one are not lost to the other.
 #pragma once
 
 namespace dos {

@@ -1,9 +1,8 @@
 // Standard input, read a chunk at a time for the text reads and the keys alike.
-#include "dos/input.h"
+#include "dos/internal/input.h"
 
-#include "dos/screen.h"
-#include "dos/terminal.h"
-#include "dos/terminal_modes.h"
+#include "dos/internal/screen.h"
+#include "dos/internal/terminal.h"
 
 #include <cerrno>
 #include <csignal>
