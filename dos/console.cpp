@@ -37,12 +37,8 @@ ConsoleState& console()
     return console_state;
 }
 
-struct TextInputState {
-    bool ended = false;
-    int held = -1;  // a byte read ahead after a CR
-};
-
-TextInputState text_input;
+// Ctrl-Z or the end of the input has ended the text reads.
+bool text_input_ended = false;
 
 void write_all(int fd, std::string_view bytes)
 {
@@ -210,19 +206,14 @@ void error_write(std::string_view text)
 int console_getc()
 {
     console_flush();
-    TextInputState& in = text_input;
-    if (in.ended)
+    if (text_input_ended)
         return -1;
-    int c = in.held >= 0 ? in.held : input_text_byte();
-    in.held = -1;
-    if (c == '\r') {
-        int after = input_text_byte();
-        if (after == '\n')
-            return '\n';
-        in.held = after;
-    }
+    int c = input_text_byte();
+    // The byte after a CR is only looked at, so that it stays for whichever read comes next.
+    if (c == '\r' && input_text_peek() == '\n')
+        c = input_text_byte();
     if (c < 0 || c == ctrl_z) {
-        in.ended = true;
+        text_input_ended = true;
         return -1;
     }
     return c;

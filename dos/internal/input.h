@@ -16,6 +16,10 @@ int input_byte(int timeout_ms);
 // ended by a key other than Enter is echoed with a line end, as Enter would be.
 int input_text_byte();
 
+// The byte input_text_byte will give next, left to be read: reads ahead as it would, so that
+// what is read ahead stays here for the text reads and the keys alike.
+int input_text_peek();
+
 // Whether a byte can be read without waiting. Where the kernel signals arrivals (a terminal, a
 // pipe, a socket) it costs next to nothing while none has come.
 bool input_waiting();
