@@ -111,14 +111,21 @@ void console_write(std::string_view text)
     append_text(console(), text);
 }
 
-void console_write_formed(std::string_view bytes)
+void console_write_text(std::span<const char> bytes)
 {
     ConsoleState& state = console();
-    state.buffer.append(bytes);
-    if (state.flush_lines && bytes.find('\n') != std::string_view::npos)
-        console_flush();
-    else if (state.buffer.size() >= output_buffer_size)
-        send_buffer(state);
+    if (state.muted)
+        return;
+    if (through_terminal_stand_in(state)) {
+        std::string_view text(bytes.data(), bytes.size());
+        state.buffer.append(text);
+        if (state.buffer.size() >= output_buffer_size ||
+            (state.flush_lines && text.find('\n') != std::string_view::npos))
+            console_flush();
+        return;
+    }
+    console_flush();
+    write_all(state.fd, std::string_view(bytes.data(), bytes.size()));
 }
 
 void console_putc(char c)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,9 +15,10 @@ namespace dos {
 void console_write(std::string_view text);
 void console_putc(char c);
 
-// Bytes already in text-mode form, their line ends written as CR LF by the caller, buffered as
-// they are: for a writer that goes over every byte anyway and is timed on large files.
-void console_write_formed(std::string_view bytes);
+// A block already in text-mode form, its line ends written as CR LF by the caller: for a
+// program that builds its output in place. Past what is buffered, it is written out as it is;
+// at a terminal it takes the same path as the rest of the output.
+void console_write_text(std::span<const char> bytes);
 
 // The formatted output of the DOS programs: %d and %u decimal, %x upper-case hexadecimal
 // without leading zeros, %c one character, %s a string, %% a percent sign. Written in text mode.

@@ -10,6 +10,7 @@
 #include <string_view>
 
 namespace dos {
+
 namespace {
 
 constexpr int esc = 0x1B;
@@ -97,6 +98,7 @@ int next_key()
         int second = read_escape_sequence();
         if (second != 0) {
             keyboard.second_code = second;
+            key_may_be_waiting = 1;
             return 0;
         }
     }

@@ -4,9 +4,16 @@
 // keys) is one extended key: code 0, then its second code.
 #pragma once
 
+#include <csignal>
+
 namespace dos {
 
 inline constexpr int end_of_input = -1;
+
+// Zero only while key_poll is sure to find no key: the kernel signals each arrival of input and
+// none has come since the last poll, or the input has ended. A loop that polls after every line
+// tests it first, and the check costs one load while no key comes.
+extern volatile std::sig_atomic_t key_may_be_waiting;
 
 // Waits for a key and echoes it. Enter (CR) is delivered as '\n' with a line feed echoed; an
 // extended key is delivered as 0 with the rest of its sequence consumed. (DOS 01h.)

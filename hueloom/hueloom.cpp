@@ -3,6 +3,7 @@
 
 #include "dos/console.h"
 #include "hueloom/colours.h"
+#include "hueloom/listing.h"
 #include "hueloom/output.h"
 #include "hueloom/render.h"
 #include "hueloom/run_state.h"
@@ -81,19 +82,45 @@ void carry_out_options(RunState& state, const char* letters)
     }
 }
 
-void list_file(RunState& state, InputStream& input)
-{
-    std::string_view piece;
-    while (read_piece(input, piece))
-        render_line(state, piece);
-    input_close(input);
-}
+// Room that the rendering of a whole read needs at least, to take a useful part of it.
+constexpr std::size_t text_room = 16 * 1024;
+static_assert(text_room < screen_buffer_size && text_room < printer_buffer_size);
+static_assert(InputStream::scan_slack >= read_past_text);
 
 }  // namespace
+
+void list_file(RunState& state, InputStream& input)
+{
+    if (state.scan_path == ScanPath::portable) {
+        std::string_view piece;
+        while (read_piece(input, piece))
+            render_line(state, piece);
+        input_close(input);
+        return;
+    }
+#if defined(__x86_64__)
+    while (true) {
+        std::span<const char> bytes = input_raw(input);
+        if (bytes.empty())
+            break;
+        if (state.screen.free() < text_room)
+            screen_flush(state);
+        if (state.printer_copy && state.printer.free() < text_room)
+            printer_flush(state);
+        TextRendering done = render_text(state, bytes, input.ended);
+        input_consume(input, done.read);
+        if (done.ended)
+            break;
+    }
+    end_text(state);
+#endif
+    input_close(input);
+}
 
 void run_hueloom(std::span<char* const> args)
 {
     RunState state;
+    state.scan_path = fastest_scan_path();
     write_banner(state);
     if (args.empty())
         show_usage(state);

@@ -31,7 +31,7 @@ bool printer_drain(RunState& state)
 void screen_write_past_buffer(RunState& state, std::string_view text)
 {
     screen_flush(state);
-    if (text.size() > state.screen.data.size())
+    if (2 * text.size() > state.screen.data.size())
         dos::console_write(text);
     else
         screen_write(state, text);
@@ -39,7 +39,7 @@ void screen_write_past_buffer(RunState& state, std::string_view text)
 
 void screen_flush(RunState& state)
 {
-    dos::console_write(std::string_view(state.screen.data.data(), state.screen.used));
+    dos::console_write_text(std::span(state.screen.data).first(state.screen.used));
     state.screen.used = 0;
 }
 

@@ -17,17 +17,21 @@ void printer_flush(RunState& state);
 void screen_write_past_buffer(RunState& state, std::string_view text);
 void printer_puts_past_buffer(RunState& state, std::string_view text);
 
-// Screen output in text mode, gathered in the state's buffer. Inline: the listing writes a
-// few bytes at a time.
+// Screen output in text mode, gathered in the state's buffer in console form: LF stored as
+// CR LF. Inline: the listing writes a few bytes at a time.
 inline void screen_write(RunState& state, std::string_view text)
 {
     OutputBuffer& screen = state.screen;
-    if (text.size() > screen.free()) {
+    if (2 * text.size() > screen.free()) {
         screen_write_past_buffer(state, text);
         return;
     }
-    std::memcpy(screen.data.data() + screen.used, text.data(), text.size());
-    screen.used += text.size();
+    char* out = screen.data.data();
+    for (char c : text) {
+        if (c == '\n')
+            out[screen.used++] = '\r';
+        out[screen.used++] = c;
+    }
 }
 
 inline void screen_putc(RunState& state, char c)

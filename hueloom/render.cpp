@@ -1,5 +1,6 @@
-// render_line: the plain text between markup is copied a word at a time straight into the
-// output buffers, which have room for a whole piece before it starts.
+// render_line, the portable rendering of one piece: the plain text between markup is copied a
+// word at a time straight into the output buffers, which have room for a whole piece before it
+// starts. Also the recorded output of each markup letter, which both renderings copy.
 #include "hueloom/render.h"
 
 #include "hueloom/colours.h"
@@ -9,9 +10,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace hueloom {
 namespace {
@@ -31,23 +29,6 @@ void make_room(RunState& state)
         printer_flush(state);
 }
 
-#if defined(__SSE2__) && !defined(HUELOOM_PORTABLE_SCAN)
-constexpr std::size_t scan_width = 16;
-
-// Where the first byte that ends a run lies among the scan_width bytes at c; scan_width when
-// none does.
-inline std::size_t first_run_end(const char* c)
-{
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
-    __m128i hits = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\0')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))),
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
-                     _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(markup_mark)),
-                                  _mm_cmpeq_epi8(bytes, _mm_set1_epi8(soft_carriage_return)))));
-    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hits));
-    return bits == 0 ? scan_width : static_cast<std::size_t>(std::countr_zero(bits));
-}
-#else
 constexpr std::size_t scan_width = 8;
 constexpr std::uint64_t each_byte = 0x0101010101010101;
 constexpr std::uint64_t high_bits = 0x8080808080808080;
@@ -69,7 +50,6 @@ inline std::size_t first_run_end(const char* c)
                          bytes_equal(word, markup_mark) | bytes_equal(word, soft_carriage_return);
     return hits == 0 ? scan_width : static_cast<std::size_t>(std::countr_zero(hits) / 8);
 }
-#endif
 
 // Copies plain text from c up to the next byte that ends a run, and returns where it stopped.
 // It works a scan's width at a time, reading past the piece's end into the input buffer's
@@ -104,7 +84,8 @@ inline void write_both(RunState& state, char c)
         printer_putc(state, c);
 }
 
-// Records, for every letter, what its markup writes in the present modes.
+}  // namespace
+
 void make_markup_cache(RunState& state)
 {
     RunState scratch;
@@ -127,14 +108,10 @@ void make_markup_cache(RunState& state)
     cache.printer_copy = state.printer_copy;
 }
 
-// One markup: its space, then its letter's action. Letter m changes the mode, so it always
-// runs the setter; the next markup then records the letters anew.
-inline void render_markup(RunState& state, char letter)
+
+void render_markup(RunState& state, char letter)
 {
-    MarkupCache& cache = state.markup_cache;
-    if (cache.mono_mode != state.mono_mode || cache.printer_copy != state.printer_copy)
-        make_markup_cache(state);
-    const MarkupRendering& r = cache.letters[static_cast<unsigned char>(letter)];
+    const MarkupRendering& r = markup_rendering(state, letter);
     if (letter == 'm' || !r.recorded) {
         write_both(state, ' ');
         apply_markup(state, letter);
@@ -147,8 +124,6 @@ inline void render_markup(RunState& state, char letter)
         state.printer.used += r.printer_size;
     }
 }
-
-}  // namespace
 
 void render_line(RunState& state, std::string_view line)
 {

@@ -14,4 +14,21 @@ namespace hueloom {
 // time: the 16 bytes after its end must be readable (read_piece's pieces are).
 void render_line(RunState& state, std::string_view line);
 
+// Records, for every letter, what its markup writes in the present modes.
+void make_markup_cache(RunState& state);
+
+// What the markup of a letter writes, its space included, in the present modes.
+inline const MarkupRendering& markup_rendering(RunState& state, char letter)
+{
+    MarkupCache& cache = state.markup_cache;
+    if (cache.mono_mode != state.mono_mode || cache.printer_copy != state.printer_copy)
+        make_markup_cache(state);
+    return cache.letters[static_cast<unsigned char>(letter)];
+}
+
+// One markup: its space, then its letter's action, into the output buffers (which have room).
+// Letter m changes the mode, so it always runs the setter; the next markup then records the
+// letters anew.
+void render_markup(RunState& state, char letter);
+
 }  // namespace hueloom

@@ -34,16 +34,35 @@ struct MarkupRendering {
 };
 
 struct MarkupCache {
-    MarkupRendering letters[256];
+    MarkupRendering letters[256] = {};
     std::uint16_t mono_mode = 0xFFFF;  // not made yet
     std::uint16_t printer_copy = 0;
 };
 
+// How the listing is read and rendered: piece by piece with portable code, or a whole read at a
+// time, sixteen or thirty-two bytes at once, with the processor's vector instructions. All
+// give the same bytes.
+enum class ScanPath : std::uint8_t { portable, sse2, avx2 };
+
+// Where a listing rendered a whole read at a time stands in the current piece.
+enum class PieceShown : std::uint8_t {
+    all,           // so far
+    up_to_nul,     // a NUL ended what is shown; the piece still ends with a newline
+    nul_first,     // the piece began with a NUL: shown as a space and a newline already
+};
+
+struct PieceState {
+    std::uint16_t length = 0;  // characters of the text stream in the piece so far
+    PieceShown shown = PieceShown::all;
+};
+
 struct RunState {
+    ScanPath scan_path = ScanPath::portable;
+    PieceState piece;
     std::uint16_t mono_mode = 0;
     std::uint16_t printer_copy = 0;
     dos::Printer printer_stream;
-    // Text mode: each LF is made CR LF by the console.
+    // In console form: each LF is stored as CR LF.
     OutputBuffer screen{std::vector<char>(screen_buffer_size)};
     // Already translated: LF is stored as CR LF.
     OutputBuffer printer{std::vector<char>(printer_buffer_size)};

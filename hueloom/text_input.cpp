@@ -37,9 +37,8 @@ void translate(InputStream& input, std::size_t from)
     input.filled = out;
 }
 
-// Keeps the unfinished piece, reads the next chunk after it and translates it. False when
-// the read failed.
-bool refill(InputStream& input)
+// Keeps the bytes not taken, and reads the next chunk after them. False when the read failed.
+bool read_more(InputStream& input)
 {
     char* bytes = input.data.data();
     std::size_t kept = input.filled - input.next;
@@ -53,11 +52,17 @@ bool refill(InputStream& input)
     long n = dos::file_read(input.fd, std::span<char>(bytes + input.filled, InputStream::chunk_size));
     if (n <= 0)
         input.ended = true;
-    std::size_t from = kept;
     if (n > 0)
         input.filled += static_cast<std::size_t>(n);
-    translate(input, from);
     return n >= 0;
+}
+
+// Reads the next chunk after the unfinished piece and translates it.
+void refill(InputStream& input)
+{
+    std::size_t from = input.filled - input.next;
+    read_more(input);
+    translate(input, from);
 }
 
 }  // namespace
@@ -67,15 +72,32 @@ bool input_open(InputStream& input, const char* path)
     input.fd = dos::file_open_read(path);
     if (input.fd == dos::no_handle)
         return false;
-    if (!refill(input)) {
+    if (!read_more(input)) {
         input_close(input);
         return false;
     }
+    input.untranslated = true;
     return true;
+}
+
+std::span<const char> input_raw(InputStream& input)
+{
+    if (input.filled - input.next < 3 && !input.ended)
+        read_more(input);
+    return std::span<const char>(input.data.data() + input.next, input.filled - input.next);
+}
+
+void input_consume(InputStream& input, std::size_t n)
+{
+    input.next += n;
 }
 
 bool read_piece(InputStream& input, std::string_view& piece)
 {
+    if (input.untranslated) {
+        translate(input, 0);
+        input.untranslated = false;
+    }
     for (;;) {
         const char* start = input.data.data() + input.next;
         std::size_t available = input.filled - input.next;

@@ -5,7 +5,6 @@
 #include "dos/keyboard.h"
 #include "dos/program.h"
 
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +13,6 @@ namespace tabtype {
 namespace {
 
 constexpr int escape = 0x1B;
-static_assert(read_slack >= read_past_piece);
 
 [[noreturn]] void fail(std::string_view message)
 {
@@ -33,52 +31,29 @@ int read_key(ListingState& state)
     return dos::key_wait();
 }
 
-// Expanded lines gather here, in console form, and reach the console many at a time: one
-// console call a line would cost more than the expansion. Room for what is gathered plus one
-// whole piece.
-struct PendingOutput {
-    std::vector<char> bytes = std::vector<char>(chunk_size + expansion_room(chunk_size));
+// The listing is built here in console form and handed to the console as it is, a large block
+// at a time: a write for every line would cost more than the expansion. The room past
+// hand_over_size takes one call of the expansion whatever is gathered.
+constexpr std::size_t hand_over_size = 128 * 1024;
+constexpr std::size_t expansion_call_room = 16 * 1024;
+
+struct ConsoleForm {
+    std::vector<char> bytes = std::vector<char>(hand_over_size + expansion_call_room);
     std::size_t size = 0;
 };
 
-constexpr char line_end[] = "\r\n";
-constexpr std::size_t line_end_size = 2;
-constexpr std::size_t hand_over_size = 32 * 1024;
+static_assert(read_slack >= read_past_text);
+static_assert(expansion_call_room > write_past_text + widest_byte);
 
-void hand_to_console(PendingOutput& out)
+void show_output(ConsoleForm& out)
 {
-    dos::console_write_formed(std::string_view(out.bytes.data(), out.size));
+    dos::console_write_text(std::span(out.bytes).first(out.size));
     out.size = 0;
 }
 
-// The line feed, which only ends a piece, goes out as CR LF unless a NUL has ended the line's
-// output before it.
-void add_piece(LineState& state, LinePiece line, bool ends_with_line_feed, PendingOutput& out)
-{
-    std::span<const char> text = line.bytes;
-    if (ends_with_line_feed)
-        text = text.first(text.size() - 1);
-    if (out.size + expansion_room(text.size()) + line_end_size > out.bytes.size())
-        hand_to_console(out);
-    out.size += expand_piece(state, text, std::span(out.bytes).subspan(out.size));
-    if (ends_with_line_feed && !state.output_ended) {
-        std::memcpy(out.bytes.data() + out.size, line_end, line_end_size);
-        out.size += line_end_size;
-    }
-    // Handed on in blocks of about the console's size, which stay in the cache.
-    if (out.size >= hand_over_size)
-        hand_to_console(out);
-}
-
-void show_output(PendingOutput& out)
-{
-    hand_to_console(out);
-    dos::console_flush();
-}
-
-// After every line: Escape stops, no key goes on, any other key pauses until a further key,
+// After a line: Escape stops, no key goes on, any other key pauses until a further key,
 // which stops the listing if it is Escape (or if the keys have run out).
-bool keyboard_stops_listing(ListingState& state, PendingOutput& out)
+bool keyboard_stops_listing(ListingState& state, ConsoleForm& out)
 {
     state.pushed_back_key = static_cast<std::uint8_t>(dos::key_poll());
     if (state.pushed_back_key == escape)
@@ -86,6 +61,7 @@ bool keyboard_stops_listing(ListingState& state, PendingOutput& out)
     if (state.pushed_back_key == 0)
         return false;
     show_output(out);
+    dos::console_flush();
     read_key(state);  // the key that caused the pause
     int key = read_key(state);
     return key == escape || key == dos::end_of_input;
@@ -95,22 +71,33 @@ bool keyboard_stops_listing(ListingState& state, PendingOutput& out)
 
 void list_file(ListingState& state, SourceFile& file)
 {
-    PendingOutput out;
-    LinePiece line;
+    ConsoleForm out;
     start_line(state.line);
     while (true) {
         // What is written shows before the file is read on, which may take time for a pipe.
-        if (read_line_will_wait(file))
+        if (source_will_wait(file)) {
             show_output(out);
-        int last = read_line(line, file);
-        add_piece(state.line, line, last == '\n', out);
-        if (last == line_continues)
-            continue;
-        start_line(state.line);
-        if (keyboard_stops_listing(state, out) || last == end_of_file)
+            dos::console_flush();
+        }
+        std::span<const char> text = source_text(file);
+        if (text.empty())
             break;
+        // The expansion stops after a line only when a key may be waiting; otherwise the poll
+        // after that line would find none.
+        Expansion done = expand_text(state.line, text, std::span(out.bytes).subspan(out.size),
+                                     dos::key_may_be_waiting);
+        source_consume(file, done.read);
+        out.size += done.written;
+        if (out.size >= hand_over_size)
+            show_output(out);
+        if (done.line_ended && keyboard_stops_listing(state, out)) {
+            show_output(out);
+            return;
+        }
     }
-    hand_to_console(out);
+    // The check after the last line, which has no line feed or is the empty one after it.
+    keyboard_stops_listing(state, out);
+    show_output(out);
 }
 
 void run(std::span<const char* const> args)
@@ -121,6 +108,7 @@ void run(std::span<const char* const> args)
     if (!source_open(file, args[0]))
         fail(std::string("* Cannot Open: ") + args[0] + " *\n");
     ListingState state;
+    state.line.path = fastest_scan_path();
     if (args.size() > 1)
         state.line.tab_width = tab_width_from_argument(args[1]);
     // Keys typed during the listing are neither echoed nor held for a line; with the output

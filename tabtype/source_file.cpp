@@ -1,4 +1,4 @@
-// Reading the listed file: chunks of raw bytes, the Ctrl-Z filler rule, and lines.
+// Reading the listed file: chunks of raw bytes and the Ctrl-Z filler rule.
 #include "tabtype/source_file.h"
 
 #include "dos/file.h"
@@ -63,8 +63,9 @@ bool read_chunk(SourceFile& file)
     return true;
 }
 
-// The bytes ready to deliver; empty only when the text has ended.
-std::span<const char> available(SourceFile& file)
+}  // namespace
+
+std::span<const char> source_text(SourceFile& file)
 {
     while (true) {
         if (file.released_filler > 0) {
@@ -80,15 +81,13 @@ std::span<const char> available(SourceFile& file)
     }
 }
 
-void consume(SourceFile& file, std::size_t n)
+void source_consume(SourceFile& file, std::size_t n)
 {
     if (file.released_filler > 0)
         file.released_filler -= n;
     else
         file.next += n;
 }
-
-}  // namespace
 
 bool source_open(SourceFile& file, const char* path)
 {
@@ -108,21 +107,6 @@ void source_close(SourceFile& file)
 {
     dos::file_close(file.fd);
     file.fd = dos::no_handle;
-}
-
-int read_line(LinePiece& line, SourceFile& file)
-{
-    std::span<const char> bytes = available(file);
-    if (bytes.empty()) {
-        line.bytes = {};
-        return end_of_file;
-    }
-    const void* lf = std::memchr(bytes.data(), '\n', bytes.size());
-    std::size_t n = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data()) + 1
-                       : bytes.size();
-    line.bytes = bytes.first(n);
-    consume(file, n);
-    return lf ? '\n' : line_continues;
 }
 
 }  // namespace tabtype

@@ -3,6 +3,7 @@
 
 #include "dos/internal/screen.h"
 #include "dos/internal/terminal.h"
+#include "dos/keyboard.h"
 
 #include <cerrno>
 #include <csignal>
@@ -12,6 +13,11 @@
 #include <unistd.h>
 
 namespace dos {
+
+// Set by SIGIO when input arrives, and kept set while input may be waiting. Starts set, since
+// input may have come before the watch began.
+volatile std::sig_atomic_t key_may_be_waiting = 1;
+
 namespace {
 
 constexpr char ctrl_z = 0x1A;
@@ -27,15 +33,12 @@ struct InputState {
 
 InputState input;
 
-// Set by SIGIO when input arrives, and kept set while input may be waiting. Starts set, since
-// input may have come before the watch began.
-volatile std::sig_atomic_t input_arrived = 1;
 volatile std::sig_atomic_t arrivals_wanted = 0;
 volatile std::sig_atomic_t arrivals_set = 0;
 
 void on_input_signal(int)
 {
-    input_arrived = 1;
+    key_may_be_waiting = 1;
 }
 
 bool byte_waiting(int timeout_ms)
@@ -149,19 +152,21 @@ bool input_waiting()
 {
     if (input.next < input.filled)
         return true;
-    if (input.ended)
+    if (input.ended) {
+        key_may_be_waiting = 0;
         return false;
+    }
     if (!input.watch_decided)
         start_watching();
     if (arrivals_set != 0) {
-        if (input_arrived == 0)
+        if (key_may_be_waiting == 0)
             return false;
         // Cleared before asking, so an arrival during the question sets it again.
-        input_arrived = 0;
+        key_may_be_waiting = 0;
     }
     bool waiting = byte_waiting(0);
     if (waiting)
-        input_arrived = 1;  // until it is read, and perhaps more behind it
+        key_may_be_waiting = 1;  // until it is read, and perhaps more behind it
     return waiting;
 }
 
@@ -183,7 +188,7 @@ void input_arrivals_on()
     if (flags < 0 || ::fcntl(STDIN_FILENO, F_SETFL, flags | O_ASYNC) != 0)
         return;
     arrivals_set = 1;
-    input_arrived = 1;  // keys may have come while it was off
+    key_may_be_waiting = 1;  // keys may have come while it was off
 }
 
 }  // namespace dos

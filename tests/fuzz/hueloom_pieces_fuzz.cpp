@@ -1,6 +1,14 @@
 // hueloom's piece reader on any file: the pieces must be the file's text as a DOS text stream
 // (cut at the first Ctrl-Z, CR LF made LF), cut after each LF and after 159 bytes. With bit 0 of
 // input byte 0 set, plain lines come first so that the rest straddles the reader's chunk end.
+// Then the whole listing of the file, rendered a read at a time on each vector path, must be
+// the same bytes as rendered piece by piece, with the printer copy (bit 1) and mono mode (bit 2)
+// as input byte 0 sets them.
+#include "dos/console.h"
+#include "dos/testing.h"
+#include "hueloom/hueloom.h"
+#include "hueloom/listing.h"
+#include "hueloom/output.h"
 #include "hueloom/text_input.h"
 
 #include <cstddef>
@@ -45,6 +53,40 @@ std::string_view filler(std::uint8_t control)
 }
 
 int file_fd = -1;
+int screen_fd = -1;
+
+struct Listed {
+    std::string screen;
+    std::string printer;
+    bool operator==(const Listed&) const = default;
+};
+
+// The whole listing on one path; the screen through the console, which writes it to a file.
+Listed listed(const std::string& path, hueloom::ScanPath scan_path, std::uint8_t control)
+{
+    if (screen_fd < 0)
+        screen_fd = ::memfd_create("hueloom-screen", 0);
+    if (screen_fd < 0 || ::ftruncate(screen_fd, 0) != 0 || ::lseek(screen_fd, 0, SEEK_SET) != 0)
+        broken("no screen to write");
+    hueloom::RunState state;
+    state.scan_path = scan_path;
+    state.printer_copy = (control & 2) ? 1 : 0;
+    state.mono_mode = (control & 4) ? 1 : 0;
+    hueloom::InputStream input;
+    if (!hueloom::input_open(input, path.c_str()))
+        broken("the file did not open");
+    dos::console_redirect_for_test(screen_fd);
+    hueloom::list_file(state, input);
+    hueloom::screen_flush(state);
+    dos::console_flush();
+    dos::console_redirect_for_test(-1);
+    Listed result;
+    result.screen.resize(static_cast<std::size_t>(::lseek(screen_fd, 0, SEEK_END)));
+    if (::pread(screen_fd, result.screen.data(), result.screen.size(), 0) != static_cast<ssize_t>(result.screen.size()))
+        broken("the screen could not be read");
+    result.printer.assign(state.printer.data.data(), state.printer.used);
+    return result;
+}
 
 }  // namespace
 
@@ -85,5 +127,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     hueloom::input_close(input);
     if (pieces != std::string(prefix) + text_stream(rest))
         broken("the pieces are not the file's text");
+
+    // Small enough that the printer copy stays in its buffer.
+    const std::uint8_t control = (prefix.size() + rest.size() < 32 * 1024) ? data[0] : (data[0] & ~2);
+    Listed by_pieces = listed(path, hueloom::ScanPath::portable, control);
+    for (hueloom::ScanPath scan_path : {hueloom::ScanPath::sse2, hueloom::ScanPath::avx2}) {
+        if (scan_path > hueloom::fastest_scan_path())
+            continue;
+        if (!(listed(path, scan_path, control) == by_pieces))
+            broken("a vector path lists other bytes than the pieces");
+    }
     return 0;
 }

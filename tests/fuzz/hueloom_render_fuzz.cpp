@@ -1,5 +1,5 @@
-// hueloom's line rendering on any bytes a listed file can hold, cut into pieces as the reader
-// cuts them, with the spare bytes the reader leaves after each. Byte 0 of the input sets the printer copy (bit 0) and mono mode (bit 1) at the
+// hueloom's rendering of one piece, on any bytes a listed file can hold, cut into pieces as the
+// reader cuts them, with the spare bytes the reader leaves after each. Byte 0 of the input sets the printer copy (bit 0) and mono mode (bit 1) at the
 // start; the rest is the text. Each piece's screen and printer bytes are checked.
 #include "hueloom/render.h"
 #include "hueloom/run_state.h"
@@ -61,9 +61,15 @@ bool only_black_text(std::string_view screen)
     return true;
 }
 
-void check_piece(std::string_view piece, bool was_mono, std::string_view screen, std::string_view printer,
+void check_piece(std::string_view piece, bool was_mono, std::string_view console, std::string_view printer,
                  bool printer_copy)
 {
+    // The screen output is in console form, its line end CR LF.
+    if (!console.ends_with("\r\n"))
+        broken("a screen line without CR LF");
+    std::string screen_line(console.substr(0, console.size() - 2));
+    screen_line += '\n';
+    std::string_view screen = screen_line;
     std::string_view shown = piece.substr(0, std::min(piece.find('\0'), piece.size()));
     bool text_has_escape = shown.find('\x1b') != std::string_view::npos;
 

@@ -1,10 +1,10 @@
-// tabtype's tab expansion, which works sixteen bytes at a time, against the byte-by-byte rule:
-// a tab makes the spaces to the next stop, a CR is dropped, a NUL ends the line's output, any
-// other byte is kept and counts one column. Byte 0 of the input picks the tab width, byte 1 the
-// size of the pieces the line is handed over in; the rest is one line.
+// tabtype's tab expansion, on every scan path, against the byte-by-byte rule: a tab makes the
+// spaces to the next stop, a CR is dropped, a NUL ends the line's output, a line feed goes out
+// as CR LF and starts a new line, any other byte is kept and counts one column. Byte 0 of the
+// input picks the tab width, byte 1 the size of the pieces the text is handed over in, the room
+// given for the output, and whether the expansion stops after each line; the rest is the text.
 #include "tabtype/expand.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,18 +21,61 @@ namespace {
     std::abort();
 }
 
-std::string expanded_by_rule(std::string_view line, unsigned width)
+std::string expanded_by_rule(std::string_view text, unsigned width)
 {
     std::string out;
-    for (char c : line) {
-        if (c == '\0')
-            break;
-        if (c == '\t')
-            out.append(width - out.size() % width, ' ');
-        else if (c != '\r')
+    std::size_t column = 0;
+    bool ended = false;
+    for (char c : text) {
+        if (c == '\n') {
+            if (!ended)
+                out += "\r\n";
+            column = 0;
+            ended = false;
+        } else if (ended || c == '\r') {
+        } else if (c == '\0') {
+            ended = true;
+        } else if (c == '\t') {
+            out.append(width - column % width, ' ');
+            column += width - column % width;
+        } else {
             out += c;
+            ++column;
+        }
     }
     return out;
+}
+
+std::string expanded(std::string_view text, std::int16_t width, tabtype::ScanPath path, std::uint8_t control)
+{
+    const std::size_t piece_size = 1 + control % 64;
+    const std::size_t room = tabtype::write_past_text + tabtype::widest_byte * (1 + control / 64 * 40);
+    const volatile std::sig_atomic_t stop = control & 1;
+    tabtype::LineState state;
+    state.tab_width = width;
+    state.path = path;
+    std::string shown;
+    for (std::size_t at = 0; at < text.size(); at += piece_size) {
+        std::string_view piece = text.substr(at, piece_size);
+        // The bytes it may read past the piece: ones that would change the result if used.
+        std::vector<char> bytes(piece.begin(), piece.end());
+        bytes.resize(piece.size() + tabtype::read_past_text, '\t');
+        std::span<const char> left = std::span(bytes).first(piece.size());
+        while (!left.empty()) {
+            std::vector<char> out(room);
+            tabtype::Expansion done = tabtype::expand_text(state, left, out, stop);
+            if (done.read == 0 || done.read > left.size() || done.written + tabtype::write_past_text > out.size())
+                broken("a step that reads nothing or overruns");
+            if (done.line_ended != (left[done.read - 1] == '\n'))
+                broken("a line end reported wrongly");
+            std::size_t lf = std::string_view(left.data(), done.read).find('\n');
+            if (stop != 0 && lf != std::string_view::npos && lf != done.read - 1)
+                broken("no stop after a line");
+            shown.append(out.data(), done.written);
+            left = left.subspan(done.read);
+        }
+    }
+    return shown;
 }
 
 }  // namespace
@@ -42,27 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2)
         return 0;
     auto width = static_cast<std::int16_t>(data[0] % tabtype::max_tab_width + 1);
-    std::size_t piece_size = 1 + data[1] % 64;
-    std::string_view line(reinterpret_cast<const char*>(data + 2), size - 2);
-
-    tabtype::LineState state;
-    state.tab_width = width;
-    tabtype::start_line(state);
-    std::string shown;
-    for (std::size_t at = 0; at < line.size(); at += piece_size) {
-        std::string_view piece = line.substr(at, piece_size);
-        // The bytes it may read past the piece: ones that would change the result if used.
-        std::vector<char> bytes(piece.begin(), piece.end());
-        bytes.resize(piece.size() + tabtype::read_past_piece, '\t');
-        std::vector<char> out(tabtype::expansion_room(piece.size()));
-        std::size_t n = tabtype::expand_piece(state, std::span(bytes).first(piece.size()), out);
-        if (n > out.size())
-            broken("a result larger than its room");
-        shown.append(out.data(), n);
-        if (state.column != shown.size())
-            broken("the column is not the number of bytes shown");
+    std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
+    std::string rule = expanded_by_rule(text, static_cast<unsigned>(width));
+    for (tabtype::ScanPath path : {tabtype::ScanPath::portable, tabtype::ScanPath::sse2, tabtype::ScanPath::avx2}) {
+        if (path > tabtype::fastest_scan_path())
+            continue;
+        if (expanded(text, width, path, data[1]) != rule)
+            broken("the expansion differs from the rule");
     }
-    if (shown != expanded_by_rule(line, static_cast<unsigned>(width)))
-        broken("the expansion differs from the rule");
     return 0;
 }

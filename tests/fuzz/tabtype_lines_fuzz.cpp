@@ -1,5 +1,5 @@
-// tabtype's line reader on any file: the lines must give back the file's bytes, less the
-// Ctrl-Z filler at the end of a file whose length is a multiple of 128, each piece followed by
+// tabtype's file reader on any file: the text must give back the file's bytes, less the
+// Ctrl-Z filler at the end of a file whose length is a multiple of 128, each part followed by
 // the spare bytes the expansion may read. With bit 0 of input byte 0 set, plain lines come
 // first so that the rest straddles the reader's chunk end.
 #include "tabtype/source_file.h"
@@ -64,29 +64,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!tabtype::source_open(source, path.c_str()))
         broken("the file did not open");
     std::string lines;
-    tabtype::LinePiece line;
+    // Taken in steps of a size from the input, as the expansion takes what has room.
+    const std::size_t step = 61 + data[0] / 2 * 97;
     while (true) {
-        int last = tabtype::read_line(line, source);
-        std::string_view piece(line.bytes.data(), line.bytes.size());
-        if (last == tabtype::end_of_file) {
-            if (!piece.empty())
-                broken("text with the end of the file");
+        std::span<const char> text = tabtype::source_text(source);
+        if (text.empty())
             break;
-        }
         // The spare bytes must be readable; the sanitizer tells if they are not.
         for (std::size_t i = 0; i < tabtype::read_slack; ++i)
-            sink = piece.data()[piece.size() + i];
-        if (piece.empty() || piece.size() > tabtype::chunk_size)
-            broken("a piece of the wrong length");
-        std::size_t lf = piece.find('\n');
-        if ((last == '\n') != (lf == piece.size() - 1) || (lf != std::string_view::npos && lf != piece.size() - 1))
-            broken("a piece whose end does not match what read_line says");
-        if (last != '\n' && last != tabtype::line_continues)
-            broken("an unknown result");
-        lines.append(piece);
+            sink = text.data()[text.size() + i];
+        std::size_t taken = text.size() < step ? text.size() : step;
+        lines.append(text.data(), taken);
+        tabtype::source_consume(source, taken);
     }
+    if (!tabtype::source_text(source).empty())
+        broken("text after the end");
     tabtype::source_close(source);
     if (lines != delivered_text(file))
-        broken("the lines are not the file's bytes");
+        broken("the text is not the file's bytes");
     return 0;
 }

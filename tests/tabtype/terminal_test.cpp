@@ -204,7 +204,10 @@ INSTANTIATE_TEST_SUITE_P(
                      0, ""},
         TerminalCase{"break_character_in_the_pause_is_a_key",
                      after_first_line({{Act::type, "k"}, {Act::feed, "two\nthree\n"}, {Act::shows, "two"},
-                                       {Act::type, "\x03"}, {Act::shows, "three"}, {Act::close, ""}}),
+                                       // The line shows before the pause begins: typed at once, the
+                                       // break character could still end the run.
+                                       {Act::holds, "three"}, {Act::type, "\x03"}, {Act::shows, "three"},
+                                       {Act::close, ""}}),
                      0, ""},
         TerminalCase{"break_character_during_output_ends_the_run",
                      after_first_line({{Act::type, "\x03"}, {Act::feed, "two\n"}}), 128 + SIGINT, "two"},

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Times tabtype or hueloom beside cat and a tool a user would otherwise pick (expand -t 8 for
+# tabtype, awk with one gsub for hueloom), in one hyperfine run for each of four files: tab-dense,
+# tab-free, long lines and markup-dense. Every command has a fresh pseudo-terminal as standard
+# input, so tabtype's key check after every line runs for real, and /dev/null as standard
+# output. Then gives the program's peak resident memory for each file and for a file of 1 MB.
+# Usage: bench/listing/bench.sh tabtype|hueloom [megabytes, default 200] [kind...]
+#   PROGRAM_BIN names the program's binary (default: the default preset's build).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+program=${1:?usage: bench.sh tabtype|hueloom [megabytes] [kind...]}
+size=${2:-200}
+shift $(( $# >= 2 ? 2 : $# ))
+kinds=("$@")
+[ ${#kinds[@]} -gt 0 ] || kinds=(tab-dense tab-free long-lines markup-dense)
+bin=${PROGRAM_BIN:-$root/build/default/bin/$program}
+out=$root/bench/out/listing
+mkdir -p "$out"
+
+command -v hyperfine >/dev/null || {
+    if [ "$(id -u)" = 0 ]; then apt-get install -y hyperfine >/dev/null; else
+        echo "bench.sh needs hyperfine (apt-get install hyperfine)" >&2; exit 1; fi
+}
+[ -x "$bin" ] || { echo "no $bin: build it first (cmake --preset default && cmake --build --preset default)" >&2; exit 1; }
+c++ -O2 -std=c++20 -o "$out/ptyrun" "$here/ptyrun.cpp" -lutil
+c++ -O2 -std=c++20 -o "$out/make_text" "$here/make_text.cpp"
+run=$out/ptyrun
+
+case $program in
+tabtype) peer_name="expand -t 8"; peer="expand -t 8" ;;
+hueloom) peer_name="awk gsub"; peer="awk '{ gsub(/\\\\./, \"\\033[31m \"); print }'" ;;
+*) echo "bench.sh: tabtype or hueloom, not $program" >&2; exit 2 ;;
+esac
+
+"$out/make_text" tab-free 1 > "$out/small.txt"
+for kind in "${kinds[@]}"; do
+    text=$out/$kind-$size.txt
+    [ -s "$text" ] || "$out/make_text" "$kind" "$size" > "$text"
+    if [ "$program" = tabtype ]; then
+        # The same text as expand gives, apart from the CR of each line end.
+        cmp -s <("$bin" "$text" < /dev/null | tr -d '\r') <(expand -t 8 "$text") ||
+            { echo "tabtype's output differs from expand -t 8 on $kind" >&2; exit 1; }
+    fi
+    echo "== $program, $kind, $size MB"
+    hyperfine --warmup 2 --runs 10 --style basic --export-markdown "$out/$program-$kind.md" \
+        -n cat "$run cat $text" \
+        -n "$peer_name" "$run $peer $text" \
+        -n "$program" "$run $bin $text"
+    echo "$program on $kind, $("$run" -m "$bin" "$text" 2>&1 >/dev/null)"
+done
+echo "$program on a file of 1 MB, $("$run" -m "$bin" "$out/small.txt" 2>&1 >/dev/null)"

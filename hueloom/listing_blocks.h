@@ -1,0 +1,293 @@
+// The listing rendered a block of bytes at a time, for any vector width. Included by the file
+// of each width, which supplies the block operations:
+//   Block::width                  bytes in a block (32 or 64), two vector registers
+//   Block::part                   bytes in one register
+//   Block::copy(to, from)         copies one part
+//   Block::specials(from)         a bit for each backslash, CR, LF, NUL, Ctrl-Z or soft CR
+//                                 among a block's bytes
+// Each block is copied whole to the screen (and to the printer copy), and copied again after
+// each of those bytes and each piece end, shifted to where the rest of it goes, as far as the
+// next of them. Two registers a block halve the times the walk of a block ends, at a point no
+// branch foresees. Internal linkage: each file compiles its own, for its instruction set.
+#pragma once
+
+#include "hueloom/listing.h"
+#include "hueloom/render.h"
+#include "hueloom/text_input.h"
+
+#include <cstring>
+
+namespace hueloom {
+namespace {
+
+constexpr char ctrl_z = 0x1A;
+
+// The output positions and the piece, in locals while the walk runs: every byte stored could
+// alias the state as far as the compiler knows.
+struct Walk {
+    char* screen;
+    std::size_t s;
+    char* printer;
+    std::size_t q;
+    bool copy;
+    std::size_t length;
+    PieceShown shown;
+};
+
+inline void put_both(Walk& w, char c)
+{
+    w.screen[w.s++] = c;
+    if (w.copy)
+        w.printer[w.q++] = c;
+}
+
+// Every piece ends with a newline, on the printer too, unless it began with a NUL.
+inline void end_piece(Walk& w)
+{
+    if (w.shown != PieceShown::nul_first) {
+        std::memcpy(w.screen + w.s, "\r\n", 2);
+        w.s += 2;
+        if (w.copy) {
+            std::memcpy(w.printer + w.q, "\r\n", 2);
+            w.q += 2;
+        }
+    }
+    w.length = 0;
+    w.shown = PieceShown::all;
+}
+
+// One more character in the piece; the piece ends after its last.
+inline void count_character(Walk& w)
+{
+    if (++w.length == max_piece)
+        end_piece(w);
+}
+
+// The markup by the setters themselves, through the state's buffers; returns the new screen
+// position (the printer's is left in the state). The letter may change the mode, so the record
+// is made again for the markup after it. Out of line, and given the positions rather than the
+// walk, so that the walk stays in registers.
+[[gnu::noinline]] inline std::size_t take_markup_slowly(RunState& state, std::size_t s, std::size_t q, char letter)
+{
+    state.screen.used = s;
+    state.printer.used = q;
+    render_markup(state, letter);
+    markup_rendering(state, letter);
+    return state.screen.used;
+}
+
+// A backslash and its letter, the text stream's next character if the piece has one. Returns
+// the raw bytes taken, or 0 when those that follow are needed to tell and are not there yet.
+[[gnu::always_inline]] inline std::size_t take_markup(RunState& state, Walk& w, const char* p, const char* raw_end,
+                                                      bool at_end)
+{
+    const bool letter_in_piece = w.length + 1 < max_piece;
+    if (!letter_in_piece || (p + 1 == raw_end && at_end) || (p + 1 < raw_end && (p[1] == ctrl_z || p[1] == '\0'))) {
+        // No letter: the piece or the text ends here, or a NUL ends what is shown. The byte
+        // after is taken on its own.
+        put_both(w, ' ');
+        count_character(w);
+        return 1;
+    }
+    if (p + 1 == raw_end)
+        return 0;
+    char letter = p[1];
+    std::size_t taken = 2;
+    if (letter == '\r') {
+        if (p + 2 == raw_end && !at_end)
+            return 0;
+        if (p + 2 < raw_end && p[2] == '\n') {
+            letter = '\n';
+            taken = 3;
+        }
+    }
+    ++w.length;
+    // The record is made for the present modes before the walk, and again after letter m.
+    const MarkupRendering& r = state.markup_cache.letters[static_cast<unsigned char>(letter)];
+    if (letter == 'm' || !r.recorded) {
+        w.s = take_markup_slowly(state, w.s, w.q, letter);
+        w.q = state.printer.used;
+    } else {
+        std::memcpy(w.screen + w.s, r.screen, sizeof r.screen);
+        w.s += r.screen_size;
+        if (w.copy) {
+            std::memcpy(w.printer + w.q, r.printer, sizeof r.printer);
+            w.q += r.printer_size;
+        }
+    }
+    if (letter == '\n')
+        end_piece(w);
+    else
+        count_character(w);
+    return taken;
+}
+
+// A CR: with an LF after it one line end, else a character that shows nothing.
+inline std::size_t take_carriage_return(Walk& w, const char* p, const char* raw_end, bool at_end)
+{
+    if (p + 1 == raw_end && !at_end)
+        return 0;
+    if (p + 1 < raw_end && p[1] == '\n') {
+        end_piece(w);
+        return 2;
+    }
+    count_character(w);
+    return 1;
+}
+
+// One of the bytes the blocks find, at p, the most frequent first. Returns the raw bytes taken,
+// or 0 as take_markup.
+[[gnu::always_inline]] inline std::size_t take_special(RunState& state, Walk& w, const char* p, const char* raw_end,
+                                                       bool at_end, bool& ended)
+{
+    const char c = *p;
+    if (c == '\\')
+        return take_markup(state, w, p, raw_end, at_end);
+    if (c == '\n') {
+        end_piece(w);
+        return 1;
+    }
+    if (c == '\r')
+        return take_carriage_return(w, p, raw_end, at_end);
+    if (c == ctrl_z) {
+        ended = true;
+        return 1;
+    }
+    if (c == '\0') {
+        if (w.length == 0) {
+            std::memcpy(w.screen + w.s, " \r\n", 3);
+            w.s += 3;
+            w.shown = PieceShown::nul_first;
+        } else {
+            w.shown = PieceShown::up_to_nul;
+        }
+    }
+    // A NUL or a soft CR: a character that shows nothing.
+    count_character(w);
+    return 1;
+}
+
+// A byte of a piece whose rest is not shown: only the piece's end and the text's matter.
+inline std::size_t take_unshown(Walk& w, const char* p, const char* raw_end, bool at_end, bool& ended)
+{
+    switch (*p) {
+    case '\n':
+        end_piece(w);
+        return 1;
+    case '\r':
+        return take_carriage_return(w, p, raw_end, at_end);
+    case ctrl_z:
+        ended = true;
+        return 1;
+    default:
+        count_character(w);
+        return 1;
+    }
+}
+
+template <class Block>
+inline void copy_part(Walk& w, const char* from, std::size_t at)
+{
+    Block::copy(w.screen + w.s + at, from + at);
+    if (w.copy)
+        Block::copy(w.printer + w.q + at, from + at);
+}
+
+// The bytes from `from` on, as far as `until` at least.
+template <class Block>
+inline void copy_rest(Walk& w, const char* from, std::size_t until)
+{
+    copy_part<Block>(w, from, 0);
+    if (until > Block::part)
+        copy_part<Block>(w, from, Block::part);
+}
+
+template <class Mask>
+inline std::size_t first_of(Mask specials, std::size_t size)
+{
+    return specials != 0 ? static_cast<std::size_t>(__builtin_ctzll(specials)) : size;
+}
+
+template <class Block>
+TextRendering render_blocks(RunState& state, std::span<const char> bytes, bool at_end)
+{
+    constexpr std::size_t block = Block::width;
+    static_assert(block == 2 * Block::part && read_past_text >= block + Block::part + 2 && write_past_text >= block);
+    std::size_t fits = (state.screen.free() - write_past_text) / widest_screen_byte;
+    if (state.printer_copy) {
+        const std::size_t printer_fits = (state.printer.free() - write_past_text) / widest_printer_byte;
+        fits = printer_fits < fits ? printer_fits : fits;
+    }
+    const char* const begin = bytes.data();
+    const char* const raw_end = begin + bytes.size();
+    const char* const end = begin + (bytes.size() < fits ? bytes.size() : fits);
+    markup_rendering(state, 'n');  // makes the record of every letter for the present modes
+    Walk w{state.screen.data.data(), state.screen.used, state.printer.data.data(), state.printer.used,
+           state.printer_copy != 0, state.piece.length, state.piece.shown};
+    bool ended = false;
+    const char* p = begin;
+    while (p < end && !ended) {
+        if (w.shown != PieceShown::all) {
+            const std::size_t taken = take_unshown(w, p, raw_end, at_end, ended);
+            if (taken == 0)
+                break;
+            p += taken;
+            continue;
+        }
+        const auto left = static_cast<std::size_t>(end - p);
+        const std::size_t size = left < block ? left : block;
+        copy_rest<Block>(w, p, block);
+        auto specials = Block::specials(p);
+        using Mask = decltype(specials);
+        if (size < block)
+            specials &= (Mask{1} << size) - 1;
+        std::size_t done = 0;  // bytes of the block walked
+        bool waiting = false;  // for bytes not read yet
+        while (true) {
+            const std::size_t next = first_of(specials, size);
+            const std::size_t room = max_piece - w.length;
+            if (next - done >= room) {
+                // The piece is full before the next of those bytes: it ends there.
+                w.s += room;
+                if (w.copy)
+                    w.q += room;
+                done += room;
+                w.length = max_piece;
+                end_piece(w);
+                copy_rest<Block>(w, p + done, next - done);
+                continue;
+            }
+            w.s += next - done;
+            if (w.copy)
+                w.q += next - done;
+            w.length += next - done;
+            done = next;
+            if (next >= size)
+                break;
+            const std::size_t taken = take_special(state, w, p + next, raw_end, at_end, ended);
+            if (taken == 0) {
+                waiting = true;
+                break;
+            }
+            done = next + taken;
+            if (ended || w.shown != PieceShown::all || done >= size)
+                break;
+            specials &= ~Mask{0} << done;
+            copy_rest<Block>(w, p + done, first_of(specials, size) - done);
+        }
+        p += done;
+        if (waiting)
+            break;
+    }
+    state.screen.used = w.s;
+    state.printer.used = w.q;
+    state.piece.length = static_cast<std::uint16_t>(w.length);
+    state.piece.shown = w.shown;
+    TextRendering result;
+    result.read = static_cast<std::size_t>(p - begin);
+    result.ended = ended;
+    return result;
+}
+
+}  // namespace
+}  // namespace hueloom

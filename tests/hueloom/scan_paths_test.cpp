@@ -1,0 +1,135 @@
+// The listing rendered a read at a time on each vector path gives the bytes that rendering the
+// file piece by piece gives, on the screen and on the printer copy, with and without mono mode:
+// on texts that put markup, CRs, NULs and piece ends where a piece, a block or a read ends, and
+// on the fuzz seeds.
+#include "dos/console.h"
+#include "dos/testing.h"
+#include "hueloom/hueloom.h"
+#include "hueloom/listing.h"
+#include "hueloom/output.h"
+
+#include "support/process.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using testing_support::visible;
+
+std::vector<hueloom::ScanPath> vector_paths()
+{
+    std::vector<hueloom::ScanPath> paths;
+    for (hueloom::ScanPath path : {hueloom::ScanPath::sse2, hueloom::ScanPath::avx2})
+        if (path <= hueloom::fastest_scan_path() && hueloom::fastest_scan_path() != hueloom::ScanPath::portable)
+            paths.push_back(path);
+    return paths;
+}
+
+struct Listed {
+    std::string screen;
+    std::string printer;
+};
+
+class ScanPaths : public ::testing::Test {
+protected:
+    void SetUp() override { dir = testing_support::make_temp_dir(); }
+    void TearDown() override { testing_support::remove_tree(dir); }
+
+    // The listing of text on one path. The printer copy stays in its buffer: the texts are
+    // smaller than it.
+    Listed listed(const std::string& text, hueloom::ScanPath path, bool printer_copy, bool mono)
+    {
+        testing_support::write_file(dir + "/t.txt", text);
+        std::string screen_path = dir + "/screen";
+        int screen = ::open(screen_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        hueloom::RunState state;
+        state.scan_path = path;
+        state.printer_copy = printer_copy ? 1 : 0;
+        state.mono_mode = mono ? 1 : 0;
+        hueloom::InputStream input;
+        EXPECT_TRUE(hueloom::input_open(input, (dir + "/t.txt").c_str()));
+        dos::console_redirect_for_test(screen);
+        hueloom::list_file(state, input);
+        hueloom::screen_flush(state);
+        dos::console_flush();
+        dos::console_redirect_for_test(-1);
+        ::close(screen);
+        return Listed{testing_support::read_file(screen_path), std::string(state.printer.data.data(), state.printer.used)};
+    }
+
+    void expect_paths_equal(const std::string& text, const std::string& what)
+    {
+        for (bool printer_copy : {false, true})
+            for (bool mono : {false, true}) {
+                Listed by_pieces = listed(text, hueloom::ScanPath::portable, printer_copy, mono);
+                for (hueloom::ScanPath path : vector_paths()) {
+                    Listed by_reads = listed(text, path, printer_copy, mono);
+                    std::string how = what + ", path " + std::to_string(static_cast<int>(path)) +
+                                      (printer_copy ? ", printer copy" : "") + (mono ? ", mono" : "");
+                    ASSERT_EQ(visible(by_reads.screen), visible(by_pieces.screen)) << how;
+                    ASSERT_EQ(visible(by_reads.printer), visible(by_pieces.printer)) << how;
+                }
+            }
+    }
+
+    std::string dir;
+};
+
+std::string xs(std::size_t n)
+{
+    return std::string(n, 'x');
+}
+
+TEST_F(ScanPaths, AgreeWherePiecesAndBlocksEnd)
+{
+    if (vector_paths().empty())
+        GTEST_SKIP() << "no vector path on this processor";
+    const std::vector<std::string> endings = {
+        "\\r", "\\", "\\\\", "\\\n", "\\\r\n", "\\\r", "\\\ry", "\\\x1a", std::string("\\\0", 2), "\r\n",
+        "\r", "\ry", std::string("\0", 1), std::string("\0z", 2), "\x8d", "\\m\\r", "\n", "\x1b[7m",
+    };
+    for (std::size_t before : {0, 1, 15, 16, 31, 32, 157, 158, 159, 160, 317, 318}) {
+        for (const std::string& ending : endings) {
+            for (const std::string& after : {std::string("after\n"), std::string(), std::string("\x1a" "hidden")})
+                expect_paths_equal(xs(before) + ending + after, std::to_string(before) + " x, then " + visible(ending));
+        }
+    }
+}
+
+TEST_F(ScanPaths, AgreeAcrossReads)
+{
+    if (vector_paths().empty())
+        GTEST_SKIP() << "no vector path on this processor";
+    // The file is read 64 KiB at a time; these put the ending's bytes across that edge, after
+    // 158 characters of a piece, where a CR LF taken for two characters would end the piece.
+    const std::size_t read = hueloom::InputStream::chunk_size;
+    for (const std::string& ending : {std::string("\\\r\n"), std::string("\r\n"), std::string("\\r"), std::string("\\\r")})
+        for (std::size_t back = 0; back <= ending.size(); ++back)
+            expect_paths_equal(std::string(read - back - 158, '\n') + xs(158) + ending + "y\\gz\n",
+                               "across a read, " + visible(ending) + " " + std::to_string(back) + " bytes before its end");
+    std::string markup;
+    for (int i = 0; i < 20000; ++i)
+        markup += "w\\" + std::string(1, "rgbponqm\\"[i % 9]) + (i % 37 == 0 ? "\r\n" : " ");
+    expect_paths_equal(markup, "markup over several reads");
+}
+
+TEST_F(ScanPaths, AgreeOnTheFuzzSeeds)
+{
+    if (vector_paths().empty())
+        GTEST_SKIP() << "no vector path on this processor";
+    std::size_t seeds = 0;
+    for (const auto& folder : std::filesystem::directory_iterator(testing_support::source_path("tests/fuzz/corpus"))) {
+        for (const auto& seed : std::filesystem::directory_iterator(folder.path())) {
+            expect_paths_equal(testing_support::read_file(seed.path().string()), seed.path().filename().string());
+            ++seeds;
+        }
+    }
+    EXPECT_GT(seeds, 0u);
+}
+
+}  // namespace
