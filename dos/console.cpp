@@ -57,15 +57,21 @@ bool through_terminal_stand_in(ConsoleState& state)
     return state.fd == STDOUT_FILENO && screen_is_terminal(STDOUT_FILENO);
 }
 
-// Everything buffered goes out; more may follow at once.
+// The one way out for text-mode bytes: through the terminal stand-in at a terminal, as they are
+// into files and pipes. More may follow at once.
+void send(ConsoleState& state, std::string_view bytes)
+{
+    if (through_terminal_stand_in(state))
+        screen_write(state.fd, bytes);
+    else
+        write_all(state.fd, bytes);
+}
+
 void send_buffer(ConsoleState& state)
 {
     if (state.buffer.empty())
         return;
-    if (through_terminal_stand_in(state))
-        screen_write(state.fd, state.buffer);
-    else
-        write_all(state.fd, state.buffer);
+    send(state, state.buffer);
     state.buffer.clear();
 }
 
@@ -116,16 +122,13 @@ void console_write_text(std::span<const char> bytes)
     ConsoleState& state = console();
     if (state.muted)
         return;
-    if (through_terminal_stand_in(state)) {
-        std::string_view text(bytes.data(), bytes.size());
-        state.buffer.append(text);
-        if (state.buffer.size() >= output_buffer_size ||
-            (state.flush_lines && text.find('\n') != std::string_view::npos))
-            console_flush();
-        return;
-    }
-    console_flush();
-    write_all(state.fd, std::string_view(bytes.data(), bytes.size()));
+    // The block is the caller's buffer: it goes out after what is buffered here, without being
+    // copied behind it.
+    std::string_view text(bytes.data(), bytes.size());
+    send_buffer(state);
+    send(state, text);
+    if (state.flush_lines && text.find('\n') != std::string_view::npos)
+        console_flush();
 }
 
 void console_putc(char c)

@@ -16,8 +16,8 @@ void console_write(std::string_view text);
 void console_putc(char c);
 
 // A block already in text-mode form, its line ends written as CR LF by the caller: for a
-// program that builds its output in place. Past what is buffered, it is written out as it is;
-// at a terminal it takes the same path as the rest of the output.
+// program that builds its output in place. It goes out at once, after what is buffered, by the
+// same way as the rest of the output (at a terminal, through the stand-in), and is not copied.
 void console_write_text(std::span<const char> bytes);
 
 // The formatted output of the DOS programs: %d and %u decimal, %x upper-case hexadecimal
