@@ -23,7 +23,6 @@ struct ConsoleState {
     std::string buffer;
 };
 
-
 // At namespace scope, so it outlives every function run at exit, which may flush it.
 ConsoleState console_state;
 
