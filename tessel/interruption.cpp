@@ -1,6 +1,8 @@
 // The end of a run by a held signal. The disks are flushed and closed by the end of every run.
 #include "tessel/interruption.h"
 
+#include "tessel/texts.h"
+
 #include "dos/console.h"
 #include "dos/program.h"
 #include "dos/signal_hold.h"
@@ -10,16 +12,13 @@ namespace {
 
 constexpr int signal_status_base = 128;
 
-constexpr const char* interrupted = "\n\n Repack interrupted \n     The disk is consistent ";
-
 void end_if_signalled()
 {
     int signal_number = dos::take_held_signal();
     if (signal_number == 0)
         return;
     dos::restore_terminal();
-    dos::console_printf("%s", interrupted);
-    dos::exit_program(signal_status_base + signal_number);
+    dos::exit_with_message(interrupted, signal_status_base + signal_number);
 }
 
 }  // namespace

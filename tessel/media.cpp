@@ -1,6 +1,9 @@
 // The disk layout and the media report.
 #include "tessel/media.h"
 
+#include "tessel/run_state.h"
+#include "tessel/texts.h"
+
 #include "dos/console.h"
 #include "dos/program.h"
 
@@ -25,8 +28,6 @@ constexpr std::uint32_t directory_entry_size = 32;
 constexpr std::uint16_t largest_root = 1024;     // entries that fill dir_buffer
 constexpr std::uint32_t fat16_clusters = 4085;   // from this many clusters on, the FAT is 16-bit
 constexpr std::uint16_t largest_sector = 4096;
-
-constexpr const char* clear_screen = "\x1b[2J";
 
 std::uint16_t get_le16(std::span<const std::uint8_t> bytes, std::size_t offset)
 {
@@ -72,20 +73,19 @@ void describe_media(TesselRun& run)
     const DiskLayout& layout = run.layout;
     std::string capacity =
         format_capacity(std::int64_t{layout.total_sectors} * layout.bytes_per_sector);
-    dos::console_printf("%s", clear_screen);
-    dos::console_printf("\n  Media description and capacity");
-    dos::console_printf("\n\n");
-    dos::console_printf("Boot area starts at sector   0\n");
-    dos::console_printf("FAT tables begin at sector %d\n", layout.fat_start);
-    dos::console_printf("Directory begins at sector %d\n", layout.dir_start);
-    dos::console_printf("Data area begins at sector %d\n", layout.data_start);
-    dos::console_printf("Total sectors on the disk is %u\n", unsigned{layout.total_sectors});
-    dos::console_printf("Number of sectors per track is %d\n", layout.sectors_per_track);
-    dos::console_printf("Number of heads used to read/write is %d\n", layout.heads);
-    dos::console_printf("Media byte descriptor is %x\n", unsigned{layout.media_byte});
-    dos::console_printf("Sectors per allocation unit is %d\n", layout.sectors_per_cluster);
-    dos::console_printf("Total bytes of storage are ");
-    dos::console_printf("%s", capacity.c_str());
+    dos::console_write(clear_screen);
+    dos::console_write(media_heading);
+    dos::console_write(boot_area_line);
+    dos::console_printf(fat_start_format, layout.fat_start);
+    dos::console_printf(dir_start_format, layout.dir_start);
+    dos::console_printf(data_start_format, layout.data_start);
+    dos::console_printf(total_sectors_format, unsigned{layout.total_sectors});
+    dos::console_printf(sectors_per_track_format, layout.sectors_per_track);
+    dos::console_printf(heads_format, layout.heads);
+    dos::console_printf(media_byte_format, unsigned{layout.media_byte});
+    dos::console_printf(cluster_size_format, layout.sectors_per_cluster);
+    dos::console_write(capacity_label);
+    dos::console_write(capacity);
 }
 
 bool layout_is_supported(const DiskLayout& layout)
@@ -115,17 +115,14 @@ void check_drive_supported(TesselRun& run)
     // A sector size that is not a multiple of 256 is not the size the layout was taken with.
     if (layout_is_supported(run.layout) && run.dir_buffer[boot_bytes_per_sector_low] == 0)
         return;
-    dos::console_printf("\nThis program supports IBM floppy,10mb,20mb drives only");
-    dos::exit_program(1);
+    dos::exit_with_message(unsupported_drive, 1);
 }
 
 void check_fat_media(TesselRun& run)
 {
     if (run.fat_buffer[0] == run.layout.media_byte)
         return;
-    dos::console_printf(" \n\n Boot sector and FAT sector media disagree");
-    dos::console_printf(" \n     I cannot repack this drive ");
-    dos::exit_program(1);
+    dos::exit_with_message(media_disagree, 1);
 }
 
 std::string format_capacity(std::int64_t capacity)

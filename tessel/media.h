@@ -2,13 +2,37 @@
 // drive the repack cannot take.
 #pragma once
 
-#include "tessel/run_state.h"
-
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 
 namespace tessel {
+
+struct TesselRun;
+
+// The memory the boot sector, the directories and the first FAT are read into.
+inline constexpr std::size_t dir_buffer_size = 32768;
+inline constexpr std::size_t fat_buffer_size = 8192;
+
+// The boot sector's fields and the region starts derived from them, in logical sectors.
+struct DiskLayout {
+    std::uint16_t bytes_per_sector = 0;
+    std::uint16_t sectors_per_cluster = 0;
+    std::uint16_t reserved_sectors = 0;
+    std::uint16_t fat_count = 0;
+    std::uint16_t root_entries = 0;
+    std::uint16_t total_sectors = 0;
+    std::uint16_t media_byte = 0;
+    std::uint16_t sectors_per_fat = 0;
+    std::uint16_t sectors_per_track = 0;
+    std::uint16_t heads = 0;
+    std::uint16_t hidden_sectors = 0;
+    std::uint16_t fat_start = 0;
+    std::uint16_t dir_start = 0;
+    std::uint16_t dir_sectors = 0;
+    std::uint16_t data_start = 0;
+};
 
 // The boot-sector fields and the region starts derived from them.
 DiskLayout layout_from_boot_sector(std::span<const std::uint8_t> boot_sector);

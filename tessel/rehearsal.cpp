@@ -20,15 +20,23 @@ std::span<std::uint8_t> sector_in(std::span<std::uint8_t> buffer, std::size_t in
     return buffer.subspan(index * size, size);
 }
 
-// The sectors of the request as the disk holds them, read through the sector layer with the
-// request kept.
+// Sectors of the disk itself, with the rehearsal set aside for the one transfer: a failed read
+// ends the rehearsal as it would end the run.
+void read_from_disk(TesselRun& run, std::span<std::uint8_t> buffer, std::uint16_t first_sector,
+                    std::uint16_t sector_count)
+{
+    Rehearsal* rehearsal = run.rehearsal;
+    run.rehearsal = nullptr;
+    transfer_sectors(run, Direction::read, buffer, first_sector, sector_count);
+    run.rehearsal = rehearsal;
+}
+
+// The sectors of the request as the disk holds them, with the request kept.
 std::vector<std::uint8_t> disk_contents(TesselRun& run, std::size_t size)
 {
     SectorRequest kept = run.request;
     std::vector<std::uint8_t> contents(std::size_t{kept.sector_count} * size);
-    run.request.buffer = contents;
-    read_sectors(run);
-    report_disk_error(run);
+    read_from_disk(run, contents, kept.first_sector, kept.sector_count);
     run.request = kept;
     return contents;
 }
@@ -69,9 +77,7 @@ void rehearse_write(TesselRun& run, Rehearsal& rehearsal)
 
 void rehearse_read(TesselRun& run, Rehearsal& rehearsal)
 {
-    read_sectors(run);
-    if ((run.request.status_flags & 1) != 0)
-        return;
+    read_from_disk(run, run.request.buffer, run.request.first_sector, run.request.sector_count);
     std::size_t size = rehearsal.sector_size;
     for (std::uint16_t i = 0; i < run.request.sector_count; ++i) {
         auto found = rehearsal.contents.find(static_cast<std::uint16_t>(run.request.first_sector + i));

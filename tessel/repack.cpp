@@ -3,12 +3,14 @@
 // descent and read again after it.
 #include "tessel/repack.h"
 
-#include "dos/console.h"
-#include "dos/program.h"
 #include "tessel/dir_entry.h"
 #include "tessel/fat.h"
 #include "tessel/repack_io.h"
 #include "tessel/sector_io.h"
+#include "tessel/texts.h"
+
+#include "dos/console.h"
+#include "dos/program.h"
 
 #include <algorithm>
 #include <array>
@@ -21,16 +23,9 @@ namespace {
 constexpr std::uint16_t first_subdirectory_slot = 3;
 constexpr std::int16_t indent_step = 5;
 
-constexpr const char* too_many_files = "\n\n To many files for anyone to control !! ";
-constexpr const char* damaged_chain =
-    "\n\n Directory cluster chain is damaged \n     I cannot repack this drive ";
-constexpr const char* directory_loop =
-    "\n\n Directory is inside itself \n     I cannot repack this drive ";
-
-[[noreturn]] void refuse_directory(const char* message)
+[[noreturn]] void refuse_directory(std::string_view message)
 {
-    dos::console_printf("%s", message);
-    dos::exit_program(1);
+    dos::exit_with_message(message, 1);
 }
 
 void print_spaces(int count)
@@ -104,21 +99,21 @@ void scan_directory(TesselRun& run, const DirectoryPlace& place)
 
 void repack_root(TesselRun& run)
 {
-    dos::console_printf("\n\nAanlyzing & packing ROOT directory \n");
+    dos::console_write(root_heading);
     DirectoryPlace root;
     root.slot_count = run.layout.root_entries;
     root.first_slot = 1;
     root.child_indent = 5;
     scan_directory(run, root);
     write_directory(run, root);
-    dos::console_printf("Root directory repack complete\n\n");
+    dos::console_write(root_complete);
 }
 
 void repack_subdirectory(TesselRun& run, const char* name, std::uint16_t first_cluster,
                          std::int16_t indent, const WalkStep* path)
 {
     print_spaces(indent - 1);
-    dos::console_printf("Working on subdirectory %s\n", name);
+    dos::console_printf(working_on_format, name);
     if (on_walk_path(path, first_cluster))
         refuse_directory(directory_loop);
     // A directory that a second entry names is cross-linked; a number past the table is refused
@@ -146,7 +141,7 @@ void repack_subdirectory(TesselRun& run, const char* name, std::uint16_t first_c
     write_directory(run, place);
 
     print_spaces(indent);
-    dos::console_printf("Repacking complete on %s\n", name);
+    dos::console_printf(repacking_complete_format, name);
 }
 
 }  // namespace tessel

@@ -1,9 +1,15 @@
-// The real sector transfers: run.request carried out on the drive table of dos/.
+// The transfer protocol and the one report every transfer ends with: quiet on success, else the
+// fixed messages for the DOS error code and the end of the run.
 #include "tessel/sector_io.h"
 
-#include "dos/disk.h"
+#include "tessel/rehearsal.h"
+#include "tessel/run_state.h"
+#include "tessel/sector_calls.h"
+#include "tessel/texts.h"
 
-#include <algorithm>
+#include "dos/console.h"
+#include "dos/program.h"
+
 #include <cstdint>
 
 namespace tessel {
@@ -11,34 +17,46 @@ namespace {
 
 constexpr std::uint16_t carry_flag = 0x0001;
 
-void store_outcome(SectorRequest& request, dos::DiskOutcome outcome)
-{
-    request.error_word = outcome.error_word;
-    request.status_flags = outcome.failed ? carry_flag : 0;
-}
+// DOS critical-error codes that have a message of their own.
+constexpr unsigned write_protected = 0;
+constexpr unsigned unknown_unit = 1;
+constexpr unsigned drive_not_ready = 2;
 
 }  // namespace
 
-void read_sectors(TesselRun& run)
+void report_disk_error(TesselRun& run)
 {
-    SectorRequest& request = run.request;
-    store_outcome(request, dos::absolute_read(request.drive, request.first_sector,
-                                              request.sector_count, request.buffer));
+    run.request.status_flags &= carry_flag;
+    if (run.request.status_flags == 0)
+        return;
+    dos::console_write(disk_error_heading);
+    unsigned code = run.request.error_word & 0xFFu;
+    switch (code) {
+    case write_protected:
+        dos::exit_with_message(write_protected_text, 1);
+    case unknown_unit:
+        dos::exit_with_message(unknown_unit_text, 1);
+    case drive_not_ready:
+        dos::exit_with_message(drive_not_ready_text, 1);
+    default:
+        dos::console_printf(other_error_format, static_cast<int>(code));
+        dos::exit_program(1);
+    }
 }
 
-void write_sectors(TesselRun& run)
+void transfer_sectors(TesselRun& run, Direction direction, std::span<std::uint8_t> buffer,
+                      std::uint16_t first_sector, std::uint16_t sector_count)
 {
-    SectorRequest& request = run.request;
-    store_outcome(request, dos::absolute_write(request.drive, request.first_sector,
-                                               request.sector_count, request.buffer));
-}
-
-std::uint32_t count_volume_sectors(TesselRun& run)
-{
-    std::uint64_t bytes = dos::volume_size(run.request.drive);
-    if (run.layout.bytes_per_sector == 0)
-        return 0;
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes / run.layout.bytes_per_sector, UINT32_MAX));
+    run.request.buffer = buffer;
+    run.request.first_sector = first_sector;
+    run.request.sector_count = sector_count;
+    if (run.rehearsal != nullptr)
+        rehearse_transfer(run, direction);
+    else if (direction == Direction::read)
+        read_sectors(run);
+    else
+        write_sectors(run);
+    report_disk_error(run);
 }
 
 }  // namespace tessel

@@ -1,28 +1,30 @@
-// Absolute sector transfers through run.request. The program links the real transfers
-// (sector_io.cpp, on the drive table of dos/); tests link a recording stand-in instead.
+// Sector access: the one transfer record, and the protocol every disk read and write follows
+// (the request set, read_sectors or write_sectors called, report_disk_error run), in
+// transfer_sectors.
 #pragma once
-
-#include "tessel/run_state.h"
 
 #include <cstdint>
 #include <span>
 
 namespace tessel {
 
-// Moves request.sector_count sectors at request.first_sector of request.drive into or out of
-// request.buffer; sets request.error_word and request.status_flags; reports nothing.
-void read_sectors(TesselRun& run);
-void write_sectors(TesselRun& run);
+struct TesselRun;
 
-// The sectors the volume really has, whatever its boot sector says: the size of the image or
-// device. 0 when it cannot be told.
-std::uint32_t count_volume_sectors(TesselRun& run);
+// The one record every disk read and write goes through.
+struct SectorRequest {
+    std::uint16_t drive = 0;
+    std::uint16_t first_sector = 0;
+    std::uint16_t sector_count = 0;
+    std::span<std::uint8_t> buffer;
+    std::uint16_t error_word = 0;    // high byte driver status, low byte DOS error code
+    std::uint16_t status_flags = 0;  // bit 0 set: the transfer failed
+};
+
+enum class Direction { read, write };
 
 // After a transfer: returns quietly when it succeeded, else prints the disk error messages and
 // ends the run with status 1.
 void report_disk_error(TesselRun& run);
-
-enum class Direction { read, write };
 
 // The calling protocol every transfer follows: the request set, the transfer made and its
 // outcome reported, a failure ending the run. While a rehearsal is on, it serves the transfer

@@ -2,12 +2,15 @@
 // it meets. A cluster the repack would write must belong to that directory's chain alone.
 #include "tessel/tree_check.h"
 
-#include "dos/console.h"
-#include "dos/program.h"
 #include "tessel/dir_entry.h"
 #include "tessel/fat.h"
 #include "tessel/scan.h"
+#include "tessel/sector_calls.h"
 #include "tessel/sector_io.h"
+#include "tessel/texts.h"
+
+#include "dos/console.h"
+#include "dos/program.h"
 
 #include <algorithm>
 #include <array>
@@ -19,15 +22,6 @@ namespace {
 
 constexpr std::uint16_t first_subdirectory_slot = 3;
 constexpr std::size_t stored_name_length = 8;
-
-constexpr const char* damaged_chain =
-    "\n\n Directory cluster chain is damaged in %s \n     I cannot repack this drive ";
-constexpr const char* directory_loop =
-    "\n\n Directory %s is inside itself \n     I cannot repack this drive ";
-constexpr const char* shared_clusters =
-    "\n\n Directory %s shares clusters with %s \n     I cannot repack this drive ";
-constexpr const char* past_the_end =
-    "\n\n Directory %s lies past the end of the disk \n     I cannot repack this drive ";
 
 // Whoever holds a cluster: a directory the repack writes, or the entry of another chain. Both
 // are named by the directory they are in or are (an index into Walk::paths) and a stored name.
@@ -112,7 +106,7 @@ bool claim(Walk& walk, std::uint16_t cluster, std::uint32_t id)
         return false;
     const Owner& directory = now.written_directory ? now : before;
     const Owner& other = now.written_directory ? before : now;
-    refuse(shared_clusters, owner_path(walk, directory), owner_path(walk, other));
+    refuse(tree_shared_clusters_format, owner_path(walk, directory), owner_path(walk, other));
 }
 
 std::uint32_t add_owner(Walk& walk, Owner owner)
@@ -266,11 +260,11 @@ void enter_child(Walk& walk, std::size_t parent, const Child& child, const WalkS
     const DiskLayout& layout = walk.run.layout;
     std::string here_path = child_path(walk.paths[parent], child.name);
     if (on_walk_path(path, child.first_cluster))
-        refuse(directory_loop, here_path);
+        refuse(tree_directory_loop_format, here_path);
     ClusterTable table;
     ChainStatus status = collect_chain(walk.run, child.first_cluster, table);
     if (status == ChainStatus::damaged)
-        refuse(damaged_chain, here_path);
+        refuse(tree_damaged_chain_format, here_path);
     // The repack refuses this one itself, when it reaches it, and writes nothing after.
     if (status == ChainStatus::too_long || !fits_buffer(layout, table)) {
         walk.past_refusal = true;
@@ -295,7 +289,7 @@ void enter_child(Walk& walk, std::size_t parent, const Child& child, const WalkS
             sectors.push_back(static_cast<std::uint16_t>(first + s));
     }
     if (!inside_volume(walk, table))
-        refuse(past_the_end, here_path);
+        refuse(tree_past_the_end_format, here_path);
     WalkStep here{child.first_cluster, path};
     read_and_look(walk, directory, planned, table, here);
 }

@@ -4,14 +4,15 @@
 #include "tessel/undo.h"
 
 #include "tessel/checksum.h"
-#include "tessel/drive_choice.h"
 #include "tessel/rehearsal.h"
 #include "tessel/sector_io.h"
+#include "tessel/tessel.h"
+#include "tessel/texts.h"
 
 #include "dos/console.h"
 #include "dos/disk.h"
-#include "dos/file.h"
 #include "dos/program.h"
+#include "dos/file.h"
 
 #include <algorithm>
 #include <ctime>
@@ -119,20 +120,20 @@ UndoFile prepare_undo(TesselRun& run, const std::string& file, std::uint64_t off
 void save_undo_file(const std::string& path, std::span<const std::uint8_t> bytes, unsigned drive)
 {
     if (dos::is_volume_file(drive, path))
-        refuse("\n\n Undo file %s is the volume itself \n", path);
+        refuse(undo_is_volume_format, path);
     if (dos::file_exists(path.c_str()))
-        refuse("\n\n Undo file %s exists: it is not overwritten \n", path);
+        refuse(undo_exists_format, path);
     int error = 0;
     int handle = dos::file_create_new(path.c_str(), error);
     if (handle == dos::no_handle) {
-        dos::console_printf("\n\n Cannot write undo file %s : %s \n", path.c_str(),
+        dos::console_printf(undo_cannot_create_format, path.c_str(),
                             dos::system_error_text(error).c_str());
         dos::exit_program(1);
     }
     bool saved = dos::file_write(handle, bytes) && dos::file_sync_with_directory(handle, path.c_str());
     dos::file_close(handle);
     if (!saved)
-        refuse("\n\n Cannot write undo file %s \n", path);
+        refuse(undo_cannot_write_format, path);
 }
 
 std::string undo_file_name(const std::string& directory, const std::string& volume_file,
@@ -153,14 +154,14 @@ void record_undo(TesselRun& run, const std::string& path, const std::string& dir
 {
     std::optional<dos::VolumeIdentity> volume = dos::volume_identity(run.request.drive);
     if (!volume)
-        refuse("\n\n Cannot write undo file %s \n", path.empty() ? directory : path);
+        refuse(undo_cannot_write_format, path.empty() ? directory : path);
     UndoFile undo = prepare_undo(run, volume->file, volume->offset, planned_sectors);
     std::string name = path;
     // Two runs in one second on one volume get names of their own; a name given is kept.
     for (unsigned attempt = 0; path.empty() && (name.empty() || dos::file_exists(name.c_str()));
          ++attempt) {
         if (attempt == max_name_attempts)
-            refuse("\n\n Cannot write undo file in %s \n", directory);
+            refuse(undo_no_free_name_format, directory);
         name = undo_file_name(directory, volume->file, std::time(nullptr), attempt);
     }
     save_undo_file(name, encode_undo_file(undo), run.request.drive);
@@ -172,13 +173,10 @@ void apply_undo(TesselRun& run, const UndoFile& undo, bool force)
     bool same_volume =
         identity_checksum(run, undo.volume.identity_sectors, size) == undo.volume.identity_checksum;
     if (!same_volume && !force) {
-        dos::console_printf("\n\n This is not the volume the undo file was made on \n"
-                            "     Nothing was written \n");
-        dos::exit_program(1);
+        dos::exit_with_message(undo_other_volume, 1);
     }
     if (const UndoRecord* changed = force ? nullptr : changed_sector(run, undo)) {
-        dos::console_printf("\n\n Sector %u has changed since the run \n     Nothing was written \n",
-                            unsigned{changed->sector});
+        dos::console_printf(undo_sector_changed_format, unsigned{changed->sector});
         dos::exit_program(1);
     }
     unsigned written = 0;
@@ -189,7 +187,7 @@ void apply_undo(TesselRun& run, const UndoFile& undo, bool force)
         transfer_sectors(run, Direction::write, old, record.sector, 1);
         ++written;
     }
-    dos::console_printf("\n Undo complete: %u sectors written back \n", written);
+    dos::console_printf(undo_complete_format, written);
     dos::exit_program(0);
 }
 
@@ -199,10 +197,10 @@ void replay_undo_file(TesselRun& run, const std::string& path,
     bool readable = false;
     std::vector<std::uint8_t> bytes = read_whole_file(path, readable);
     if (!readable)
-        refuse("\n\n Cannot read undo file %s \n", path);
+        refuse(undo_cannot_read_format, path);
     std::optional<UndoFile> undo = decode_undo_file(bytes);
     if (!undo)
-        refuse("\n\n Undo file %s is damaged or incomplete \n     Nothing was written \n", path);
+        refuse(undo_damaged_format, path);
     if (volume_word)
         choose_volume(run, *volume_word, count_drives());
     else

@@ -4,9 +4,10 @@
 // nothing but the root and directory clusters, and stop at the first failed transfer. It is
 // refused with nothing written, or every cluster it writes is on the chain of one directory and
 // of no other chain.
-#include "tessel/flow.h"
+#include "tessel/tessel.h"
 #include "tessel/media.h"
 #include "tessel/recording_sectors.h"
+#include "tessel/texts.h"
 
 #include "dos/console.h"
 #include "dos/program.h"
@@ -239,9 +240,54 @@ ORACLE Holders holders_of(const std::vector<std::uint8_t>& image, const Writable
     return h;
 }
 
-ORACLE bool contains_any(std::string_view text, std::initializer_list<std::string_view> parts)
+// A text as the console writes it into a file: every LF as CR LF.
+ORACLE std::string as_written(std::string_view text)
 {
-    return std::any_of(parts.begin(), parts.end(), [&](std::string_view part) { return text.find(part) != text.npos; });
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out.push_back('\r');
+        out.push_back(c);
+    }
+    return out;
+}
+
+// The fixed pieces of a console_printf format, as written, between its conversions.
+ORACLE std::vector<std::string> format_pieces(std::string_view format)
+{
+    std::vector<std::string> pieces(1);
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size()) {
+            ++i;
+            pieces.emplace_back();
+        } else {
+            pieces.back() += as_written(format.substr(i, 1));
+        }
+    }
+    return pieces;
+}
+
+// Whether the pieces stand in text in order from `from` on, the last one ending the text when
+// at_end is set. Each conversion may stand for any text.
+ORACLE bool pieces_in(std::string_view text, const std::vector<std::string>& pieces, bool at_end)
+{
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        bool last = i + 1 == pieces.size();
+        if (last && at_end)
+            return text.size() - at >= pieces[i].size() && text.ends_with(pieces[i]);
+        std::size_t found = text.find(pieces[i], at);
+        if (found == text.npos)
+            return false;
+        at = found + pieces[i].size();
+    }
+    return true;
+}
+
+ORACLE bool contains_any(std::string_view text, std::initializer_list<std::string_view> formats)
+{
+    return std::any_of(formats.begin(), formats.end(),
+                       [&](std::string_view format) { return pieces_in(text, format_pieces(format), false); });
 }
 
 // A run the pass refuses writes nothing; one it lets through writes each cluster of one chain
@@ -250,10 +296,10 @@ ORACLE void check_owned_writes(const Writable& w, const Holders& h, const record
                                const std::string& out)
 {
     const tessel::DiskLayout& l = w.layout;
-    if (contains_any(out, {"\r\n\r\n Directory cluster chain is damaged \r\n", "\r\n\r\n Directory is inside itself"}))
+    if (contains_any(out, {tessel::damaged_chain, tessel::directory_loop}))
         broken("the repack met damage the pass let through");
-    bool refused = contains_any(out, {" Directory cluster chain is damaged in ", " is inside itself \r\n",
-                                      " shares clusters with ", " lies past the end of the disk "});
+    bool refused = contains_any(out, {tessel::tree_damaged_chain_format, tessel::tree_directory_loop_format,
+                                      tessel::tree_shared_clusters_format, tessel::tree_past_the_end_format});
     for (const recording::Transfer& t : disk.transfers) {
         if (!t.write)
             continue;
@@ -292,26 +338,28 @@ std::string console_text()
     return text;
 }
 
-ORACLE bool ends_with_any(std::string_view text, std::initializer_list<std::string_view> ends)
+ORACLE bool ends_with_any(std::string_view text, std::initializer_list<std::string_view> formats)
 {
-    return std::any_of(ends.begin(), ends.end(), [&](std::string_view end) { return text.ends_with(end); });
+    return std::any_of(formats.begin(), formats.end(),
+                       [&](std::string_view format) { return pieces_in(text, format_pieces(format), true); });
 }
 
 // A completed run ends on the root's completion line; every other end on its fixed message.
 ORACLE void check_end(int status, const std::string& out)
 {
     if (status == 0) {
-        if (!out.ends_with("Root directory repack complete\r\n\r\n"))
+        if (!out.ends_with(as_written(tessel::root_complete)))
             broken("status 0 without the completion line");
         return;
     }
     if (status != 1)
         broken("a status other than 0 and 1");
-    if (!ends_with_any(out, {"\r\n\r\n Attempt to write to protected disk", "\r\n\r\n Unknown unit ",
-                             "\r\n\r\n Drive not ready ", " check DOS manual \r\n\r\n",
-                             " \r\n     I cannot repack this drive ",
-                             "\r\n\r\n To many files for anyone to control !! ",
-                             "\r\nThis program supports IBM floppy,10mb,20mb drives only"}))
+    if (!ends_with_any(out, {tessel::write_protected_text, tessel::unknown_unit_text, tessel::drive_not_ready_text,
+                             tessel::other_error_format, tessel::media_disagree, tessel::damaged_chain,
+                             tessel::directory_loop, tessel::tree_damaged_chain_format,
+                             tessel::tree_directory_loop_format, tessel::tree_shared_clusters_format,
+                             tessel::tree_past_the_end_format, tessel::too_many_files,
+                             tessel::unsupported_drive}))
         broken("status 1 without a fixed message at the end");
 }
 

@@ -1,7 +1,7 @@
 // The recording stand-in for tessel's sector transfers: an in-memory volume with a transfer log.
 #include "recording_sectors.h"
 
-#include "tessel/sector_io.h"
+#include "tessel/sector_calls.h"
 
 #include <algorithm>
 #include <csignal>

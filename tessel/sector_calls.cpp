@@ -1,0 +1,44 @@
+// The real disk calls: run.request carried out on the drive table of dos/.
+#include "tessel/sector_calls.h"
+
+#include "dos/disk.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace tessel {
+namespace {
+
+constexpr std::uint16_t carry_flag = 0x0001;
+
+void store_outcome(SectorRequest& request, dos::DiskOutcome outcome)
+{
+    request.error_word = outcome.error_word;
+    request.status_flags = outcome.failed ? carry_flag : 0;
+}
+
+}  // namespace
+
+void read_sectors(TesselRun& run)
+{
+    SectorRequest& request = run.request;
+    store_outcome(request, dos::absolute_read(request.drive, request.first_sector,
+                                              request.sector_count, request.buffer));
+}
+
+void write_sectors(TesselRun& run)
+{
+    SectorRequest& request = run.request;
+    store_outcome(request, dos::absolute_write(request.drive, request.first_sector,
+                                               request.sector_count, request.buffer));
+}
+
+std::uint32_t count_volume_sectors(TesselRun& run)
+{
+    std::uint64_t bytes = dos::volume_size(run.request.drive);
+    if (run.layout.bytes_per_sector == 0)
+        return 0;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes / run.layout.bytes_per_sector, UINT32_MAX));
+}
+
+}  // namespace tessel

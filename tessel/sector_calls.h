@@ -1,0 +1,21 @@
+// The disk calls under the sector transfers: the one small file that in-process tests replace
+// with a stand-in of their own (an in-memory volume), so that everything above it runs as in
+// the program. Only transfer_sectors calls them.
+#pragma once
+
+#include "tessel/run_state.h"
+
+#include <cstdint>
+
+namespace tessel {
+
+// Moves request.sector_count sectors at request.first_sector of request.drive into or out of
+// request.buffer; sets request.error_word and request.status_flags; reports nothing.
+void read_sectors(TesselRun& run);
+void write_sectors(TesselRun& run);
+
+// The sectors the volume really has, whatever its boot sector says: the size of the image or
+// device. 0 when it cannot be told.
+std::uint32_t count_volume_sectors(TesselRun& run);
+
+}  // namespace tessel

@@ -1,0 +1,228 @@
+// One run of tessel, top to bottom in run_tessel. The order of the reads matters: the layout is
+// taken from the boot sector before the root directory overwrites it, and the report is shown
+// before a check can refuse. The whole tree is checked before the first write, and an undo file
+// asked for is on disk before it.
+#include "tessel/tessel.h"
+
+#include "tessel/command_line.h"
+#include "tessel/dry_run.h"
+#include "tessel/help_text.h"
+#include "tessel/media.h"
+#include "tessel/repack.h"
+#include "tessel/sector_io.h"
+#include "tessel/texts.h"
+#include "tessel/tree_check.h"
+#include "tessel/undo.h"
+
+#include "dos/console.h"
+#include "dos/disk.h"
+#include "dos/help.h"
+#include "dos/keyboard.h"
+#include "dos/program.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace tessel {
+namespace {
+
+constexpr std::chrono::milliseconds title_pause{1000};
+
+// A volume named by its path is opened as drive A:.
+constexpr unsigned path_drive = 0;
+
+int upper_case(int c)
+{
+    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+}
+
+std::string why_not_opened(const dos::OpenOutcome& outcome)
+{
+    switch (outcome.error) {
+    case dos::OpenError::not_a_volume:
+        return std::string(not_a_volume_reason);
+    case dos::OpenError::in_use:
+        return std::string(in_use_reason);
+    case dos::OpenError::locked:
+        return std::string(locked_reason);
+    case dos::OpenError::outside:
+        return std::string(outside_reason);
+    case dos::OpenError::missing:
+    case dos::OpenError::cannot_open:
+        return dos::system_error_text(outcome.system_error);
+    case dos::OpenError::none:
+    case dos::OpenError::unknown_unit:
+        break;
+    }
+    return std::string(no_such_drive_reason);
+}
+
+// --help or --version anywhere on the line, where the first word did not answer them.
+[[noreturn]] void show_help_or_version(const CommandLine& line)
+{
+    if (line.help)
+        dos::show_help(help_text);
+    else
+        dos::show_version("tessel");
+    dos::exit_program(0);
+}
+
+// The drive from the command line or from the prompt, and the first request on it.
+void choose_the_volume(TesselRun& run, const CommandLine& line, std::uint16_t drive_count)
+{
+    run.request.sector_count = 1;
+    run.request.first_sector = 0;
+    run.request.buffer = run.dir_buffer;
+    run.request.drive = 0;
+    if (!line.volume)
+        prompt_for_drive(run, drive_count);
+    else
+        choose_volume(run, *line.volume, drive_count);
+}
+
+// The undo file named on the command line, else one in TESSEL_UNDO_DIR, else none.
+void record_undo_if_asked(TesselRun& run, const CommandLine& line, const TreePlan& plan)
+{
+    std::vector<std::uint16_t> planned;
+    for (const DirectoryPlan& directory : plan.directories)
+        planned.insert(planned.end(), directory.sectors.begin(), directory.sectors.end());
+    const char* directory = std::getenv("TESSEL_UNDO_DIR");
+    if (line.undo_file)
+        record_undo(run, std::string(*line.undo_file), "", planned);
+    else if (directory != nullptr && *directory != '\0')
+        record_undo(run, "", directory, planned);
+}
+
+}  // namespace
+
+void show_banner()
+{
+    dos::console_write(clear_screen);
+    dos::console_write(title_position);
+    dos::console_write(banner_title);
+    dos::console_write(banner_body);
+    if (dos::output_is_terminal()) {
+        dos::console_flush();
+        std::this_thread::sleep_for(title_pause);
+    }
+    dos::console_write(clear_screen);
+}
+
+std::uint16_t count_drives()
+{
+    return static_cast<std::uint16_t>(dos::count_drives() & 0x7F);
+}
+
+void refuse_command_line()
+{
+    dos::exit_with_message(usage_refusal, 1);
+}
+
+void choose_drive_from_word(TesselRun& run, std::string_view word, std::uint16_t drive_count)
+{
+    int first = word.empty() ? 0 : static_cast<unsigned char>(word[0]);
+    int d = upper_case(first) - 'A';
+    if (d < 0 || d >= drive_count)
+        refuse_command_line();
+    run.request.drive = static_cast<std::uint16_t>(d);
+}
+
+void choose_volume(TesselRun& run, std::string_view word, std::uint16_t drive_count)
+{
+    if (is_drive_word(word))
+        choose_drive_from_word(run, word, drive_count);
+    else
+        use_volume_path(run, std::string(word), 0);
+}
+
+void use_volume_path(TesselRun& run, const std::string& path, std::uint64_t offset)
+{
+    dos::assign_drive_path(path_drive, path, offset);
+    dos::OpenOutcome opened = dos::open_disk(path_drive);
+    if (opened.error != dos::OpenError::none) {
+        dos::console_printf(cannot_open_format, path.c_str(), why_not_opened(opened).c_str());
+        dos::exit_program(1);
+    }
+    run.request.drive = path_drive;
+}
+
+void prompt_for_drive(TesselRun& run, std::uint16_t drive_count)
+{
+    dos::console_write(drive_prompt);
+    for (int i = 0; i < drive_count; ++i)
+        dos::console_printf(drive_letter_format, 'A' + i);
+    dos::console_write(drive_answer);
+    int key = dos::key_echo();
+    dos::console_write(after_drive_key);
+    // The end of input stores no key; it is refused like a key that is not offered.
+    int d = key == dos::end_of_input ? -1 : upper_case(key) - 'A';
+    if (d < 0 || d >= drive_count)
+        dos::exit_with_message(drive_not_configured, 0);
+    run.request.drive = static_cast<std::uint16_t>(d);
+}
+
+void run_tessel(TesselRun& run, std::span<const std::string_view> words)
+{
+    CommandLine line = parse_command_line(words);
+    if (line.help || line.version)
+        show_help_or_version(line);
+    if (line.undo && !line.usage_error)
+        replay_undo_file(run, std::string(*line.undo), line.volume, line.force);
+    show_banner();
+    dos::reset_disks();
+    std::uint16_t drive_count = count_drives();
+    if (line.usage_error)
+        refuse_command_line();
+    if (line.check)
+        dos::open_disks_read_only();
+    choose_the_volume(run, line, drive_count);
+
+    transfer_sectors(run, Direction::read, run.dir_buffer, 0, 1);
+    describe_media(run);
+    check_drive_supported(run);
+    transfer_sectors(run, Direction::read, run.fat_buffer, run.layout.fat_start, run.layout.sectors_per_fat);
+    check_fat_media(run);
+    transfer_sectors(run, Direction::read, run.dir_buffer, run.layout.dir_start, run.layout.dir_sectors);
+
+    TreePlan plan;
+    check_tree(run, plan);
+    if (line.check)
+        report_check(plan);
+    record_undo_if_asked(run, line, plan);
+    repack_root(run);
+    dos::exit_program(0);
+}
+
+void run_tessel(std::span<char* const> words)
+{
+    // The buffers are large for a stack; one run per process.
+    static TesselRun run;
+    std::vector<std::string_view> line(words.begin(), words.end());
+    int status = 0;
+    try {
+        run_tessel(run, line);
+    } catch (const dos::ProgramExit& end) {
+        status = end.status;
+    }
+    status = finish_run(run, status);
+    if (status != 0)
+        dos::exit_program(status);
+}
+
+int finish_run(TesselRun& run, int status)
+{
+    if (dos::close_disks() || status != 0)
+        return status;
+    run.request.error_word = dos::disk_write_fault;
+    run.request.status_flags = 1;
+    try {
+        report_disk_error(run);
+    } catch (const dos::ProgramExit& end) {
+        return end.status;
+    }
+    return 1;
+}
+
+}  // namespace tessel

@@ -1,0 +1,115 @@
+// Every fixed text tessel writes, as it goes out (the console writes each LF as CR LF). The
+// program and its tests both take them from here. Texts with a number or a name in them are
+// console_printf formats (%d, %u, %x, %c and %s as the console reads them).
+#pragma once
+
+#include <string_view>
+
+namespace tessel {
+
+// The title screen. The cursor position is row 5, column 20 as ANSI.SYS reads "2068".
+inline constexpr std::string_view clear_screen = "\x1b[2J";
+inline constexpr std::string_view title_position = "\x1b[5;2068H";
+inline constexpr std::string_view banner_title = "\x1b[1m\x1b[5m    DIRECTORY REPACK \x1b[m\n";
+inline constexpr std::string_view banner_body =
+    "\n\n\n\n\n\n"
+    "                      tessel, the directory repacker\n"
+    "                      of the console suite project\n"
+    "                      for FAT12 volumes and images\n"
+    "                      usage: tessel [drive]\n"
+    "                      help: man tessel\n"
+    "\n\n\n\n\n"
+    "            Public domain program, 1986, by the console suite project \n"
+    "                        REV 1.0 1/23/86";
+
+// The drive choice: the prompt, one "  X" per letter offered, then the answer line.
+inline constexpr std::string_view drive_prompt =
+    "Please select disk drive to repack directories \n          ";
+inline constexpr char drive_letter_format[] = "  %c";
+inline constexpr std::string_view drive_answer = "\n Drive = ";
+inline constexpr std::string_view after_drive_key = "\n\n";
+inline constexpr std::string_view drive_not_configured = " drive selected is not configured in system";
+inline constexpr std::string_view usage_refusal = "Usage : tessel [drive],or drive not there";
+
+// A volume named by its path that cannot be used: the path, then one of the reasons below or
+// the system's own.
+inline constexpr char cannot_open_format[] = "\n Cannot open %s : %s \n";
+inline constexpr std::string_view not_a_volume_reason = "not an image file or a block device";
+inline constexpr std::string_view in_use_reason = "in use: mounted, or behind a loop device";
+inline constexpr std::string_view locked_reason = "locked by another program";
+inline constexpr std::string_view outside_reason = "the volume lies past the end of the file";
+inline constexpr std::string_view no_such_drive_reason = "no such drive";
+
+// The media report, after a clear screen; the capacity follows the last line's label, 13
+// characters wide, with no line end.
+inline constexpr std::string_view media_heading = "\n  Media description and capacity\n\n";
+inline constexpr std::string_view boot_area_line = "Boot area starts at sector   0\n";
+inline constexpr char fat_start_format[] = "FAT tables begin at sector %d\n";
+inline constexpr char dir_start_format[] = "Directory begins at sector %d\n";
+inline constexpr char data_start_format[] = "Data area begins at sector %d\n";
+inline constexpr char total_sectors_format[] = "Total sectors on the disk is %u\n";
+inline constexpr char sectors_per_track_format[] = "Number of sectors per track is %d\n";
+inline constexpr char heads_format[] = "Number of heads used to read/write is %d\n";
+inline constexpr char media_byte_format[] = "Media byte descriptor is %x\n";
+inline constexpr char cluster_size_format[] = "Sectors per allocation unit is %d\n";
+inline constexpr std::string_view capacity_label = "Total bytes of storage are ";
+
+// The two drive checks after the report.
+inline constexpr std::string_view unsupported_drive = "\nThis program supports IBM floppy,10mb,20mb drives only";
+inline constexpr std::string_view media_disagree =
+    " \n\n Boot sector and FAT sector media disagree \n     I cannot repack this drive ";
+
+// A failed transfer: the heading, then the line for its DOS error code.
+inline constexpr std::string_view disk_error_heading = "\n Error detected during disk read/write \n";
+inline constexpr std::string_view write_protected_text = "\n\n Attempt to write to protected disk";
+inline constexpr std::string_view unknown_unit_text = "\n\n Unknown unit ";
+inline constexpr std::string_view drive_not_ready_text = "\n\n Drive not ready ";
+inline constexpr char other_error_format[] = "\n\n Error type %d check DOS manual \n\n";
+
+// The repack. A subdirectory's lines are indented, the name being its 11 stored characters.
+inline constexpr std::string_view root_heading = "\n\nAanlyzing & packing ROOT directory \n";
+inline constexpr std::string_view root_complete = "Root directory repack complete\n\n";
+inline constexpr char working_on_format[] = "Working on subdirectory %s\n";
+inline constexpr char repacking_complete_format[] = "Repacking complete on %s\n";
+inline constexpr std::string_view too_many_files = "\n\n To many files for anyone to control !! ";
+inline constexpr std::string_view damaged_chain =
+    "\n\n Directory cluster chain is damaged \n     I cannot repack this drive ";
+inline constexpr std::string_view directory_loop =
+    "\n\n Directory is inside itself \n     I cannot repack this drive ";
+
+// The check of the whole tree before the first write: each names the directory by its path.
+inline constexpr char tree_damaged_chain_format[] =
+    "\n\n Directory cluster chain is damaged in %s \n     I cannot repack this drive ";
+inline constexpr char tree_directory_loop_format[] =
+    "\n\n Directory %s is inside itself \n     I cannot repack this drive ";
+inline constexpr char tree_shared_clusters_format[] =
+    "\n\n Directory %s shares clusters with %s \n     I cannot repack this drive ";
+inline constexpr char tree_past_the_end_format[] =
+    "\n\n Directory %s lies past the end of the disk \n     I cannot repack this drive ";
+
+// The end of a run by a signal held while a directory was written.
+inline constexpr std::string_view interrupted = "\n\n Repack interrupted \n     The disk is consistent ";
+
+// The dry run, below the media report.
+inline constexpr std::string_view check_heading = "\n\nChecking directories, nothing is written \n";
+inline constexpr char check_gaps_format[] = "%s : %u deleted slots before live entries\n";
+inline constexpr char check_too_large_format[] = "%s : To many files for anyone to control !! \n";
+inline constexpr char check_compact_format[] = "All %u directories are compact\n";
+inline constexpr char check_would_repack_format[] = "%u of %u directories would be repacked\n";
+
+// The undo file: made before the first write, played back by --undo.
+inline constexpr char undo_is_volume_format[] = "\n\n Undo file %s is the volume itself \n";
+inline constexpr char undo_exists_format[] = "\n\n Undo file %s exists: it is not overwritten \n";
+inline constexpr char undo_cannot_create_format[] = "\n\n Cannot write undo file %s : %s \n";
+inline constexpr char undo_cannot_write_format[] = "\n\n Cannot write undo file %s \n";
+inline constexpr char undo_no_free_name_format[] = "\n\n Cannot write undo file in %s \n";
+inline constexpr char undo_cannot_read_format[] = "\n\n Cannot read undo file %s \n";
+inline constexpr char undo_damaged_format[] =
+    "\n\n Undo file %s is damaged or incomplete \n     Nothing was written \n";
+inline constexpr std::string_view undo_other_volume =
+    "\n\n This is not the volume the undo file was made on \n     Nothing was written \n";
+inline constexpr char undo_sector_changed_format[] =
+    "\n\n Sector %u has changed since the run \n     Nothing was written \n";
+inline constexpr char undo_complete_format[] = "\n Undo complete: %u sectors written back \n";
+
+}  // namespace tessel
