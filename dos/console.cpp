@@ -1,8 +1,9 @@
 // Console output and line input in DOS text mode.
 #include "dos/console.h"
 
-#include "dos/input.h"
-#include "dos/screen.h"
+#include "dos/internal/input.h"
+#include "dos/internal/screen.h"
+#include "dos/testing.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -22,11 +23,6 @@ struct ConsoleState {
     std::string buffer;
 };
 
-struct TextInputState {
-    bool ended = false;
-    int held = -1;  // a byte read ahead after a CR
-};
-
 // At namespace scope, so it outlives every function run at exit, which may flush it.
 ConsoleState console_state;
 
@@ -40,7 +36,8 @@ ConsoleState& console()
     return console_state;
 }
 
-TextInputState text_input;
+// Ctrl-Z or the end of the input has ended the text reads.
+bool text_input_ended = false;
 
 void write_all(int fd, std::string_view bytes)
 {
@@ -59,15 +56,21 @@ bool through_terminal_stand_in(ConsoleState& state)
     return state.fd == STDOUT_FILENO && screen_is_terminal(STDOUT_FILENO);
 }
 
-// Everything buffered goes out; more may follow at once.
+// The one way out for text-mode bytes: through the terminal stand-in at a terminal, as they are
+// into files and pipes. More may follow at once.
+void send(ConsoleState& state, std::string_view bytes)
+{
+    if (through_terminal_stand_in(state))
+        screen_write(state.fd, bytes);
+    else
+        write_all(state.fd, bytes);
+}
+
 void send_buffer(ConsoleState& state)
 {
     if (state.buffer.empty())
         return;
-    if (through_terminal_stand_in(state))
-        screen_write(state.fd, state.buffer);
-    else
-        write_all(state.fd, state.buffer);
+    send(state, state.buffer);
     state.buffer.clear();
 }
 
@@ -118,16 +121,13 @@ void console_write_text(std::span<const char> bytes)
     ConsoleState& state = console();
     if (state.muted)
         return;
-    if (through_terminal_stand_in(state)) {
-        std::string_view text(bytes.data(), bytes.size());
-        state.buffer.append(text);
-        if (state.buffer.size() >= output_buffer_size ||
-            (state.flush_lines && text.find('\n') != std::string_view::npos))
-            console_flush();
-        return;
-    }
-    console_flush();
-    write_all(state.fd, std::string_view(bytes.data(), bytes.size()));
+    // The block is the caller's buffer: it goes out after what is buffered here, without being
+    // copied behind it.
+    std::string_view text(bytes.data(), bytes.size());
+    send_buffer(state);
+    send(state, text);
+    if (state.flush_lines && text.find('\n') != std::string_view::npos)
+        console_flush();
 }
 
 void console_putc(char c)
@@ -215,19 +215,14 @@ void error_write(std::string_view text)
 int console_getc()
 {
     console_flush();
-    TextInputState& in = text_input;
-    if (in.ended)
+    if (text_input_ended)
         return -1;
-    int c = in.held >= 0 ? in.held : input_text_byte();
-    in.held = -1;
-    if (c == '\r') {
-        int after = input_text_byte();
-        if (after == '\n')
-            return '\n';
-        in.held = after;
-    }
+    int c = input_text_byte();
+    // The byte after a CR is only looked at, so that it stays for whichever read comes next.
+    if (c == '\r' && input_text_peek() == '\n')
+        c = input_text_byte();
     if (c < 0 || c == ctrl_z) {
-        in.ended = true;
+        text_input_ended = true;
         return -1;
     }
     return c;

@@ -16,8 +16,8 @@ void console_write(std::string_view text);
 void console_putc(char c);
 
 // A block already in text-mode form, its line ends written as CR LF by the caller: for a
-// program that builds its output in place. Past what is buffered, it is written out as it is;
-// at a terminal it takes the same path as the rest of the output.
+// program that builds its output in place. It goes out at once, after what is buffered, by the
+// same way as the rest of the output (at a terminal, through the stand-in), and is not copied.
 void console_write_text(std::span<const char> bytes);
 
 // The formatted output of the DOS programs: %d and %u decimal, %x upper-case hexadecimal
@@ -34,20 +34,18 @@ void console_flush_lines(bool on);
 void error_write(std::string_view text);
 
 // One line of standard input in text mode: CR LF becomes LF, Ctrl-Z or end of file ends the
-// input; at a terminal, Ctrl-Z and Ctrl-D typed in the line end it. Returns at most max_chars characters, stopping after the first LF; output is flushed
-// first. An empty result means the input has ended.
+// input; at a terminal, Ctrl-Z and Ctrl-D typed in the line end it. Returns at most max_chars
+// characters, stopping after the first LF; output is flushed first. An empty result means the
+// input has ended. The keyboard reads the same input: bytes left after a line are its keys.
 std::string console_read_line(std::size_t max_chars);
 
 // One character of standard input in text mode; -1 at the end of input (end of file or Ctrl-Z).
 int console_getc();
 
+// Whether standard output is a terminal, so that the output passes the terminal stand-in.
 bool output_is_terminal();
 
 // While on, console output is dropped: for work done twice, whose first pass must not show.
 void console_mute(bool on);
-
-// Output goes to this file descriptor instead of standard output, and never through the terminal
-// stand-in: lets in-process tests capture the bytes. -1 restores standard output.
-void console_redirect_for_test(int fd);
 
 }  // namespace dos

@@ -5,8 +5,7 @@
 // fsync at a disk reset and when the run ends.
 #include "dos/disk.h"
 
-#include "dos/disk_in_use.h"
-#include "dos/drives.h"
+#include "dos/internal/disk_in_use.h"
 
 #include <algorithm>
 #include <array>
@@ -67,7 +66,8 @@ DiskState& disks()
     return state;
 }
 
-const DriveTable& drive_table()
+// The table in use: the one given, or else the configuration files' as they were at first use.
+DriveTable& drive_table()
 {
     DiskState& state = disks();
     if (!state.table)
@@ -337,19 +337,24 @@ DiskOutcome absolute_write(unsigned drive, std::uint16_t first_sector, std::uint
     return {};
 }
 
+bool use_drive_table(const DriveTable& table)
+{
+    bool all_flushed = close_disks();
+    disks().table = table;
+    return all_flushed;
+}
+
 void assign_drive_path(unsigned drive, const std::string& path, std::uint64_t offset)
 {
-    DiskState& state = disks();
-    if (!state.table)
-        state.table = load_drive_table();
-    if (drive >= state.table->drives.size())
+    DriveTable& table = drive_table();
+    if (drive >= table.drives.size())
         return;
     DriveDefinition definition;
     definition.state = DriveDefinition::State::defined;
     definition.file = path;
     definition.offset = offset;
-    state.table->drives[drive] = definition;
-    close_volume(state.volumes[drive]);
+    table.drives[drive] = definition;
+    close_volume(disks().volumes[drive]);
 }
 
 void open_disks_read_only()

@@ -1,6 +1,9 @@
-// Absolute disk access, the stand-in for DOS 0Dh and interrupts 25h/26h: whole logical sectors of
-// a volume that the drive table maps to an image file or a device, with DOS-style outcomes.
+// Absolute disk access: whole logical sectors of a volume that the drive table maps to an image
+// file or a device, with the outcomes DOS gives. A volume is opened at its first use and kept
+// until close_disks.
 #pragma once
+
+#include "dos/drives.h"
 
 #include <cstdint>
 #include <optional>
@@ -23,18 +26,24 @@ struct DiskOutcome {
     std::uint16_t error_word = 0;  // high byte driver status (always 0 here), low byte DOS code
 };
 
-// DOS 0Dh: everything written so far reaches the image or device. False when it could not.
+// Everything written so far reaches the image or device. False when it could not. (DOS 0Dh.)
 bool reset_disks();
 
 // The number of drive letters: the highest letter the drive table defines, at least 5 (E:).
 int count_drives();
 
-// Interrupt 25h/26h: sector_count sectors of the volume's own size at first_sector of drive
-// (0 = A:). Nothing is read or written past the buffer.
+// Reads or writes sector_count sectors of the volume's own size at first_sector of drive
+// (0 = A:). Nothing is read or written past the buffer. (Interrupts 25h and 26h.)
 DiskOutcome absolute_read(unsigned drive, std::uint16_t first_sector, std::uint16_t sector_count,
                           std::span<std::uint8_t> buffer);
 DiskOutcome absolute_write(unsigned drive, std::uint16_t first_sector, std::uint16_t sector_count,
                            std::span<const std::uint8_t> buffer);
+
+// The drives behind the letters from now on: every volume opened is flushed and closed, as
+// close_disks does, and what assign_drive_path put in a drive's place is forgotten. Without it the
+// table is loaded from the configuration files when a call first needs it. False when something
+// written could not be made to reach the image or device.
+bool use_drive_table(const DriveTable& table);
 
 // Puts the image file or device at path behind drive, as a whole volume from byte offset on, in
 // place of what the drive table says. It is opened with the same safety as a drive's volume.

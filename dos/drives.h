@@ -1,11 +1,12 @@
 // The drive table: which image file or device stands behind each drive letter, read from the
 // mtools configuration files (/etc/mtools.conf, then ~/.mtoolsrc, then the file $MTOOLSRC names).
+// The disk layer reads it when it first needs it; dos::use_drive_table (dos/disk.h) gives it
+// another.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace dos {
 
@@ -24,12 +25,8 @@ struct DriveTable {
     std::array<DriveDefinition, drive_letters> drives;  // [0] is A:
 };
 
-// Applies one configuration file's text over the table: a letter it defines replaces the
-// definition of an earlier file. A letter whose description cannot be parsed is left broken
-// ("not there"). source numbers the file in reading order. Pure: no files are touched.
-void parse_drive_config(DriveTable& table, std::string_view text, int source);
-
-// The table from the configuration files of this user, read in mtools' order.
+// The table from this user's configuration files as they are now, read in mtools' order: a letter
+// a later file defines replaces an earlier file's definition. Every call reads the files again.
 DriveTable load_drive_table();
 
 // The definition behind drive (0 = A:), or nullptr when the letter is undefined or broken.

@@ -1,5 +1,5 @@
-// Files by handle, as DOS functions 3Dh (open for reading), 3Fh (read) and 3Eh (close) give
-// them, and new files written durably. Any path is opened as given.
+// Files by handle: existing files opened for reading, and new files written durably. Any path is
+// opened as given.
 #pragma once
 
 #include <cstdint>
@@ -9,12 +9,14 @@ namespace dos {
 
 inline constexpr int no_handle = -1;
 
-// no_handle when the file cannot be opened.
+// Opens the file for reading; no_handle when it cannot be opened. (DOS 3Dh.)
 int file_open_read(const char* path);
 
 // Reads at most bytes.size() bytes: the count read, 0 at the end of the file, -1 on an error.
+// (DOS 3Fh.)
 long file_read(int handle, std::span<char> bytes);
 
+// Closes the handle; no_handle is left alone. (DOS 3Eh.)
 void file_close(int handle);
 
 // Whether anything (a file, a directory, a dangling link) has this name.

@@ -1,10 +1,10 @@
-// Single keys from standard input, as DOS functions 01h, 06h and 07h deliver them.
+// Single keys from standard input: the terminal's escape sequences as extended keys, the echo, and
+// the break character as a key while one is waited for.
 #include "dos/keyboard.h"
 
 #include "dos/console.h"
-#include "dos/input.h"
-#include "dos/terminal.h"
-#include "dos/terminal_modes.h"
+#include "dos/internal/input.h"
+#include "dos/internal/terminal.h"
 
 #include <string>
 #include <string_view>

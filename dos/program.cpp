@@ -2,7 +2,6 @@
 #include "dos/program.h"
 
 #include "dos/console.h"
-#include "dos/terminal.h"
 
 #include <cstddef>
 

@@ -25,6 +25,12 @@ struct ProgramExit {
 // The command line without the program's own name.
 std::span<char* const> program_words(int argc, char** argv);
 
+// Puts the terminal back as it was found now, before the program's last words rather than after
+// them: key mode is taken back, unread bytes of a key sequence are dropped so they do not reach
+// the shell, and at a terminal the screen is left with attributes reset and the cursor at the
+// start of a line. Idempotent; end_program does it in any case.
+void restore_terminal();
+
 // The last step of main: flushes the console and puts the terminal back as it was found.
 // Returns the status for main to return. What the program opened itself (a printer port, a
 // volume) it closes before it ends.

@@ -1,8 +1,8 @@
 // hueloom: lists a text file, turning backslash colour markup into ANSI colours, and can copy
 // it to a colour-ribbon printer.
 #include "dos/console.h"
-#include "dos/exit.h"
 #include "dos/help.h"
+#include "dos/program.h"
 #include "hueloom/help_text.h"
 #include "hueloom/hueloom.h"
 

@@ -2,7 +2,7 @@
 #include "hueloom/output.h"
 
 #include "dos/console.h"
-#include "dos/exit.h"
+#include "dos/program.h"
 
 namespace hueloom {
 namespace {

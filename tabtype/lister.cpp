@@ -2,9 +2,8 @@
 #include "tabtype/lister.h"
 
 #include "dos/console.h"
-#include "dos/exit.h"
 #include "dos/keyboard.h"
-#include "dos/terminal.h"
+#include "dos/program.h"
 
 #include <string>
 #include <string_view>

@@ -3,8 +3,8 @@
 #include "tabtype/lister.h"
 
 #include "dos/console.h"
-#include "dos/exit.h"
 #include "dos/help.h"
+#include "dos/program.h"
 
 #include <span>
 #include <vector>

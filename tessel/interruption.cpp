@@ -6,7 +6,6 @@
 #include "dos/console.h"
 #include "dos/program.h"
 #include "dos/signal_hold.h"
-#include "dos/terminal.h"
 
 namespace tessel {
 namespace {

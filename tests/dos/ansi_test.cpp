@@ -1,5 +1,5 @@
 // The ANSI.SYS stand-in rewrites only the sequences whose meaning differs on a modern terminal.
-#include "dos/ansi.h"
+#include "dos/internal/ansi.h"
 
 #include "support/process.h"
 

@@ -16,6 +16,19 @@ TEST(Console, LineFeedGoesOutAsCarriageReturnLineFeed)
     EXPECT_EQ(visible(console_output_of([] { dos::console_write("a\nb\r\n\n"); })), "a\\r\\nb\\r\\r\\n\\r\\n");
 }
 
+TEST(Console, BlockGoesOutAfterWhatIsBufferedAndMutedWithTheRest)
+{
+    std::string out = console_output_of([] {
+        dos::console_write("a\n");
+        dos::console_write_text(std::span<const char>("b\r\n", 3));
+        dos::console_write("c");
+        dos::console_mute(true);
+        dos::console_write_text(std::span<const char>("hidden", 6));
+        dos::console_mute(false);
+    });
+    EXPECT_EQ(visible(out), "a\\r\\nb\\r\\nc");
+}
+
 TEST(Console, FormattedOutputConversions)
 {
     std::string out = console_output_of([] {

@@ -1,13 +1,11 @@
 // The absolute disk access of dos/ in process: where a drive's sectors come from, and the DOS
-// error code of each way a transfer can fail. The drive table is read once per process, so
-// the suites write one table with a letter for each case before the first transfer.
+// error code of each way a transfer can fail. Each case gives the disk layer its table anew.
 #include "dos/disk.h"
 
 #include "support/fat_image.h"
 #include "support/tools.h"
 #include "support/workspace.h"
 
-#include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -55,8 +53,9 @@ public:
     static inline std::unique_ptr<testing_support::Workspace> workspace;
     static inline std::unique_ptr<ReadOnlyLoop> read_only_device;
     static inline std::string floppy, shifted, partitioned, big_sectors, locked, read_only;
+    static inline dos::DriveTable table;
 
-    // Once per process: the table is read once, so every suite here shares these files.
+    // The images are made once for all the suites here.
     static void SetUpTestSuite()
     {
         if (workspace)
@@ -85,16 +84,30 @@ public:
             if (!read_only_device->device.empty())
                 read_only = read_only_device->device;
         }
-        auto define = [](char letter, const std::string& file, const std::string& more = "") {
-            return std::string("drive ") + letter + ": file=\"" + file + "\" " + more + "\n";
-        };
-        workspace->drive_table(define('b', floppy) + define('c', shifted, "offset=4096") +
-                               define('d', partitioned, "partition=2") + define('e', big_sectors) +
-                               define('h', workspace->dir) + define('i', locked) +
-                               define('j', partitioned, "partition=3") + define('k', read_only) +
-                               define('y', workspace->path("missing.img")) + "drive g: file=/unquoted\n");
-        ::setenv("HOME", workspace->dir.c_str(), 1);
-        ::setenv("MTOOLSRC", workspace->path("mtoolsrc").c_str(), 1);
+        define(drive_b, floppy);
+        define(drive_c, shifted, 4096);
+        define(drive_d, partitioned, 0, 2);
+        define(drive_e, big_sectors);
+        define(drive_h, workspace->dir);
+        define(drive_i, locked);
+        define(drive_j, partitioned, 0, 3);
+        define(drive_k, read_only);
+        define(drive_y, workspace->path("missing.img"));
+        table.drives[drive_g].state = dos::DriveDefinition::State::broken;
+    }
+
+    static void define(unsigned drive, const std::string& file, std::uint64_t offset = 0, int partition = 0)
+    {
+        dos::DriveDefinition& definition = table.drives[drive];
+        definition.state = dos::DriveDefinition::State::defined;
+        definition.file = file;
+        definition.offset = offset;
+        definition.partition = partition;
+    }
+
+    void SetUp() override
+    {
+        dos::use_drive_table(table);
     }
 
     static void TearDownTestSuite()
@@ -106,6 +119,20 @@ public:
 TEST_F(DiskAccess, DriveCountIsTheHighestLetterDefined)
 {
     EXPECT_EQ(dos::count_drives(), 25);
+    dos::use_drive_table(dos::DriveTable{});
+    EXPECT_EQ(dos::count_drives(), 5) << "E: is the last drive when none is defined";
+}
+
+TEST_F(DiskAccess, TableGivenLaterTakesTheOpenedDrive)
+{
+    Bytes buffer(1024);
+    ASSERT_FALSE(dos::absolute_read(drive_b, 1, 1, buffer).failed);
+    dos::DriveTable later = table;
+    later.drives[drive_b] = later.drives[drive_e];
+    dos::use_drive_table(later);
+    auto outcome = dos::absolute_read(drive_b, 1, 1, buffer);
+    ASSERT_FALSE(outcome.failed) << outcome.error_word;
+    EXPECT_EQ(buffer, file_bytes(big_sectors, 1024, 1024)) << "not the later table's volume, or not its sector size";
 }
 
 struct Source {

@@ -1,6 +1,6 @@
 // The drive table: the parser on configuration text, the reading order of the files, and the
 // table compared with what mtools itself makes of the same files.
-#include "dos/drives.h"
+#include "dos/internal/drive_config.h"
 
 #include "support/fat_image.h"
 #include "support/tools.h"

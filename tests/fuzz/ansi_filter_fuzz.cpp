@@ -1,7 +1,7 @@
 // The terminal stand-in sees every byte a listed file holds: split anywhere, it must neither
 // crash nor lose the text between sequences, and no ESC may reach the terminal unless it starts
 // a whole control sequence.
-#include "dos/ansi.h"
+#include "dos/internal/ansi.h"
 
 #include <cstddef>
 #include <cstdint>

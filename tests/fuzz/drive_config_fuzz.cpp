@@ -1,6 +1,6 @@
 // The drive table parser reads configuration files a user may have written by hand: any text
 // must give a table whose defined letters can be used as they stand.
-#include "dos/drives.h"
+#include "dos/internal/drive_config.h"
 
 #include <cstddef>
 #include <cstdint>

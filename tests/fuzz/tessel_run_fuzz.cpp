@@ -16,6 +16,7 @@
 #include "dos/console.h"
 #include "dos/program.h"
 #include "dos/signal_hold.h"
+#include "dos/testing.h"
 
 #include <algorithm>
 #include <cstddef>

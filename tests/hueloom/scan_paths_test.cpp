@@ -3,6 +3,7 @@
 // on texts that put markup, CRs, NULs and piece ends where a piece, a block or a read ends, and
 // on the fuzz seeds.
 #include "dos/console.h"
+#include "dos/testing.h"
 #include "hueloom/hueloom.h"
 #include "hueloom/listing.h"
 #include "hueloom/output.h"

@@ -2,6 +2,7 @@
 #include "support/console_capture.h"
 
 #include "dos/console.h"
+#include "dos/testing.h"
 
 #include <stdexcept>
 #include <sys/mman.h>

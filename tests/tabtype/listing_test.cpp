@@ -3,7 +3,8 @@
 #include "tabtype/lister.h"
 
 #include "dos/console.h"
-#include "dos/exit.h"
+#include "dos/program.h"
+#include "dos/testing.h"
 
 #include "support/process.h"
 

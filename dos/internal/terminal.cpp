@@ -1,11 +1,12 @@
 // The terminal's modes on standard input, and the one place that takes back everything the layer
 // changes: at exit, and in the handlers of the signals that end, stop and continue the program.
-#include "dos/terminal.h"
+#include "dos/internal/terminal.h"
 
 #include "dos/console.h"
-#include "dos/input.h"
-#include "dos/screen.h"
-#include "dos/terminal_modes.h"
+#include "dos/internal/input.h"
+#include "dos/internal/screen.h"
+#include "dos/keyboard.h"
+#include "dos/program.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,8 +1,19 @@
-// The platform layer's own side of the terminal: what the console, the keyboard and the reader of
-// standard input ask of it. Not for the programs.
+// The settings the layer changes on standard input, the terminal's modes and the signalling of
+// arrivals, changed in one place and taken back by one idempotent function on every way out:
+// exit, error, and every signal that ends the program. The terminal is touched only while the
+// program is in its foreground: stopped or in the background, the program gives it back, and
+// takes it again when it is brought to the foreground. What the console, the keyboard and the
+// reader of standard input ask of it; the programs' own calls are in dos/keyboard.h
+// (enter_listing_key_mode) and dos/program.h (restore_terminal).
 #pragma once
 
 namespace dos {
+
+bool input_is_terminal();
+
+// Non-canonical, no echo, for the rest of the run. A no-op when standard input is not a
+// terminal; while the program is in the background, taken only once it is in the foreground.
+void enter_key_mode();
 
 // Makes sure that the end of the run, by exit or by any signal that ends the program, takes back
 // what the layer has changed. Called by each part of the layer before it changes something.

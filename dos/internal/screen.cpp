@@ -1,8 +1,8 @@
 // Console output at a terminal: the stand-in, line ends, and the state left at the end.
-#include "dos/screen.h"
+#include "dos/internal/screen.h"
 
-#include "dos/ansi.h"
-#include "dos/terminal_modes.h"
+#include "dos/internal/ansi.h"
+#include "dos/internal/terminal.h"
 
 #include <cerrno>
 #include <csignal>

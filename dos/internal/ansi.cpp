@@ -1,5 +1,5 @@
 // The ANSI.SYS stand-in: rewrites the console sequences whose meaning differs on a modern terminal.
-#include "dos/ansi.h"
+#include "dos/internal/ansi.h"
 
 #include <charconv>
 #include <vector>

@@ -1,5 +1,5 @@
 // Whether an image file is already in use by the system, from sysfs and the mount table.
-#include "dos/disk_in_use.h"
+#include "dos/internal/disk_in_use.h"
 
 #include <dirent.h>
 #include <fstream>

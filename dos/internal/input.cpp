@@ -1,11 +1,9 @@
 // Standard input, read a chunk at a time for the text reads and the keys alike.
-#include "dos/input.h"
+#include "dos/internal/input.h"
 
+#include "dos/internal/screen.h"
+#include "dos/internal/terminal.h"
 #include "dos/keyboard.h"
-
-#include "dos/screen.h"
-#include "dos/terminal.h"
-#include "dos/terminal_modes.h"
 
 #include <cerrno>
 #include <csignal>
@@ -102,6 +100,23 @@ void start_watching()
     input_arrivals_on();
 }
 
+// When nothing is left of the last read: the next chunk, read as a text-mode read.
+void fill_for_text()
+{
+    if (input.next < input.filled || input.ended || input.ends_after_chunk)
+        return;
+    bool whole_lines = line_read_begins();
+    bool got = fill();
+    line_read_ends();
+    if (got && whole_lines) {
+        char last = input.chunk[input.filled - 1];
+        if (last != '\n') {
+            input.ends_after_chunk = last != ctrl_z;
+            echo_line_end();
+        }
+    }
+}
+
 }  // namespace
 
 int input_byte(int timeout_ms)
@@ -121,19 +136,16 @@ int input_byte(int timeout_ms)
 
 int input_text_byte()
 {
-    if (input.next == input.filled && !input.ended && !input.ends_after_chunk) {
-        bool whole_lines = line_read_begins();
-        bool got = fill();
-        line_read_ends();
-        if (got && whole_lines) {
-            char last = input.chunk[input.filled - 1];
-            if (last != '\n') {
-                input.ends_after_chunk = last != ctrl_z;
-                echo_line_end();
-            }
-        }
-    }
+    fill_for_text();
     return input_byte(-1);
+}
+
+int input_text_peek()
+{
+    fill_for_text();
+    if (input.next == input.filled)
+        return input_ended;
+    return static_cast<unsigned char>(input.chunk[input.next]);
 }
 
 bool input_waiting()

@@ -1,6 +1,5 @@
 // The one reader of standard input: the console's text reads and the keyboard's keys both take
-// their bytes from here, so bytes read ahead for one are not lost to the other. Not for the
-// programs.
+// their bytes from here, so bytes read ahead for one are not lost to the other.
 #pragma once
 
 namespace dos {
@@ -16,6 +15,10 @@ int input_byte(int timeout_ms);
 // A line ended by Ctrl-D (no line end at its end) is the last: input_ended follows it. A line
 // ended by a key other than Enter is echoed with a line end, as Enter would be.
 int input_text_byte();
+
+// The byte input_text_byte will give next, left to be read: reads ahead as it would, so that
+// what is read ahead stays here for the text reads and the keys alike.
+int input_text_peek();
 
 // Whether a byte can be read without waiting. Where the kernel signals arrivals (a terminal, a
 // pipe, a socket) it costs next to nothing while none has come.
