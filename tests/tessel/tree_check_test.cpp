@@ -156,7 +156,7 @@ FatImage healthy_tree()
                            dir_slot("HID", 6, attr_dir | 0x02), dir_slot("TWO.D", 5), named("R")});
     std::vector<Slot> one{deleted_slot("X3"), dir_slot("DEEP", 4)};
     for (int i = 1; i <= 30; ++i)
-        one.push_back(named("A" + std::to_string(i)));
+        one.push_back(named(std::string("A").append(std::to_string(i))));
     make_directory(image, {2, 3}, 0, one);
     make_directory(image, {4}, 2, {named("B", 7)});
     set_chain(image, {7});

@@ -36,7 +36,7 @@ FatImage tree_with_gaps()
                            named("Q"), dir_slot("TWO", 5), deleted_slot("X3"), named("R")});
     std::vector<Slot> one{deleted_slot("X4"), dir_slot("DEEP", 4)};
     for (int i = 1; i <= 29; ++i)
-        one.push_back(named("A" + std::to_string(i)));
+        one.push_back(named(std::string("A").append(std::to_string(i))));
     one.push_back(named("CROSS"));
     make_directory(image, {2, 3}, 0, one);
     make_directory(image, {4}, 2, {deleted_slot("X5"), deleted_slot("X6"), named("B")});
