@@ -107,7 +107,7 @@ TEST_P(Answers, AtATerminalEndAtOnceAndLeaveTheTerminalAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(EachProgram, Answers, testing::ValuesIn(programs),
-                         [](const testing::TestParamInfo<Program>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Program>& info) { return case_name(info.param.name); });
 
 // Words that only look like the two answers keep the meaning they always had.
 struct OtherWord {

@@ -32,6 +32,8 @@ TEST_P(ManualPage, PassesMandocLint)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProgram, ManualPage, testing::ValuesIn(install_testing::all_programs),
-                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             return testing_support::case_name(info.param);
+                         });
 
 }  // namespace

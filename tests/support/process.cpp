@@ -152,6 +152,13 @@ std::string visible(const std::string& bytes)
     return out;
 }
 
+std::string case_name(std::string word)
+{
+    if (!word.empty() && word[0] >= 'a' && word[0] <= 'z')
+        word[0] = static_cast<char>(word[0] - 'a' + 'A');
+    return word;
+}
+
 std::string make_temp_dir()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "suite-test-XXXXXX").string();

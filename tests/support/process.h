@@ -42,6 +42,9 @@ RunResult run_program(const std::string& program, const RunOptions& options = {}
 // Shows control bytes as escapes (\r, \n, \x1b ...), so a failing comparison is readable.
 std::string visible(const std::string& bytes);
 
+// A word as a case name in CamelCase, its first letter upper-cased: "tessel" gives "Tessel".
+std::string case_name(std::string word);
+
 // A fresh directory under the system's temporary directory, removed with its contents by
 // remove_tree.
 std::string make_temp_dir();
