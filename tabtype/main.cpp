@@ -1,6 +1,6 @@
 // tabtype: lists a text file with its tabs expanded, pausing on a key and stopping on Escape.
 #include "tabtype/help_text.h"
-#include "tabtype/lister.h"
+#include "tabtype/tabtype.h"
 
 #include "dos/console.h"
 #include "dos/exit.h"

@@ -1,6 +1,6 @@
 // The listing in process: tab expansion, the tab width argument, line ends, NUL, long lines and
 // the Ctrl-Z filler rule. Standard input is /dev/null, so no key ever pauses the listing.
-#include "tabtype/lister.h"
+#include "tabtype/tabtype.h"
 
 #include "dos/console.h"
 #include "dos/exit.h"

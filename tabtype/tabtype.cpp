@@ -1,5 +1,5 @@
 // The lister's run: messages, the line loop and the keyboard pause.
-#include "tabtype/lister.h"
+#include "tabtype/tabtype.h"
 
 #include "dos/console.h"
 #include "dos/exit.h"
