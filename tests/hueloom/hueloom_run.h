@@ -1,17 +1,37 @@
 // Runs hueloom as a process in a fresh directory whose file prn.out is the printer.
 #pragma once
 
+#include "hueloom/colours.h"
+#include "hueloom/texts.h"
 #include "support/process.h"
 
 #include <gtest/gtest.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hueloom_test {
 
-// What every run shows first, and what a completed listing ends with.
-extern const std::string banner;
-extern const std::string done;
+// As the console writes a text: every LF as CR LF.
+inline std::string text_mode(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out.push_back('\r');
+        out.push_back(c);
+    }
+    return out;
+}
+
+// What every run shows first, and what a completed listing ends with, from the program's texts.
+// Inline, so that they are made before the case tables that use them.
+inline const std::string banner =
+    text_mode(std::string(hueloom::sgr_white_background) + std::string(hueloom::sgr_green) +
+              std::string(hueloom::banner_hue) + std::string(hueloom::sgr_blue) +
+              std::string(hueloom::banner_loom) + std::string(hueloom::sgr_yellow) +
+              std::string(hueloom::banner_version) + std::string(hueloom::sgr_black));
+inline const std::string done = text_mode(hueloom::done_marker);
 
 struct Outcome {
     std::string out;
@@ -21,7 +41,7 @@ struct Outcome {
     std::string printer;
 };
 
-class HueloomRun : public ::testing::Test {
+class HueloomProcess : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
