@@ -1,6 +1,6 @@
 // hueloom's command line: the banner and usage, the option word, the file name's position, and
 // the printer opened by option p.
-#include "hueloom_run.h"
+#include "hueloom_process.h"
 
 #include "hueloom/texts.h"
 #include "support/pty.h"

@@ -1,5 +1,5 @@
 // hueloom's reading of the file as a text stream, in pieces of at most 159 characters.
-#include "hueloom_run.h"
+#include "hueloom_process.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

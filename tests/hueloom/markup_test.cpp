@@ -1,6 +1,6 @@
 // hueloom's markup: each letter on the screen and on the printer copy, the letters that do
 // nothing, the bytes that pass through, and the printer copy of a file with every markup.
-#include "hueloom_run.h"
+#include "hueloom_process.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Running hueloom as a process for the tests.
-#include "hueloom_run.h"
+#include "hueloom_process.h"
 
 #include <sys/stat.h>
 
