@@ -1,8 +1,10 @@
+# shellcheck shell=bash
 # Sourced by every bench: the build of what it runs, the tools it needs, and one way of timing.
 # What it makes goes under bench/out/.
 
 bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # The default preset's optimised build, the one the README's figures come from.
+# shellcheck disable=SC2034  # read by the benches that source this
 bench_bin=$bench_root/build/default/bin
 
 # bench_build target...: builds the targets (programs and bench tools) with the default preset.

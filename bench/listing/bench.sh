@@ -6,6 +6,7 @@
 # output. Then gives the program's peak resident memory for each file and for a file of 1 MB.
 # Usage: bench/listing/bench.sh tabtype|hueloom [megabytes, default 200] [kind...]
 set -euo pipefail
+# shellcheck source=bench/common.sh
 source "$(dirname "$0")/../common.sh"
 program=${1:?usage: bench.sh tabtype|hueloom [megabytes] [kind...]}
 size=${2:-200}

@@ -8,6 +8,7 @@
 #   bench/tessel/bench.sh
 # Needs mkfs.fat, mtools, fatsort and hyperfine; strace for the counts. Results: bench/out/tessel/.
 set -euo pipefail
+# shellcheck source=bench/common.sh
 source "$(dirname "$0")/../common.sh"
 cd "$bench_root"
 bench_need hyperfine:hyperfine fatsort:fatsort mkfs.fat:dosfstools mcopy:mtools
@@ -75,7 +76,7 @@ if command -v strace >/dev/null; then
   for name in floppy disk32 big32; do
     letter=$(letter_of $name)
     cp "$out/$name.img" "$out/work-$name.img"
-    strace -y -o "$out/$name.strace" -e trace=pread64,pwrite64 "$tessel" $letter >/dev/null
+    strace -y -o "$out/$name.strace" -e trace=pread64,pwrite64 "$tessel" "$letter" >/dev/null
     # Transfers on the image only; the platform layer also reads the 2-byte sector size field
     # once before the first transfer, which is no transfer.
     on_image=$(grep -F "work-$name.img>" "$out/$name.strace" | grep -v ', 2, 11) ' || true)
