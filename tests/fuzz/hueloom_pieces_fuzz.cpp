@@ -68,10 +68,10 @@ Listed listed(const std::string& path, hueloom::ScanPath scan_path, std::uint8_t
         screen_fd = ::memfd_create("hueloom-screen", 0);
     if (screen_fd < 0 || ::ftruncate(screen_fd, 0) != 0 || ::lseek(screen_fd, 0, SEEK_SET) != 0)
         broken("no screen to write");
-    hueloom::RunState state;
+    hueloom::HueloomRun state;
     state.scan_path = scan_path;
-    state.printer_copy = (control & 2) ? 1 : 0;
-    state.mono_mode = (control & 4) ? 1 : 0;
+    state.printer_copy = (control & 2) != 0;
+    state.mono_mode = (control & 4) != 0;
     hueloom::InputStream input;
     if (!hueloom::input_open(input, path.c_str()))
         broken("the file did not open");

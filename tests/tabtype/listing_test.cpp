@@ -1,6 +1,6 @@
 // The listing in process: tab expansion, the tab width argument, line ends, NUL, long lines and
 // the Ctrl-Z filler rule. Standard input is /dev/null, so no key ever pauses the listing.
-#include "tabtype/lister.h"
+#include "tabtype/tabtype.h"
 
 #include "dos/console.h"
 #include "dos/program.h"
@@ -54,12 +54,14 @@ Listing list(const std::string& file_bytes, const std::vector<const char*>& widt
     testing_support::write_file(path, file_bytes);
     std::string captured = dir + "/out";
     int fd = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<const char*> args{path.c_str()};
-    args.insert(args.end(), width.begin(), width.end());
+    std::vector<char*> words{path.data()};
+    for (const char* word : width)
+        words.push_back(const_cast<char*>(word));
     Listing result;
     dos::console_redirect_for_test(fd);
     try {
-        tabtype::run(args);
+        tabtype::run_tabtype(words);
+        result.status = 0;
     } catch (const dos::ProgramExit& exit) {
         result.status = exit.status;
     }
@@ -97,47 +99,47 @@ const std::string over_a_chunk = std::string(70000, 'x');
 INSTANTIATE_TEST_SUITE_P(
     Cases, Listed,
     ::testing::Values(
-        ListingCase{"tab_at_column_0", "\tx\n", {}, eight + "x\r\n"},
-        ListingCase{"tab_at_column_5", "abcde\tx\n", {}, "abcde   x\r\n"},
-        ListingCase{"tab_at_column_8_moves_a_full_stop", "abcdefgh\tx", {}, "abcdefgh" + eight + "x"},
-        ListingCase{"tabs_restart_at_each_line", "ab\tc\n\tx", {}, "ab      c\r\n" + eight + "x"},
-        ListingCase{"width_1_gives_one_space", "a\tb\t\tc", {"1"}, "a b  c"},
-        ListingCase{"width_20_accepted", "\tx", {"20"}, std::string(20, ' ') + "x"},
-        ListingCase{"width_0_ignored", "ab\tc", {"0"}, "ab      c"},
-        ListingCase{"width_21_ignored", "ab\tc", {"21"}, "ab      c"},
-        ListingCase{"width_minus_4_ignored", "ab\tc", {"-4"}, "ab      c"},
-        ListingCase{"width_abc_ignored", "ab\tc", {"abc"}, "ab      c"},
-        ListingCase{"width_4x_is_4", "ab\tc", {"4x"}, "ab  c"},
-        ListingCase{"width_after_blanks", "ab\tc", {" \t3"}, "ab c"},
-        ListingCase{"width_too_large_to_hold_does_not_wrap", "ab\tc", {"65539"}, "ab      c"},
-        ListingCase{"arguments_after_the_width_ignored", "ab\tc", {"4", "2"}, "ab  c"},
-        ListingCase{"cr_lf_is_one_line_break", "a\r\nb\r\n", {}, "a\r\nb\r\n"},
-        ListingCase{"lone_cr_dropped_and_not_counted", "abc\rde\tx", {}, "abcde   x"},
-        ListingCase{"backspace_and_escape_count_one_column", "a\b\x1b\tx", {}, "a\b\x1b     x"},
-        ListingCase{"nul_ends_the_line_output", std::string("ab\0cd\nef\n", 9), {}, "abef\r\n"},
+        ListingCase{"TabAtColumn0", "\tx\n", {}, eight + "x\r\n"},
+        ListingCase{"TabAtColumn5", "abcde\tx\n", {}, "abcde   x\r\n"},
+        ListingCase{"TabAtColumn8MovesAFullStop", "abcdefgh\tx", {}, "abcdefgh" + eight + "x"},
+        ListingCase{"TabsRestartAtEachLine", "ab\tc\n\tx", {}, "ab      c\r\n" + eight + "x"},
+        ListingCase{"Width1GivesOneSpace", "a\tb\t\tc", {"1"}, "a b  c"},
+        ListingCase{"Width20Accepted", "\tx", {"20"}, std::string(20, ' ') + "x"},
+        ListingCase{"Width0Ignored", "ab\tc", {"0"}, "ab      c"},
+        ListingCase{"Width21Ignored", "ab\tc", {"21"}, "ab      c"},
+        ListingCase{"WidthMinus4Ignored", "ab\tc", {"-4"}, "ab      c"},
+        ListingCase{"WidthAbcIgnored", "ab\tc", {"abc"}, "ab      c"},
+        ListingCase{"Width4xIs4", "ab\tc", {"4x"}, "ab  c"},
+        ListingCase{"WidthAfterBlanks", "ab\tc", {" \t3"}, "ab c"},
+        ListingCase{"WidthTooLargeToHoldDoesNotWrap", "ab\tc", {"65539"}, "ab      c"},
+        ListingCase{"ArgumentsAfterTheWidthIgnored", "ab\tc", {"4", "2"}, "ab  c"},
+        ListingCase{"CrLfIsOneLineBreak", "a\r\nb\r\n", {}, "a\r\nb\r\n"},
+        ListingCase{"LoneCrDroppedAndNotCounted", "abc\rde\tx", {}, "abcde   x"},
+        ListingCase{"BackspaceAndEscapeCountOneColumn", "a\b\x1b\tx", {}, "a\b\x1b     x"},
+        ListingCase{"NulEndsTheLineOutput", std::string("ab\0cd\nef\n", 9), {}, "abef\r\n"},
         // The text is scanned sixteen bytes at a time: stops at the last and first byte of a block.
-        ListingCase{"tab_ending_a_block", "123456789012345\tx\n", {}, "123456789012345 x\r\n"},
-        ListingCase{"tab_starting_a_block", "1234567890123456\tx", {}, "1234567890123456" + eight + "x"},
-        ListingCase{"cr_and_nul_at_block_edges", std::string("123456789012345\r6\0x\ny", 21), {},
+        ListingCase{"TabEndingABlock", "123456789012345\tx\n", {}, "123456789012345 x\r\n"},
+        ListingCase{"TabStartingABlock", "1234567890123456\tx", {}, "1234567890123456" + eight + "x"},
+        ListingCase{"CrAndNulAtBlockEdges", std::string("123456789012345\r6\0x\ny", 21), {},
                     "1234567890123456y"},
-        ListingCase{"long_line_with_tabs", long_line + "\n", {}, repeat("abc     ", 2500) + "\r\n"},
-        ListingCase{"line_longer_than_a_read_keeps_its_column", over_a_chunk + "\tz\n", {"3"},
+        ListingCase{"LongLineWithTabs", long_line + "\n", {}, repeat("abc     ", 2500) + "\r\n"},
+        ListingCase{"LineLongerThanAReadKeepsItsColumn", over_a_chunk + "\tz\n", {"3"},
                     over_a_chunk + "  z\r\n"},
-        ListingCase{"nul_silences_the_rest_of_a_long_line", std::string("a\0", 2) + over_a_chunk + "\nb",
+        ListingCase{"NulSilencesTheRestOfALongLine", std::string("a\0", 2) + over_a_chunk + "\nb",
                     {}, "ab"},
-        ListingCase{"empty_file", "", {}, ""},
-        ListingCase{"ctrl_z_filler_at_multiple_of_128_dropped", padded_with_ctrl_z("text\n", 128), {},
+        ListingCase{"EmptyFile", "", {}, ""},
+        ListingCase{"CtrlZFillerAtMultipleOf128Dropped", padded_with_ctrl_z("text\n", 128), {},
                     "text\r\n"},
-        ListingCase{"ctrl_z_kept_off_a_multiple_of_128", padded_with_ctrl_z("text\n", 127), {},
+        ListingCase{"CtrlZKeptOffAMultipleOf128", padded_with_ctrl_z("text\n", 127), {},
                     "text\r\n" + std::string(122, '\x1a')},
-        ListingCase{"ctrl_z_inside_the_text_kept", padded_with_ctrl_z("a\x1a" "b\n", 128).replace(127, 1, "c"),
+        ListingCase{"CtrlZInsideTheTextKept", padded_with_ctrl_z("a\x1a" "b\n", 128).replace(127, 1, "c"),
                     {}, "a\x1a" "b\r\n" + std::string(123, '\x1a') + "c"},
-        ListingCase{"ctrl_z_filler_across_reads_dropped", padded_with_ctrl_z(std::string(65530, 'a'), 65536 + 128),
+        ListingCase{"CtrlZFillerAcrossReadsDropped", padded_with_ctrl_z(std::string(65530, 'a'), 65536 + 128),
                     {}, std::string(65530, 'a')},
-        ListingCase{"ctrl_z_across_reads_kept_off_a_multiple", padded_with_ctrl_z(std::string(65530, 'a'), 65537),
+        ListingCase{"CtrlZAcrossReadsKeptOffAMultiple", padded_with_ctrl_z(std::string(65530, 'a'), 65537),
                     {}, padded_with_ctrl_z(std::string(65530, 'a'), 65537)},
-        ListingCase{"only_ctrl_z_at_multiple_of_128", std::string(256, '\x1a'), {}, ""},
-        ListingCase{"only_ctrl_z_off_a_multiple_all_kept", std::string(5000, '\x1a'), {},
+        ListingCase{"OnlyCtrlZAtMultipleOf128", std::string(256, '\x1a'), {}, ""},
+        ListingCase{"OnlyCtrlZOffAMultipleAllKept", std::string(5000, '\x1a'), {},
                     std::string(5000, '\x1a')}),
     [](const ::testing::TestParamInfo<ListingCase>& info) { return std::string(info.param.name); });
 
