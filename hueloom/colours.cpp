@@ -11,12 +11,12 @@ constexpr std::string_view subscript_code = "\x1b" "S1";
 
 }  // namespace
 
-void send_condensed(RunState& state)
+void send_condensed(HueloomRun& state)
 {
     printer_puts(state, condensed_codes);
 }
 
-void send_subscript(RunState& state)
+void send_subscript(HueloomRun& state)
 {
     printer_puts(state, subscript_code);
 }

@@ -30,14 +30,14 @@ inline constexpr std::string_view ribbon_orange = "\x1br5";
 inline constexpr std::string_view ribbon_green = "\x1br6";
 
 // The ribbon colour goes to the printer only while the copy is on.
-inline void ribbon(RunState& state, std::string_view code)
+inline void ribbon(HueloomRun& state, std::string_view code)
 {
     if (state.printer_copy)
         printer_puts(state, code);
 }
 
 // A colour change that mono mode suppresses on both streams.
-inline void colour(RunState& state, std::string_view sgr, std::string_view code)
+inline void colour(HueloomRun& state, std::string_view sgr, std::string_view code)
 {
     if (state.mono_mode)
         return;
@@ -47,20 +47,20 @@ inline void colour(RunState& state, std::string_view sgr, std::string_view code)
 
 // Each setter sends its screen sequences, then, while the printer copy is on, its ribbon
 // colour. In mono mode only set_normal and set_white_background send anything.
-inline void set_normal(RunState& state)
+inline void set_normal(HueloomRun& state)
 {
     screen_write(state, sgr_black);
     ribbon(state, ribbon_black);
 }
 
-inline void set_red(RunState& state) { colour(state, sgr_red, ribbon_magenta); }
-inline void set_green(RunState& state) { colour(state, sgr_green, ribbon_green); }
-inline void set_yellow(RunState& state) { colour(state, sgr_yellow, ribbon_yellow); }
-inline void set_blue(RunState& state) { colour(state, sgr_blue, ribbon_cyan); }
-inline void set_magenta(RunState& state) { colour(state, sgr_magenta, ribbon_violet); }
+inline void set_red(HueloomRun& state) { colour(state, sgr_red, ribbon_magenta); }
+inline void set_green(HueloomRun& state) { colour(state, sgr_green, ribbon_green); }
+inline void set_yellow(HueloomRun& state) { colour(state, sgr_yellow, ribbon_yellow); }
+inline void set_blue(HueloomRun& state) { colour(state, sgr_blue, ribbon_cyan); }
+inline void set_magenta(HueloomRun& state) { colour(state, sgr_magenta, ribbon_violet); }
 
 // On screen orange is yellow text after a full reset, so the white background is set again.
-inline void set_orange(RunState& state)
+inline void set_orange(HueloomRun& state)
 {
     if (state.mono_mode)
         return;
@@ -70,13 +70,13 @@ inline void set_orange(RunState& state)
     ribbon(state, ribbon_orange);
 }
 
-inline void set_white_background(RunState& state)
+inline void set_white_background(HueloomRun& state)
 {
     screen_write(state, sgr_white_background);
 }
 
 // Carries out the markup letter that followed a backslash; other letters do nothing.
-inline void apply_markup(RunState& state, char letter)
+inline void apply_markup(HueloomRun& state, char letter)
 {
     switch (letter) {
     case 'n': set_normal(state); break;
@@ -86,7 +86,7 @@ inline void apply_markup(RunState& state, char letter)
     case 'p': set_magenta(state); break;
     case 'o': set_orange(state); break;
     case 'm':
-        state.mono_mode = 1;
+        state.mono_mode = true;
         set_normal(state);
         break;
     default: break;
@@ -94,7 +94,7 @@ inline void apply_markup(RunState& state, char letter)
 }
 
 // The condensed set-up codes of option c, and the subscript code of option s, to the printer.
-void send_condensed(RunState& state);
-void send_subscript(RunState& state);
+void send_condensed(HueloomRun& state);
+void send_subscript(HueloomRun& state);
 
 }  // namespace hueloom

@@ -2,12 +2,14 @@
 #include "hueloom/hueloom.h"
 
 #include "dos/console.h"
+#include "dos/program.h"
 #include "hueloom/colours.h"
 #include "hueloom/listing.h"
 #include "hueloom/output.h"
 #include "hueloom/render.h"
 #include "hueloom/run_state.h"
 #include "hueloom/text_input.h"
+#include "hueloom/texts.h"
 
 #include <string>
 #include <string_view>
@@ -17,48 +19,44 @@ namespace {
 
 constexpr const char* printer_device = "lpt1:";
 
-constexpr std::string_view usage_text =
-    "Usage: hueloom [-options] filename\n"
-    "Options: (m)ono, (c)ondensed, (p)rinter\n"
-    "         (s)uperscript [to even ribbon wear]\n"
-    "     ex: hueloom -pc test.txt\n"
-    "         (option p must precede option c)\n"
-    "Color display & ANSI.SYS req'd.\n";
-
-constexpr std::string_view cant_open_printer = "\tCan't open printer\n";
-constexpr std::string_view cant_open_file = "\tCan't open todo.txt in root dir\n";
-constexpr std::string_view done_marker = "\n{DONE}\n";
-
-void write_banner(RunState& state)
+void write_banner(HueloomRun& state)
 {
     set_white_background(state);
     set_green(state);
-    screen_write(state, "Hue");
+    screen_write(state, banner_hue);
     set_blue(state);
-    screen_write(state, "loom");
+    screen_write(state, banner_loom);
     set_yellow(state);
-    screen_write(state, " Version 1.0, 2/16/85 by the console suite project\n");
+    screen_write(state, banner_version);
     set_normal(state);
 }
 
-[[noreturn]] void show_usage(RunState& state)
+// Nothing is open yet: only the banner stands before the usage.
+[[noreturn]] void show_usage(HueloomRun& state)
 {
     screen_flush(state);
-    dos::error_write(usage_text);
-    end_run(state, 1);
+    dos::exit_with_error_message(usage, 1);
 }
 
 // A second p keeps the port already open, so all the copy goes to one stream in order.
-void open_printer(RunState& state)
+void open_printer(HueloomRun& state)
 {
     if (state.printer_copy)
         return;
     if (!dos::printer_open(state.printer_stream, printer_device))
-        fail(state, cant_open_printer);
-    state.printer_copy = 1;
+        fail(state, cannot_open_printer);
+    state.printer_copy = true;
 }
 
-void carry_out_options(RunState& state, const char* letters)
+[[noreturn]] void refuse_option(HueloomRun& state, char letter)
+{
+    std::string message(unknown_switch);
+    message += letter;
+    message += '\n';
+    fail(state, message);
+}
+
+void carry_out_options(HueloomRun& state, const char* letters)
 {
     for (const char* letter = letters; *letter != '\0'; ++letter) {
         switch (*letter) {
@@ -67,7 +65,7 @@ void carry_out_options(RunState& state, const char* letters)
                 send_condensed(state);
             break;
         case 'm':
-            state.mono_mode = 1;
+            state.mono_mode = true;
             break;
         case 'p':
             open_printer(state);
@@ -77,7 +75,7 @@ void carry_out_options(RunState& state, const char* letters)
                 send_subscript(state);
             break;
         default:
-            fail(state, std::string("Unknown switch: ") + *letter + "\n");
+            refuse_option(state, *letter);
         }
     }
 }
@@ -89,7 +87,7 @@ static_assert(InputStream::scan_slack >= read_past_text);
 
 }  // namespace
 
-void list_file(RunState& state, InputStream& input)
+void list_file(HueloomRun& state, InputStream& input)
 {
     if (state.scan_path == ScanPath::portable) {
         std::string_view piece;
@@ -117,24 +115,24 @@ void list_file(RunState& state, InputStream& input)
     input_close(input);
 }
 
-void run_hueloom(std::span<char* const> args)
+void run_hueloom(std::span<char* const> words)
 {
-    RunState state;
+    HueloomRun state;
     state.scan_path = fastest_scan_path();
     write_banner(state);
-    if (args.empty())
+    if (words.empty())
         show_usage(state);
     std::size_t file_position = 0;
-    if (args[0][0] == '-') {
-        carry_out_options(state, args[0] + 1);
+    if (words[0][0] == '-') {
+        carry_out_options(state, words[0] + 1);
         file_position = 1;
     }
     InputStream input;
-    if (file_position >= args.size() || !input_open(input, args[file_position]))
-        fail(state, cant_open_file);
+    if (file_position >= words.size() || !input_open(input, words[file_position]))
+        fail(state, cannot_open_file);
     list_file(state, input);
     screen_write(state, done_marker);
-    end_run(state, 0);
+    finish_output(state);
 }
 
 }  // namespace hueloom

@@ -9,9 +9,10 @@
 namespace hueloom {
 
 // Renders the open file to the end of its text, on the state's scan path, and closes it.
-void list_file(RunState& state, InputStream& input);
+void list_file(HueloomRun& state, InputStream& input);
 
-// Runs the program with the arguments after its name. Ends by dos::exit_program with the status.
-[[noreturn]] void run_hueloom(std::span<char* const> args);
+// Runs the program with the words after its name and returns when the listing is done; a
+// refusal or a failed printer ends the run with its message through dos::exit_with_message.
+void run_hueloom(std::span<char* const> words);
 
 }  // namespace hueloom

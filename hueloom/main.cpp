@@ -1,6 +1,5 @@
 // hueloom: lists a text file, turning backslash colour markup into ANSI colours, and can copy
 // it to a colour-ribbon printer.
-#include "dos/console.h"
 #include "dos/help.h"
 #include "dos/program.h"
 #include "hueloom/help_text.h"
@@ -10,13 +9,13 @@
 
 int main(int argc, char** argv)
 {
-    std::span<char* const> words(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
+    std::span<char* const> words = dos::program_words(argc, argv);
     if (dos::answer_help_or_version(words, "hueloom", hueloom::help_text))
         return 0;
     try {
         hueloom::run_hueloom(words);
     } catch (const dos::ProgramExit& end) {
-        dos::console_flush();
-        return end.status;
+        return dos::end_program(end.status);
     }
+    return dos::end_program(0);
 }

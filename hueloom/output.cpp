@@ -3,14 +3,15 @@
 
 #include "dos/console.h"
 #include "dos/program.h"
+#include "hueloom/texts.h"
+
+#include <string>
 
 namespace hueloom {
 namespace {
 
-constexpr std::string_view printer_write_failed = "\tCan't write to printer\n";
-
 // Hands the printer buffer to the port; false when the port did not take it.
-bool printer_drain(RunState& state)
+bool printer_drain(HueloomRun& state)
 {
     std::string_view bytes(state.printer.data.data(), state.printer.used);
     state.printer.used = 0;
@@ -18,17 +19,29 @@ bool printer_drain(RunState& state)
 }
 
 // A failed port is given up at once, so that the end of the run does not write to it again.
-[[noreturn]] void printer_failed(RunState& state)
+[[noreturn]] void printer_failed(HueloomRun& state)
 {
     dos::printer_close(state.printer_stream);
-    state.printer_copy = 0;
+    state.printer_copy = false;
     state.printer.used = 0;
-    fail(state, printer_write_failed);
+    fail(state, cannot_write_printer);
+}
+
+// Hands the rest of the printer copy to the port and closes it; false when the port did not
+// take it all or did not close.
+bool finish_printer(HueloomRun& state)
+{
+    if (!state.printer_copy)
+        return true;
+    state.printer_copy = false;
+    bool drained = printer_drain(state);
+    bool closed = dos::printer_close(state.printer_stream);
+    return drained && closed;
 }
 
 }  // namespace
 
-void screen_write_past_buffer(RunState& state, std::string_view text)
+void screen_write_past_buffer(HueloomRun& state, std::string_view text)
 {
     screen_flush(state);
     if (2 * text.size() > state.screen.data.size())
@@ -37,13 +50,13 @@ void screen_write_past_buffer(RunState& state, std::string_view text)
         screen_write(state, text);
 }
 
-void screen_flush(RunState& state)
+void screen_flush(HueloomRun& state)
 {
     dos::console_write_text(std::span(state.screen.data).first(state.screen.used));
     state.screen.used = 0;
 }
 
-void printer_puts_past_buffer(RunState& state, std::string_view text)
+void printer_puts_past_buffer(HueloomRun& state, std::string_view text)
 {
     const std::size_t part = state.printer.data.size() / 4;
     for (; text.size() > part; text.remove_prefix(part)) {
@@ -54,31 +67,29 @@ void printer_puts_past_buffer(RunState& state, std::string_view text)
     printer_puts(state, text);
 }
 
-void printer_flush(RunState& state)
+void printer_flush(HueloomRun& state)
 {
     if (!printer_drain(state))
         printer_failed(state);
 }
 
-void end_run(RunState& state, int status)
+void finish_output(HueloomRun& state)
 {
-    if (state.printer_copy) {
-        state.printer_copy = 0;
-        bool drained = printer_drain(state);
-        bool closed = dos::printer_close(state.printer_stream);
-        if (!drained || !closed) {
-            screen_write(state, printer_write_failed);
-            status = 1;
-        }
-    }
+    bool printed = finish_printer(state);
     screen_flush(state);
-    dos::exit_program(status);
+    if (!printed)
+        dos::exit_with_message(cannot_write_printer, 1);
 }
 
-void fail(RunState& state, std::string_view message)
+void fail(HueloomRun& state, std::string_view message)
 {
-    screen_write(state, message);
-    end_run(state, 1);
+    bool printed = finish_printer(state);
+    screen_flush(state);
+    if (printed)
+        dos::exit_with_message(message, 1);
+    std::string both(message);
+    both += cannot_write_printer;
+    dos::exit_with_message(both, 1);
 }
 
 }  // namespace hueloom

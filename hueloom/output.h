@@ -9,17 +9,17 @@
 namespace hueloom {
 
 // Hands the gathered screen output to the console.
-void screen_flush(RunState& state);
+void screen_flush(HueloomRun& state);
 // Hands the gathered printer output to the port; a port that fails ends the run.
-void printer_flush(RunState& state);
+void printer_flush(HueloomRun& state);
 
 // Write paths for text that does not fit what is left of a buffer.
-void screen_write_past_buffer(RunState& state, std::string_view text);
-void printer_puts_past_buffer(RunState& state, std::string_view text);
+void screen_write_past_buffer(HueloomRun& state, std::string_view text);
+void printer_puts_past_buffer(HueloomRun& state, std::string_view text);
 
 // Screen output in text mode, gathered in the state's buffer in console form: LF stored as
 // CR LF. Inline: the listing writes a few bytes at a time.
-inline void screen_write(RunState& state, std::string_view text)
+inline void screen_write(HueloomRun& state, std::string_view text)
 {
     OutputBuffer& screen = state.screen;
     if (2 * text.size() > screen.free()) {
@@ -34,14 +34,14 @@ inline void screen_write(RunState& state, std::string_view text)
     }
 }
 
-inline void screen_putc(RunState& state, char c)
+inline void screen_putc(HueloomRun& state, char c)
 {
     screen_write(state, std::string_view(&c, 1));
 }
 
 // The printer stream in text mode: LF goes out as CR LF, all else unchanged. Only called while
 // the printer copy is on.
-inline void printer_puts(RunState& state, std::string_view text)
+inline void printer_puts(HueloomRun& state, std::string_view text)
 {
     OutputBuffer& printer = state.printer;
     if (2 * text.size() > printer.free()) {
@@ -56,16 +56,17 @@ inline void printer_puts(RunState& state, std::string_view text)
     }
 }
 
-inline void printer_putc(RunState& state, char c)
+inline void printer_putc(HueloomRun& state, char c)
 {
     printer_puts(state, std::string_view(&c, 1));
 }
 
-// Ends the run with the status: the screen output is flushed and the printer flushed and
-// closed. A printer that fails there turns the status into 1, with its message.
-[[noreturn]] void end_run(RunState& state, int status);
+// The end of a listing: the printer copy flushed and closed, then the screen output flushed. A
+// printer that fails there ends the run with its message and status 1.
+void finish_output(HueloomRun& state);
 
-// Writes one of the fixed messages to the screen and ends the run with status 1.
-[[noreturn]] void fail(RunState& state, std::string_view message);
+// Ends the run with one of the fixed messages on the screen and status 1, after the output so
+// far. The printer copy is finished first; a printer that fails there adds its own message.
+[[noreturn]] void fail(HueloomRun& state, std::string_view message);
 
 }  // namespace hueloom

@@ -56,11 +56,11 @@ struct PieceState {
     PieceShown shown = PieceShown::all;
 };
 
-struct RunState {
+struct HueloomRun {
     ScanPath scan_path = ScanPath::portable;
     PieceState piece;
-    std::uint16_t mono_mode = 0;
-    std::uint16_t printer_copy = 0;
+    bool mono_mode = false;
+    bool printer_copy = false;
     dos::Printer printer_stream;
     // In console form: each LF is stored as CR LF.
     OutputBuffer screen{std::vector<char>(screen_buffer_size)};
@@ -68,5 +68,8 @@ struct RunState {
     OutputBuffer printer{std::vector<char>(printer_buffer_size)};
     MarkupCache markup_cache;
 };
+
+// The name the listing and rendering files still give the record.
+using RunState = HueloomRun;
 
 }  // namespace hueloom

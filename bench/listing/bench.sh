@@ -5,45 +5,39 @@
 # input, so tabtype's key check after every line runs for real, and /dev/null as standard
 # output. Then gives the program's peak resident memory for each file and for a file of 1 MB.
 # Usage: bench/listing/bench.sh tabtype|hueloom [megabytes, default 200] [kind...]
-#   PROGRAM_BIN names the program's binary (default: the default preset's build).
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
+# shellcheck source=bench/common.sh
+source "$(dirname "$0")/../common.sh"
 program=${1:?usage: bench.sh tabtype|hueloom [megabytes] [kind...]}
 size=${2:-200}
 shift $(( $# >= 2 ? 2 : $# ))
 kinds=("$@")
 [ ${#kinds[@]} -gt 0 ] || kinds=(tab-dense tab-free long-lines markup-dense)
-bin=${PROGRAM_BIN:-$root/build/default/bin/$program}
-out=$root/bench/out/listing
-mkdir -p "$out"
-
-command -v hyperfine >/dev/null || {
-    if [ "$(id -u)" = 0 ]; then apt-get install -y hyperfine >/dev/null; else
-        echo "bench.sh needs hyperfine (apt-get install hyperfine)" >&2; exit 1; fi
-}
-[ -x "$bin" ] || { echo "no $bin: build it first (cmake --preset default && cmake --build --preset default)" >&2; exit 1; }
-c++ -O2 -std=c++20 -o "$out/ptyrun" "$here/ptyrun.cpp" -lutil
-c++ -O2 -std=c++20 -o "$out/make_text" "$here/make_text.cpp"
-run=$out/ptyrun
-
 case $program in
 tabtype) peer_name="expand -t 8"; peer="expand -t 8" ;;
 hueloom) peer_name="awk gsub"; peer="awk '{ gsub(/\\\\./, \"\\033[31m \"); print }'" ;;
 *) echo "bench.sh: tabtype or hueloom, not $program" >&2; exit 2 ;;
 esac
 
-"$out/make_text" tab-free 1 > "$out/small.txt"
+bench_need hyperfine:hyperfine
+bench_build "$program" ptyrun make_text
+bin=$bench_bin/$program
+run=$bench_bin/ptyrun
+make_text=$bench_bin/make_text
+out=$bench_root/bench/out/listing
+mkdir -p "$out"
+
+"$make_text" tab-free 1 > "$out/small.txt"
 for kind in "${kinds[@]}"; do
     text=$out/$kind-$size.txt
-    [ -s "$text" ] || "$out/make_text" "$kind" "$size" > "$text"
+    [ -s "$text" ] || "$make_text" "$kind" "$size" > "$text"
     if [ "$program" = tabtype ]; then
         # The same text as expand gives, apart from the CR of each line end.
         cmp -s <("$bin" "$text" < /dev/null | tr -d '\r') <(expand -t 8 "$text") ||
             { echo "tabtype's output differs from expand -t 8 on $kind" >&2; exit 1; }
     fi
     echo "== $program, $kind, $size MB"
-    hyperfine --warmup 2 --runs 10 --style basic --export-markdown "$out/$program-$kind.md" \
+    bench_time "$out/$program-$kind.md" \
         -n cat "$run cat $text" \
         -n "$peer_name" "$run $peer $text" \
         -n "$program" "$run $bin $text"

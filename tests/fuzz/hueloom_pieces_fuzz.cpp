@@ -63,10 +63,10 @@ struct Listed {
 // The whole listing on one path; the screen through the console, which writes it to a file.
 Listed listed(const std::string& path, hueloom::ScanPath scan_path, std::uint8_t control)
 {
-    hueloom::RunState state;
+    hueloom::HueloomRun state;
     state.scan_path = scan_path;
-    state.printer_copy = (control & 2) ? 1 : 0;
-    state.mono_mode = (control & 4) ? 1 : 0;
+    state.printer_copy = (control & 2) != 0;
+    state.mono_mode = (control & 4) != 0;
     hueloom::InputStream input;
     if (!hueloom::input_open(input, path.c_str()))
         broken("the file did not open");

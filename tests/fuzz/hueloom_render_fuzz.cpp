@@ -1,6 +1,7 @@
 // hueloom's rendering of one piece, on any bytes a listed file can hold, cut into pieces as the
 // reader cuts them, with the spare bytes the reader leaves after each. Byte 0 of the input sets the printer copy (bit 0) and mono mode (bit 1) at the
 // start; the rest is the text. Each piece's screen and printer bytes are checked.
+#include "hueloom/colours.h"
 #include "hueloom/render.h"
 #include "hueloom/run_state.h"
 
@@ -56,7 +57,7 @@ std::string without_ribbon_codes(std::string_view bytes)
 bool only_black_text(std::string_view screen)
 {
     for (std::size_t at = screen.find('\x1b'); at != std::string_view::npos; at = screen.find('\x1b', at + 1))
-        if (screen.substr(at, 5) != "\x1b[30m")
+        if (screen.substr(at, hueloom::sgr_black.size()) != hueloom::sgr_black)
             return false;
     return true;
 }
@@ -108,9 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
-    hueloom::RunState state;
-    state.printer_copy = data[0] & 1;
-    state.mono_mode = (data[0] & 2) ? 1 : 0;
+    hueloom::HueloomRun state;
+    state.printer_copy = (data[0] & 1) != 0;
+    state.mono_mode = (data[0] & 2) != 0;
     std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
 
     while (!text.empty()) {
@@ -123,14 +124,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string_view piece(held.data(), length);
         text.remove_prefix(length);
 
-        bool was_mono = state.mono_mode != 0;
+        bool was_mono = state.mono_mode;
         state.screen.used = 0;
         state.printer.used = 0;
         hueloom::render_line(state, piece);
-        if (state.mono_mode == 0 && was_mono)
+        if (!state.mono_mode && was_mono)
             broken("mono mode was left");
         check_piece(piece, was_mono, std::string_view(state.screen.data.data(), state.screen.used),
-                    std::string_view(state.printer.data.data(), state.printer.used), state.printer_copy != 0);
+                    std::string_view(state.printer.data.data(), state.printer.used), state.printer_copy);
     }
     return 0;
 }

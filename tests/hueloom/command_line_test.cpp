@@ -1,6 +1,8 @@
 // hueloom's command line: the banner and usage, the option word, the file name's position, and
 // the printer opened by option p.
-#include "hueloom_run.h"
+#include "hueloom_process.h"
+
+#include "hueloom/texts.h"
 #include "support/pty.h"
 
 #include <gtest/gtest.h>
@@ -9,20 +11,20 @@ namespace {
 
 using hueloom_test::banner;
 using hueloom_test::done;
-using hueloom_test::HueloomRun;
+using hueloom_test::HueloomProcess;
+using hueloom_test::text_mode;
 using testing_support::visible;
 
-const std::string usage =
-    "Usage: hueloom [-options] filename\r\n"
-    "Options: (m)ono, (c)ondensed, (p)rinter\r\n"
-    "         (s)uperscript [to even ribbon wear]\r\n"
-    "     ex: hueloom -pc test.txt\r\n"
-    "         (option p must precede option c)\r\n"
-    "Color display & ANSI.SYS req'd.\r\n";
+const std::string usage = text_mode(hueloom::usage);
+const std::string cant_open_file = text_mode(hueloom::cannot_open_file);
+
+std::string unknown_switch(char letter)
+{
+    return text_mode(std::string(hueloom::unknown_switch) + letter + "\n");
+}
 
 const std::string condensed = "\x1bS0\x1b" "A\x06\x1bM\x0f\x1bN\x02";
 const std::string subscript = "\x1bS1";
-const std::string cant_open_file = "\tCan't open todo.txt in root dir\r\n";
 
 // The file every case lists, t.txt unless the case names another: one red word.
 const std::string red_text = "a\\rb\n";
@@ -45,7 +47,7 @@ void PrintTo(const CommandCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class Command : public HueloomRun, public ::testing::WithParamInterface<CommandCase> {};
+class Command : public HueloomProcess, public ::testing::WithParamInterface<CommandCase> {};
 
 TEST_P(Command, ShowsBannerThenListsOrRefuses)
 {
@@ -80,12 +82,12 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"SecondPrinterLetterKeepsTheOneStream", {"-pcp", "t.txt"}, red_screen + done, "",
                     0, true, condensed + red_printer},
         CommandCase{"UnknownLetterAfterPrinterOpenedShowsNoText", {"-px", "t.txt"},
-                    "Unknown switch: x\r\n", "", 1, true, ""},
+                    unknown_switch('x'), "", 1, true, ""},
         CommandCase{"CodesBeforeRejectedLetterReachPrinter", {"-pcq", "t.txt"},
-                    "Unknown switch: q\r\n", "", 1, true, condensed},
-        CommandCase{"UpperCaseLetterIsRejected", {"-P", "t.txt"}, "Unknown switch: P\r\n", "", 1,
+                    unknown_switch('q'), "", 1, true, condensed},
+        CommandCase{"UpperCaseLetterIsRejected", {"-P", "t.txt"}, unknown_switch('P'), "", 1,
                     false, ""},
-        CommandCase{"FurtherDashIsRejected", {"--", "t.txt"}, "Unknown switch: -\r\n", "", 1, false,
+        CommandCase{"FurtherDashIsRejected", {"--", "t.txt"}, unknown_switch('-'), "", 1, false,
                     ""},
         CommandCase{"OptionAfterFileNameIsIgnored", {"t.txt", "-p"}, red_screen + done, "", 0, false,
                     ""},
@@ -100,7 +102,29 @@ INSTANTIATE_TEST_SUITE_P(
                     true, condensed}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
-TEST_F(HueloomRun, CommandInLpt1ReceivesThePrinterCopy)
+// The usage and a listing written out whole, banner and all, so that the texts themselves are
+// pinned as well as their order.
+TEST_F(HueloomProcess, WholeOutputAsWritten)
+{
+    const std::string literal_banner =
+        "\x1b[47m\x1b[32mHue\x1b[34mloom\x1b[33m Version 1.0, 2/16/85 by the console suite project\r\n"
+        "\x1b[30m";
+    hueloom_test::Outcome refused = run({});
+    EXPECT_EQ(visible(refused.out), visible(literal_banner));
+    EXPECT_EQ(visible(refused.err), visible("Usage: hueloom [-options] filename\r\n"
+                                            "Options: (m)ono, (c)ondensed, (p)rinter\r\n"
+                                            "         (s)uperscript [to even ribbon wear]\r\n"
+                                            "     ex: hueloom -pc test.txt\r\n"
+                                            "         (option p must precede option c)\r\n"
+                                            "Color display & ANSI.SYS req'd.\r\n"));
+    write(red_text);
+    hueloom_test::Outcome listed = run({"-pc", "t.txt"});
+    EXPECT_EQ(visible(listed.out), visible(literal_banner + "a \x1b[31mb\r\n\r\n{DONE}\r\n"));
+    EXPECT_EQ(visible(listed.printer), visible("\x1bS0\x1b" "A\x06\x1bM\x0f\x1bN\x02" "a \x1br1b\r\n"));
+    EXPECT_EQ(listed.status, 0);
+}
+
+TEST_F(HueloomProcess, CommandInLpt1ReceivesThePrinterCopy)
 {
     write(red_text);
     hueloom_test::Outcome outcome = run({"-pc", "t.txt"}, "|cat > '" + path("spooled") + "'");
@@ -108,6 +132,9 @@ TEST_F(HueloomRun, CommandInLpt1ReceivesThePrinterCopy)
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(visible(testing_support::read_file(path("spooled"))), visible(condensed + red_printer));
 }
+
+const std::string cant_open_printer = text_mode(hueloom::cannot_open_printer);
+const std::string cant_write = text_mode(hueloom::cannot_write_printer);
 
 struct FailingPrinterCase {
     const char* name;
@@ -120,7 +147,7 @@ void PrintTo(const FailingPrinterCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class FailingPrinter : public HueloomRun, public ::testing::WithParamInterface<FailingPrinterCase> {};
+class FailingPrinter : public HueloomProcess, public ::testing::WithParamInterface<FailingPrinterCase> {};
 
 TEST_P(FailingPrinter, EndsWithMessageAndStatusOne)
 {
@@ -133,12 +160,11 @@ TEST_P(FailingPrinter, EndsWithMessageAndStatusOne)
     EXPECT_EQ(outcome.status, 1);
 }
 
-const std::string cant_write = "\tCan't write to printer\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Printers, FailingPrinter,
     ::testing::Values(
-        FailingPrinterCase{"PathInMissingDirectory", "DIR/no/such/dir/prn", "\tCan't open printer\r\n"},
+        FailingPrinterCase{"PathInMissingDirectory", "DIR/no/such/dir/prn", cant_open_printer},
         FailingPrinterCase{"DeviceThatRefusesWrites", "/dev/full", red_screen + done + cant_write},
         FailingPrinterCase{"CommandExitingNonZero", "|cat > /dev/null; exit 3",
                            red_screen + done + cant_write},
@@ -149,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // A printer that fails while the file is long: the listing stops where the failure met it.
-TEST_F(HueloomRun, PrinterFailingMidListingStopsTheListing)
+TEST_F(HueloomProcess, PrinterFailingMidListingStopsTheListing)
 {
     std::string text;
     for (int i = 0; i < 60000; ++i)
@@ -166,7 +192,7 @@ TEST_F(HueloomRun, PrinterFailingMidListingStopsTheListing)
 
 // At a terminal the console's ANSI.SYS stand-in applies to the listing too: "\e[m" in the file
 // reaches the terminal as "\e[0m".
-TEST_F(HueloomRun, AtTerminalListingPassesTheAnsiStandIn)
+TEST_F(HueloomProcess, AtTerminalListingPassesTheAnsiStandIn)
 {
     write("a\x1b[mb\n");
     testing_support::PtySession session;

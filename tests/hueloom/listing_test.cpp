@@ -1,5 +1,5 @@
 // hueloom's reading of the file as a text stream, in pieces of at most 159 characters.
-#include "hueloom_run.h"
+#include "hueloom_process.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@ namespace {
 
 using hueloom_test::banner;
 using hueloom_test::done;
-using hueloom_test::HueloomRun;
+using hueloom_test::HueloomProcess;
 using testing_support::visible;
 
 struct ListingCase {
@@ -22,7 +22,7 @@ void PrintTo(const ListingCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class Listing : public HueloomRun, public ::testing::WithParamInterface<ListingCase> {};
+class Listing : public HueloomProcess, public ::testing::WithParamInterface<ListingCase> {};
 
 TEST_P(Listing, ShowsFileInPieces)
 {
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ListingCase>& info) { return std::string(info.param.name); });
 
 // A file of many reads and many output blocks lists as the sum of its lines.
-TEST_F(HueloomRun, LargeFileListsLikeEachOfItsLines)
+TEST_F(HueloomProcess, LargeFileListsLikeEachOfItsLines)
 {
     const std::string line = "some \\rred\\n and \\oorange\\n words\r\n";
     write(line);

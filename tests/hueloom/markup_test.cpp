@@ -1,6 +1,6 @@
 // hueloom's markup: each letter on the screen and on the printer copy, the letters that do
 // nothing, the bytes that pass through, and the printer copy of a file with every markup.
-#include "hueloom_run.h"
+#include "hueloom_process.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@ namespace {
 
 using hueloom_test::banner;
 using hueloom_test::done;
-using hueloom_test::HueloomRun;
+using hueloom_test::HueloomProcess;
 using testing_support::visible;
 using namespace std::string_literals;
 
@@ -25,7 +25,7 @@ void PrintTo(const MarkupCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class Markup : public HueloomRun, public ::testing::WithParamInterface<MarkupCase> {};
+class Markup : public HueloomProcess, public ::testing::WithParamInterface<MarkupCase> {};
 
 TEST_P(Markup, ScreenAndPrinterCopy)
 {
@@ -101,7 +101,7 @@ std::string printer_copy_of(std::string screen)
     return out;
 }
 
-TEST_F(HueloomRun, PrinterCopyIsScreenWithRibbonCodesForColours)
+TEST_F(HueloomProcess, PrinterCopyIsScreenWithRibbonCodesForColours)
 {
     std::string long_line;
     for (int i = 0; i < 40; ++i)

@@ -47,10 +47,10 @@ protected:
         testing_support::write_file(dir + "/t.txt", text);
         std::string screen_path = dir + "/screen";
         int screen = ::open(screen_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        hueloom::RunState state;
+        hueloom::HueloomRun state;
         state.scan_path = path;
-        state.printer_copy = printer_copy ? 1 : 0;
-        state.mono_mode = mono ? 1 : 0;
+        state.printer_copy = printer_copy;
+        state.mono_mode = mono;
         hueloom::InputStream input;
         EXPECT_TRUE(hueloom::input_open(input, (dir + "/t.txt").c_str()));
         dos::console_redirect_for_test(screen);

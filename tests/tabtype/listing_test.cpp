@@ -1,6 +1,6 @@
 // The listing in process: tab expansion, the tab width argument, line ends, NUL, long lines and
 // the Ctrl-Z filler rule. Standard input is /dev/null, so no key ever pauses the listing.
-#include "tabtype/lister.h"
+#include "tabtype/tabtype.h"
 
 #include "dos/console.h"
 #include "dos/program.h"
@@ -54,12 +54,14 @@ Listing list(const std::string& file_bytes, const std::vector<const char*>& widt
     testing_support::write_file(path, file_bytes);
     std::string captured = dir + "/out";
     int fd = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<const char*> args{path.c_str()};
-    args.insert(args.end(), width.begin(), width.end());
+    std::vector<char*> words{path.data()};
+    for (const char* word : width)
+        words.push_back(const_cast<char*>(word));
     Listing result;
     dos::console_redirect_for_test(fd);
     try {
-        tabtype::run(args);
+        tabtype::run_tabtype(words);
+        result.status = 0;
     } catch (const dos::ProgramExit& exit) {
         result.status = exit.status;
     }

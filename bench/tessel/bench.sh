@@ -5,16 +5,14 @@
 # then the sector transfers tessel makes, counted with strace, against the count the subdirectory
 # walk prescribes (the check of the tree before the first write adds one read of each
 # subdirectory cluster).
-#   bench/tessel/run.sh [build-dir]     (default build/default, built when tessel is missing)
+#   bench/tessel/bench.sh
 # Needs mkfs.fat, mtools, fatsort and hyperfine; strace for the counts. Results: bench/out/tessel/.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-build=${1:-build/default}
-if [ ! -x "$build/bin/tessel" ] || [ ! -x "$build/bin/tessel_sample_image" ]; then
-  cmake --preset default >/dev/null
-  cmake --build --preset default --target tessel tessel_sample_image
-  build=build/default
-fi
+# shellcheck source=bench/common.sh
+source "$(dirname "$0")/../common.sh"
+cd "$bench_root"
+bench_need hyperfine:hyperfine fatsort:fatsort mkfs.fat:dosfstools mcopy:mtools
+bench_build tessel tessel_sample_image
 out=$PWD/bench/out/tessel
 rm -rf "$out"
 mkdir -p "$out"
@@ -52,7 +50,7 @@ make_volume "$out/big32.img" 32767 20 49 -S 1024 -s 16
 printf 'drive a: file="%s"\ndrive b: file="%s"\ndrive c: file="%s"\n' \
   "$out/work-floppy.img" "$out/work-disk32.img" "$out/work-big32.img" >"$out/mtoolsrc"
 export MTOOLSRC=$out/mtoolsrc
-tessel=$PWD/$build/bin/tessel
+tessel=$bench_bin/tessel
 
 letter_of() {
   case $1 in floppy) echo a ;; disk32) echo b ;; big32) echo c ;; esac
@@ -60,7 +58,7 @@ letter_of() {
 
 for name in floppy disk32 big32; do
   letter=$(letter_of $name)
-  hyperfine --warmup 2 --min-runs 10 --export-markdown "$out/$name.md" \
+  bench_time "$out/$name.md" \
     --prepare "cp $out/$name.img $out/work-$name.img" -n "tessel $name" "$tessel $letter >/dev/null" \
     --prepare "cp $out/$name.img $out/fatsort-$name.img" -n "fatsort $name" "fatsort $out/fatsort-$name.img >/dev/null"
 done
@@ -68,7 +66,7 @@ done
 # The cost of an undo file: the same run, each time writing a new undo file beside the image.
 for name in floppy disk32 big32; do
   letter=$(letter_of $name)
-  hyperfine --warmup 2 --min-runs 10 --export-markdown "$out/$name-undo.md" \
+  bench_time "$out/$name-undo.md" \
     --prepare "cp $out/$name.img $out/work-$name.img" -n "tessel $name" "$tessel $letter >/dev/null" \
     --prepare "cp $out/$name.img $out/work-$name.img; rm -f $out/$name.undo" -n "tessel $name, undo file" \
     "$tessel --undo-file $out/$name.undo $letter >/dev/null"
@@ -78,14 +76,16 @@ if command -v strace >/dev/null; then
   for name in floppy disk32 big32; do
     letter=$(letter_of $name)
     cp "$out/$name.img" "$out/work-$name.img"
-    strace -y -o "$out/$name.strace" -e trace=pread64,pwrite64 "$tessel" $letter >/dev/null
+    strace -y -o "$out/$name.strace" -e trace=pread64,pwrite64 "$tessel" "$letter" >/dev/null
     # Transfers on the image only; the platform layer also reads the 2-byte sector size field
     # once before the first transfer, which is no transfer.
     on_image=$(grep -F "work-$name.img>" "$out/$name.strace" | grep -v ', 2, 11) ' || true)
     reads=$(grep -c '^pread64' <<<"$on_image")
     writes=$(grep -c '^pwrite64' <<<"$on_image")
     echo "$name: tessel made $reads reads and $writes writes;" \
-      "the walk prescribes: $("$build/bin/tessel_sample_image" transfers "$out/$name.img")"
+      "the walk prescribes: $("$bench_bin/tessel_sample_image" transfers "$out/$name.img")"
   done | tee "$out/transfers.txt"
+else
+  echo "bench.sh: no strace, so no transfer counts (apt-get install strace)" >&2
 fi
 cat "$out"/floppy.md "$out"/disk32.md "$out"/big32.md "$out"/floppy-undo.md "$out"/disk32-undo.md "$out"/big32-undo.md

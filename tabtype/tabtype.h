@@ -10,16 +10,17 @@
 
 namespace tabtype {
 
-struct ListingState {
+// The state of one run: where the listing stands in its line, and a key taken ahead.
+struct TabtypeRun {
     LineState line;
     std::uint8_t pushed_back_key = 0;  // the key the last poll got; 0 when empty
 };
 
-// Lists the file named by args[0] with the tab width of args[1], if given. Ends the run through
-// dos::exit_program: status 1 after an error message, 0 when the listing has ended.
-[[noreturn]] void run(std::span<const char* const> args);
+// Lists the file named by words[0] with the tab width of words[1], if given, and returns when
+// the listing has ended. A missing or unopenable file ends the run with its message, status 1.
+void run_tabtype(std::span<char* const> words);
 
 // Writes the file to the console until its end or until the keyboard stops the listing.
-void list_file(ListingState& state, SourceFile& file);
+void list_file(TabtypeRun& run, SourceFile& file);
 
 }  // namespace tabtype

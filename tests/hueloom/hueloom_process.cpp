@@ -1,5 +1,5 @@
 // Running hueloom as a process for the tests.
-#include "hueloom_run.h"
+#include "hueloom_process.h"
 
 #include <sys/stat.h>
 
@@ -12,26 +12,23 @@ using testing_support::remove_tree;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 
-const std::string banner =
-    "\x1b[47m\x1b[32mHue\x1b[34mloom\x1b[33m Version 1.0, 2/16/85 by the console suite project\r\n\x1b[30m";
-const std::string done = "\r\n{DONE}\r\n";
 
-void HueloomRun::SetUp()
+void HueloomProcess::SetUp()
 {
     dir = make_temp_dir();
 }
 
-void HueloomRun::TearDown()
+void HueloomProcess::TearDown()
 {
     remove_tree(dir);
 }
 
-void HueloomRun::write(const std::string& content, const std::string& name)
+void HueloomProcess::write(const std::string& content, const std::string& name)
 {
     testing_support::write_file(path(name), content);
 }
 
-Outcome HueloomRun::run(const std::vector<std::string>& args, const std::string& lpt1)
+Outcome HueloomProcess::run(const std::vector<std::string>& args, const std::string& lpt1)
 {
     RunOptions options;
     options.args = args;

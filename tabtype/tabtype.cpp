@@ -1,12 +1,13 @@
-// The lister's run: messages, the line loop and the keyboard pause.
-#include "tabtype/lister.h"
+// tabtype's run, top to bottom: the command line, the listing with the keyboard pause after each
+// line, and the end.
+#include "tabtype/tabtype.h"
 
 #include "dos/console.h"
 #include "dos/keyboard.h"
 #include "dos/program.h"
+#include "tabtype/texts.h"
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace tabtype {
@@ -14,18 +15,20 @@ namespace {
 
 constexpr int escape = 0x1B;
 
-[[noreturn]] void fail(std::string_view message)
+[[noreturn]] void refuse_file(const char* name)
 {
-    dos::console_write(message);
-    dos::exit_program(1);
+    std::string message(cannot_open_start);
+    message += name;
+    message += cannot_open_end;
+    dos::exit_with_message(message, 1);
 }
 
 // The next key: the pushed-back one if there is one, else a fresh key, waited for.
-int read_key(ListingState& state)
+int read_key(TabtypeRun& run)
 {
-    if (state.pushed_back_key != 0) {
-        int key = state.pushed_back_key;
-        state.pushed_back_key = 0;
+    if (run.pushed_back_key != 0) {
+        int key = run.pushed_back_key;
+        run.pushed_back_key = 0;
         return key;
     }
     return dos::key_wait();
@@ -53,26 +56,26 @@ void show_output(ConsoleForm& out)
 
 // After a line: Escape stops, no key goes on, any other key pauses until a further key,
 // which stops the listing if it is Escape (or if the keys have run out).
-bool keyboard_stops_listing(ListingState& state, ConsoleForm& out)
+bool keyboard_stops_listing(TabtypeRun& run, ConsoleForm& out)
 {
-    state.pushed_back_key = static_cast<std::uint8_t>(dos::key_poll());
-    if (state.pushed_back_key == escape)
+    run.pushed_back_key = static_cast<std::uint8_t>(dos::key_poll());
+    if (run.pushed_back_key == escape)
         return true;
-    if (state.pushed_back_key == 0)
+    if (run.pushed_back_key == 0)
         return false;
     show_output(out);
     dos::console_flush();
-    read_key(state);  // the key that caused the pause
-    int key = read_key(state);
+    read_key(run);  // the key that caused the pause
+    int key = read_key(run);
     return key == escape || key == dos::end_of_input;
 }
 
 }  // namespace
 
-void list_file(ListingState& state, SourceFile& file)
+void list_file(TabtypeRun& run, SourceFile& file)
 {
     ConsoleForm out;
-    start_line(state.line);
+    start_line(run.line);
     while (true) {
         // What is written shows before the file is read on, which may take time for a pipe.
         if (source_will_wait(file)) {
@@ -84,39 +87,38 @@ void list_file(ListingState& state, SourceFile& file)
             break;
         // The expansion stops after a line only when a key may be waiting; otherwise the poll
         // after that line would find none.
-        Expansion done = expand_text(state.line, text, std::span(out.bytes).subspan(out.size),
+        Expansion done = expand_text(run.line, text, std::span(out.bytes).subspan(out.size),
                                      dos::key_may_be_waiting);
         source_consume(file, done.read);
         out.size += done.written;
         if (out.size >= hand_over_size)
             show_output(out);
-        if (done.line_ended && keyboard_stops_listing(state, out)) {
+        if (done.line_ended && keyboard_stops_listing(run, out)) {
             show_output(out);
             return;
         }
     }
     // The check after the last line, which has no line feed or is the empty one after it.
-    keyboard_stops_listing(state, out);
+    keyboard_stops_listing(run, out);
     show_output(out);
 }
 
-void run(std::span<const char* const> args)
+void run_tabtype(std::span<char* const> words)
 {
-    if (args.empty())
-        fail("* Need filespec *\n");
+    if (words.empty())
+        dos::exit_with_message(need_filespec, 1);
     SourceFile file;
-    if (!source_open(file, args[0]))
-        fail(std::string("* Cannot Open: ") + args[0] + " *\n");
-    ListingState state;
-    state.line.path = fastest_scan_path();
-    if (args.size() > 1)
-        state.line.tab_width = tab_width_from_argument(args[1]);
+    if (!source_open(file, words[0]))
+        refuse_file(words[0]);
+    TabtypeRun run;
+    run.line.path = fastest_scan_path();
+    if (words.size() > 1)
+        run.line.tab_width = tab_width_from_argument(words[1]);
     // Keys typed during the listing are neither echoed nor held for a line; with the output
     // going elsewhere, the terminal is left alone and the listing runs to its end.
     dos::enter_listing_key_mode();
-    list_file(state, file);
+    list_file(run, file);
     source_close(file);
-    dos::exit_program(0);
 }
 
 }  // namespace tabtype
