@@ -21,7 +21,7 @@ sigset_t ending_signals()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM})
+    for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE})
         sigaddset(&set, signal_number);
     return set;
 }

@@ -1,5 +1,6 @@
-// Holding the signals that end a run (SIGINT, SIGTERM, SIGHUP, SIGQUIT) while work that must be
-// finished whole is under way: they are blocked, and one that arrives waits to be taken.
+// Holding the signals that end a run (SIGINT, SIGTERM, SIGHUP, SIGQUIT, and SIGPIPE from output
+// into a pipe whose reader has gone) while work that must be finished whole is under way: they
+// are blocked, and one that arrives waits to be taken.
 #pragma once
 
 namespace dos {

@@ -191,7 +191,7 @@ TEST(SignalledRun, EndsAfterTheDirectoryBeingWrittenWithNoneTorn)
     const std::map<unsigned, unsigned> last_write_of_its_directory{
         {1, 1}, {2, 3}, {3, 3}, {4, 4}, {5, 6}, {6, 6}, {7, 7}, {8, 8}, {9, 9}};
     ASSERT_EQ(writes.size(), last_write_of_its_directory.size());
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
         for (const auto& [k, last] : last_write_of_its_directory) {
             SCOPED_TRACE("signal " + std::to_string(signal_number) + " at write " + std::to_string(k));
             in_process::Outcome outcome = in_process::checked_repack(image, {0, 0, k, signal_number});
