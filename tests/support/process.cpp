@@ -71,6 +71,13 @@ RunResult run_program(const std::string& program, const RunOptions& options)
     make_pipe(in);
     make_pipe(out);
     make_pipe(err);
+    // Input that fits the pipe is there before the program starts, as from a command that wrote
+    // it at once: a program that polls for keys would otherwise race the writes below.
+    constexpr std::size_t fits_the_pipe = 4096;
+    bool written_before = options.input.size() <= fits_the_pipe;
+    if (written_before && !options.input.empty() &&
+        ::write(in[1], options.input.data(), options.input.size()) != static_cast<ssize_t>(options.input.size()))
+        throw std::runtime_error("cannot fill the program's input");
     pid_t pid = ::fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
@@ -84,7 +91,7 @@ RunResult run_program(const std::string& program, const RunOptions& options)
     std::size_t written = 0;
     int in_fd = in[1];
     ::signal(SIGPIPE, SIG_IGN);
-    if (options.input.empty()) {
+    if (written_before) {
         ::close(in_fd);
         in_fd = -1;
     }
