@@ -30,6 +30,21 @@ struct Avx2Block {
     {
         return part_specials(from) | static_cast<std::uint64_t>(part_specials(from + part)) << part;
     }
+    // The same for the line feeds alone, and for the CRs and NULs.
+    static std::uint32_t part_equal(const char* from, char c)
+    {
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, _mm256_set1_epi8(c))));
+    }
+    static std::uint64_t line_feeds(const char* from)
+    {
+        return part_equal(from, '\n') | static_cast<std::uint64_t>(part_equal(from + part, '\n')) << part;
+    }
+    static std::uint64_t crs_or_nuls(const char* from)
+    {
+        return (part_equal(from, '\r') | part_equal(from, '\0')) |
+               static_cast<std::uint64_t>(part_equal(from + part, '\r') | part_equal(from + part, '\0')) << part;
+    }
 };
 
 }  // namespace

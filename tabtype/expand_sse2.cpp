@@ -29,6 +29,21 @@ struct Sse2Block {
     {
         return part_specials(from) | static_cast<std::uint32_t>(part_specials(from + part)) << part;
     }
+    // The same for the line feeds alone, and for the CRs and NULs.
+    static std::uint32_t part_equal(const char* from, char c)
+    {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8(c))));
+    }
+    static std::uint32_t line_feeds(const char* from)
+    {
+        return part_equal(from, '\n') | static_cast<std::uint32_t>(part_equal(from + part, '\n')) << part;
+    }
+    static std::uint32_t crs_or_nuls(const char* from)
+    {
+        return (part_equal(from, '\r') | part_equal(from, '\0')) |
+               static_cast<std::uint32_t>(part_equal(from + part, '\r') | part_equal(from + part, '\0')) << part;
+    }
 };
 
 }  // namespace
