@@ -98,7 +98,10 @@ void make_markup_cache(RunState& state)
         write_both(scratch, ' ');
         apply_markup(scratch, static_cast<char>(letter));
         MarkupRendering& r = cache.letters[letter];
-        r.recorded = scratch.screen.used <= sizeof r.screen && scratch.printer.used <= sizeof r.printer;
+        // Letter m changes the mode, and a line end or the text's end is no plain letter: those
+        // run the setter, so that a record alone says a markup is only its bytes.
+        const bool plain = letter != 'm' && letter != '\r' && letter != '\n' && letter != '\0' && letter != 0x1A;
+        r.recorded = plain && scratch.screen.used <= sizeof r.screen && scratch.printer.used <= sizeof r.printer;
         std::memcpy(r.screen, scratch.screen.data.data(), sizeof r.screen);
         std::memcpy(r.printer, scratch.printer.data.data(), sizeof r.printer);
         r.screen_size = static_cast<std::uint8_t>(scratch.screen.used);
