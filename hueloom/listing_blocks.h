@@ -294,7 +294,9 @@ TextRendering render_blocks_to(RunState& state, std::span<const char> bytes, boo
             if (ended || w.shown != PieceShown::all || done >= size)
                 break;
             specials &= ~Mask{0} << done;
-            copy_rest<Block>(w, p + done, first_of(specials, size) - done);
+            // Both registers, whatever comes next: a test of how far would often be foreseen
+            // wrongly.
+            copy_rest<Block>(w, p + done, block);
         }
         p += done;
         if (waiting)
