@@ -3,9 +3,8 @@
 //   Block::width                  bytes in a block (32 or 64), two vector registers
 //   Block::part                   bytes in one register
 //   Block::copy(to, from)         copies one part
-//   Block::specials(from)         a bit for each tab, CR, LF or NUL among a block's bytes
-//   Block::line_feeds(from)       a bit for each LF
-//   Block::crs_or_nuls(from)      a bit for each CR or NUL
+//   Block::kinds(from)            masks of a block's bytes, a bit for each byte: its tabs or
+//                                 LFs, its LFs, its CRs or NULs
 // Each block is copied whole, and copied again after each of those bytes, shifted to where the
 // rest of it goes. A tab, CR or LF is taken without a branch on which it is: a store of spaces
 // or of CR LF, then an advance. Whatever a store leaves past the output position is written
@@ -90,17 +89,18 @@ inline bool expand_run(Walk& w, const char* end, char* o, std::size_t width)
         const std::size_t size = left < block ? left : block;
         Block::copy(o + out, p);
         Block::copy(o + out + Block::part, p + Block::part);
-        auto specials = Block::specials(p);
+        const auto kinds = Block::kinds(p);
+        auto specials = kinds.tabs_or_line_feeds | kinds.crs_or_nuls;
         using Mask = decltype(specials);
         if (size < block)
             specials &= (Mask{1} << size) - 1;
         if constexpr (fixed_width != 0) {
-            auto others = Block::crs_or_nuls(p);
+            auto others = kinds.crs_or_nuls;
             if (size < block)
                 others &= (Mask{1} << size) - 1;
             if (others == 0) {
                 const std::size_t end_of_block = expand_tabs_and_line_feeds<Block, fixed_width>(
-                    o, p, specials, Block::line_feeds(p), static_cast<std::size_t>(out) + shift, shift);
+                    o, p, specials, kinds.line_feeds, static_cast<std::size_t>(out) + shift, shift);
                 out = static_cast<std::ptrdiff_t>(end_of_block + size - shift);
                 shift &= stop_mask;
                 p += size;
