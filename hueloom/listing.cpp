@@ -17,7 +17,7 @@ ScanPath fastest_scan_path()
 }
 
 #if defined(__x86_64__)
-TextRendering render_text(RunState& state, std::span<const char> bytes, bool at_end)
+TextRendering render_text(HueloomRun& state, std::span<const char> bytes, bool at_end)
 {
     if (state.scan_path == ScanPath::avx2)
         return render_text_avx2(state, bytes, at_end);
@@ -25,7 +25,7 @@ TextRendering render_text(RunState& state, std::span<const char> bytes, bool at_
 }
 #endif
 
-void end_text(RunState& state)
+void end_text(HueloomRun& state)
 {
     if (state.piece.length > 0 && state.piece.shown != PieceShown::nul_first) {
         screen_write(state, "\n");

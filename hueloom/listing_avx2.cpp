@@ -35,7 +35,7 @@ struct Avx2Block {
 
 }  // namespace
 
-TextRendering render_text_avx2(RunState& state, std::span<const char> bytes, bool at_end)
+TextRendering render_text_avx2(HueloomRun& state, std::span<const char> bytes, bool at_end)
 {
     return render_blocks<Avx2Block>(state, bytes, at_end);
 }

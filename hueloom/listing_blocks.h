@@ -24,16 +24,19 @@ constexpr char ctrl_z = 0x1A;
 
 // The output positions and the piece, in locals while the walk runs: every byte stored could
 // alias the state as far as the compiler knows.
+// copy, the printer copy, is known at compile time: a walk without it has nothing to do for it.
+template <bool printer_copy>
 struct Walk {
+    static constexpr bool copy = printer_copy;
     char* screen;
     std::size_t s;
     char* printer;
     std::size_t q;
-    bool copy;
     std::size_t length;
     PieceShown shown;
 };
 
+template <class Walk>
 inline void put_both(Walk& w, char c)
 {
     w.screen[w.s++] = c;
@@ -42,6 +45,7 @@ inline void put_both(Walk& w, char c)
 }
 
 // Every piece ends with a newline, on the printer too, unless it began with a NUL.
+template <class Walk>
 inline void end_piece(Walk& w)
 {
     if (w.shown != PieceShown::nul_first) {
@@ -57,6 +61,7 @@ inline void end_piece(Walk& w)
 }
 
 // One more character in the piece; the piece ends after its last.
+template <class Walk>
 inline void count_character(Walk& w)
 {
     if (++w.length == max_piece)
@@ -67,7 +72,7 @@ inline void count_character(Walk& w)
 // position (the printer's is left in the state). The letter may change the mode, so the record
 // is made again for the markup after it. Out of line, and given the positions rather than the
 // walk, so that the walk stays in registers.
-[[gnu::noinline]] inline std::size_t take_markup_slowly(RunState& state, std::size_t s, std::size_t q, char letter)
+[[gnu::noinline]] inline std::size_t take_markup_slowly(HueloomRun& state, std::size_t s, std::size_t q, char letter)
 {
     state.screen.used = s;
     state.printer.used = q;
@@ -78,9 +83,22 @@ inline void count_character(Walk& w)
 
 // A backslash and its letter, the text stream's next character if the piece has one. Returns
 // the raw bytes taken, or 0 when those that follow are needed to tell and are not there yet.
-[[gnu::always_inline]] inline std::size_t take_markup(RunState& state, Walk& w, const char* p, const char* raw_end,
+template <class Walk>
+[[gnu::always_inline]] inline std::size_t take_markup(HueloomRun& state, Walk& w, const char* p, const char* raw_end,
                                                       bool at_end)
 {
+    // Most markup: a plain letter, with the piece going on after it.
+    const MarkupRendering& plain = state.markup_cache.letters[static_cast<unsigned char>(p[1])];
+    if (plain.recorded && p + 1 < raw_end && w.length + 2 < max_piece) {
+        std::memcpy(w.screen + w.s, plain.screen, sizeof plain.screen);
+        w.s += plain.screen_size;
+        if (w.copy) {
+            std::memcpy(w.printer + w.q, plain.printer, sizeof plain.printer);
+            w.q += plain.printer_size;
+        }
+        w.length += 2;
+        return 2;
+    }
     const bool letter_in_piece = w.length + 1 < max_piece;
     if (!letter_in_piece || (p + 1 == raw_end && at_end) || (p + 1 < raw_end && (p[1] == ctrl_z || p[1] == '\0'))) {
         // No letter: the piece or the text ends here, or a NUL ends what is shown. The byte
@@ -123,6 +141,7 @@ inline void count_character(Walk& w)
 }
 
 // A CR: with an LF after it one line end, else a character that shows nothing.
+template <class Walk>
 inline std::size_t take_carriage_return(Walk& w, const char* p, const char* raw_end, bool at_end)
 {
     if (p + 1 == raw_end && !at_end)
@@ -137,7 +156,8 @@ inline std::size_t take_carriage_return(Walk& w, const char* p, const char* raw_
 
 // One of the bytes the blocks find, at p, the most frequent first. Returns the raw bytes taken,
 // or 0 as take_markup.
-[[gnu::always_inline]] inline std::size_t take_special(RunState& state, Walk& w, const char* p, const char* raw_end,
+template <class Walk>
+[[gnu::always_inline]] inline std::size_t take_special(HueloomRun& state, Walk& w, const char* p, const char* raw_end,
                                                        bool at_end, bool& ended)
 {
     const char c = *p;
@@ -168,6 +188,7 @@ inline std::size_t take_carriage_return(Walk& w, const char* p, const char* raw_
 }
 
 // A byte of a piece whose rest is not shown: only the piece's end and the text's matter.
+template <class Walk>
 inline std::size_t take_unshown(Walk& w, const char* p, const char* raw_end, bool at_end, bool& ended)
 {
     switch (*p) {
@@ -185,7 +206,7 @@ inline std::size_t take_unshown(Walk& w, const char* p, const char* raw_end, boo
     }
 }
 
-template <class Block>
+template <class Block, class Walk>
 inline void copy_part(Walk& w, const char* from, std::size_t at)
 {
     Block::copy(w.screen + w.s + at, from + at);
@@ -194,7 +215,7 @@ inline void copy_part(Walk& w, const char* from, std::size_t at)
 }
 
 // The bytes from `from` on, as far as `until` at least.
-template <class Block>
+template <class Block, class Walk>
 inline void copy_rest(Walk& w, const char* from, std::size_t until)
 {
     copy_part<Block>(w, from, 0);
@@ -208,8 +229,8 @@ inline std::size_t first_of(Mask specials, std::size_t size)
     return specials != 0 ? static_cast<std::size_t>(__builtin_ctzll(specials)) : size;
 }
 
-template <class Block>
-TextRendering render_blocks(RunState& state, std::span<const char> bytes, bool at_end)
+template <class Block, bool printer_copy>
+TextRendering render_blocks_to(HueloomRun& state, std::span<const char> bytes, bool at_end)
 {
     constexpr std::size_t block = Block::width;
     static_assert(block == 2 * Block::part && read_past_text >= block + Block::part + 2 && write_past_text >= block);
@@ -222,8 +243,8 @@ TextRendering render_blocks(RunState& state, std::span<const char> bytes, bool a
     const char* const raw_end = begin + bytes.size();
     const char* const end = begin + (bytes.size() < fits ? bytes.size() : fits);
     markup_rendering(state, 'n');  // makes the record of every letter for the present modes
-    Walk w{state.screen.data.data(), state.screen.used, state.printer.data.data(), state.printer.used,
-           state.printer_copy != 0, state.piece.length, state.piece.shown};
+    Walk<printer_copy> w{state.screen.data.data(), state.screen.used, state.printer.data.data(), state.printer.used,
+                         state.piece.length, state.piece.shown};
     bool ended = false;
     const char* p = begin;
     while (p < end && !ended) {
@@ -273,7 +294,9 @@ TextRendering render_blocks(RunState& state, std::span<const char> bytes, bool a
             if (ended || w.shown != PieceShown::all || done >= size)
                 break;
             specials &= ~Mask{0} << done;
-            copy_rest<Block>(w, p + done, first_of(specials, size) - done);
+            // Both registers, whatever comes next: a test of how far would often be foreseen
+            // wrongly.
+            copy_rest<Block>(w, p + done, block);
         }
         p += done;
         if (waiting)
@@ -287,6 +310,14 @@ TextRendering render_blocks(RunState& state, std::span<const char> bytes, bool a
     result.read = static_cast<std::size_t>(p - begin);
     result.ended = ended;
     return result;
+}
+
+template <class Block>
+TextRendering render_blocks(HueloomRun& state, std::span<const char> bytes, bool at_end)
+{
+    if (state.printer_copy)
+        return render_blocks_to<Block, true>(state, bytes, at_end);
+    return render_blocks_to<Block, false>(state, bytes, at_end);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ struct Sse2Block {
 
 }  // namespace
 
-TextRendering render_text_sse2(RunState& state, std::span<const char> bytes, bool at_end)
+TextRendering render_text_sse2(HueloomRun& state, std::span<const char> bytes, bool at_end)
 {
     return render_blocks<Sse2Block>(state, bytes, at_end);
 }

@@ -21,7 +21,7 @@ constexpr char soft_carriage_return = static_cast<char>(0x8D);
 // width past the end.
 constexpr std::size_t longest_rendering = 16 * max_piece + 32;
 
-void make_room(RunState& state)
+void make_room(HueloomRun& state)
 {
     if (state.screen.free() < longest_rendering)
         screen_flush(state);
@@ -54,7 +54,7 @@ inline std::size_t first_run_end(const char* c)
 // Copies plain text from c up to the next byte that ends a run, and returns where it stopped.
 // It works a scan's width at a time, reading past the piece's end into the input buffer's
 // spare bytes and writing past the text into the room made for the piece.
-const char* copy_run(RunState& state, const char* c, const char* end)
+const char* copy_run(HueloomRun& state, const char* c, const char* end)
 {
     char* screen = state.screen.data.data() + state.screen.used;
     char* printer = state.printer_copy ? state.printer.data.data() + state.printer.used : nullptr;
@@ -77,7 +77,7 @@ const char* copy_run(RunState& state, const char* c, const char* end)
     return c;
 }
 
-inline void write_both(RunState& state, char c)
+inline void write_both(HueloomRun& state, char c)
 {
     screen_putc(state, c);
     if (state.printer_copy)
@@ -86,9 +86,9 @@ inline void write_both(RunState& state, char c)
 
 }  // namespace
 
-void make_markup_cache(RunState& state)
+void make_markup_cache(HueloomRun& state)
 {
-    RunState scratch;
+    HueloomRun scratch;
     MarkupCache& cache = state.markup_cache;
     for (int letter = 0; letter < 256; ++letter) {
         scratch.mono_mode = state.mono_mode;
@@ -98,7 +98,10 @@ void make_markup_cache(RunState& state)
         write_both(scratch, ' ');
         apply_markup(scratch, static_cast<char>(letter));
         MarkupRendering& r = cache.letters[letter];
-        r.recorded = scratch.screen.used <= sizeof r.screen && scratch.printer.used <= sizeof r.printer;
+        // Letter m changes the mode, and a line end or the text's end is no plain letter: those
+        // run the setter, so that a record alone says a markup is only its bytes.
+        const bool plain = letter != 'm' && letter != '\r' && letter != '\n' && letter != '\0' && letter != 0x1A;
+        r.recorded = plain && scratch.screen.used <= sizeof r.screen && scratch.printer.used <= sizeof r.printer;
         std::memcpy(r.screen, scratch.screen.data.data(), sizeof r.screen);
         std::memcpy(r.printer, scratch.printer.data.data(), sizeof r.printer);
         r.screen_size = static_cast<std::uint8_t>(scratch.screen.used);
@@ -109,7 +112,7 @@ void make_markup_cache(RunState& state)
 }
 
 
-void render_markup(RunState& state, char letter)
+void render_markup(HueloomRun& state, char letter)
 {
     const MarkupRendering& r = markup_rendering(state, letter);
     if (letter == 'm' || !r.recorded) {
@@ -125,7 +128,7 @@ void render_markup(RunState& state, char letter)
     }
 }
 
-void render_line(RunState& state, std::string_view line)
+void render_line(HueloomRun& state, std::string_view line)
 {
     make_room(state);
     if (line.empty() || line.front() == '\0') {

@@ -12,13 +12,13 @@ namespace hueloom {
 // up to its first NUL. Each piece ends with a newline on the screen and, while the printer copy
 // is on and the piece is not empty, on the printer. The bytes of the piece are scanned 16 at a
 // time: the 16 bytes after its end must be readable (read_piece's pieces are).
-void render_line(RunState& state, std::string_view line);
+void render_line(HueloomRun& state, std::string_view line);
 
 // Records, for every letter, what its markup writes in the present modes.
-void make_markup_cache(RunState& state);
+void make_markup_cache(HueloomRun& state);
 
 // What the markup of a letter writes, its space included, in the present modes.
-inline const MarkupRendering& markup_rendering(RunState& state, char letter)
+inline const MarkupRendering& markup_rendering(HueloomRun& state, char letter)
 {
     MarkupCache& cache = state.markup_cache;
     if (cache.mono_mode != state.mono_mode || cache.printer_copy != state.printer_copy)
@@ -29,6 +29,6 @@ inline const MarkupRendering& markup_rendering(RunState& state, char letter)
 // One markup: its space, then its letter's action, into the output buffers (which have room).
 // Letter m changes the mode, so it always runs the setter; the next markup then records the
 // letters anew.
-void render_markup(RunState& state, char letter);
+void render_markup(HueloomRun& state, char letter);
 
 }  // namespace hueloom

@@ -69,7 +69,4 @@ struct HueloomRun {
     MarkupCache markup_cache;
 };
 
-// The name the listing and rendering files still give the record.
-using RunState = HueloomRun;
-
 }  // namespace hueloom

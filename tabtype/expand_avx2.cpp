@@ -19,16 +19,27 @@ struct Avx2Block {
     {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
     }
-    static std::uint32_t part_specials(const char* from)
+    struct Kinds {
+        std::uint64_t tabs_or_line_feeds;
+        std::uint64_t line_feeds;
+        std::uint64_t crs_or_nuls;
+    };
+    static void part_kinds(const char* from, std::uint32_t& tabs_or_line_feeds, std::uint32_t& line_feeds,
+                           std::uint32_t& crs_or_nuls)
     {
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
-        const __m256i tabs_or_line_ends = _mm256_or_si256(_mm256_cmpeq_epi8(b, _mm256_set1_epi8('\t')), _mm256_cmpeq_epi8(b, _mm256_set1_epi8('\n')));
-        const __m256i crs_or_nuls = _mm256_or_si256(_mm256_cmpeq_epi8(b, _mm256_set1_epi8('\r')), _mm256_cmpeq_epi8(b, _mm256_setzero_si256()));
-        return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(tabs_or_line_ends, crs_or_nuls)));
+        const __m256i lf = _mm256_cmpeq_epi8(b, _mm256_set1_epi8('\n'));
+        tabs_or_line_feeds = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(b, _mm256_set1_epi8('\t')), lf)));
+        line_feeds = static_cast<std::uint32_t>(_mm256_movemask_epi8(lf));
+        crs_or_nuls = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_cmpeq_epi8(b, _mm256_set1_epi8('\r')), _mm256_cmpeq_epi8(b, _mm256_setzero_si256()))));
     }
-    static std::uint64_t specials(const char* from)
+    static Kinds kinds(const char* from)
     {
-        return part_specials(from) | static_cast<std::uint64_t>(part_specials(from + part)) << part;
+        std::uint32_t t0, l0, c0, t1, l1, c1;
+        part_kinds(from, t0, l0, c0);
+        part_kinds(from + part, t1, l1, c1);
+        return {t0 | static_cast<std::uint64_t>(t1) << part, l0 | static_cast<std::uint64_t>(l1) << part, c0 | static_cast<std::uint64_t>(c1) << part};
     }
 };
 

@@ -18,16 +18,27 @@ struct Sse2Block {
     {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
     }
-    static std::uint32_t part_specials(const char* from)
+    struct Kinds {
+        std::uint32_t tabs_or_line_feeds;
+        std::uint32_t line_feeds;
+        std::uint32_t crs_or_nuls;
+    };
+    static void part_kinds(const char* from, std::uint32_t& tabs_or_line_feeds, std::uint32_t& line_feeds,
+                           std::uint32_t& crs_or_nuls)
     {
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        const __m128i tabs_or_line_ends = _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(b, _mm_set1_epi8('\n')));
-        const __m128i crs_or_nuls = _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(b, _mm_setzero_si128()));
-        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(tabs_or_line_ends, crs_or_nuls)));
+        const __m128i lf = _mm_cmpeq_epi8(b, _mm_set1_epi8('\n'));
+        tabs_or_line_feeds = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('\t')), lf)));
+        line_feeds = static_cast<std::uint32_t>(_mm_movemask_epi8(lf));
+        crs_or_nuls = static_cast<std::uint32_t>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(b, _mm_setzero_si128()))));
     }
-    static std::uint32_t specials(const char* from)
+    static Kinds kinds(const char* from)
     {
-        return part_specials(from) | static_cast<std::uint32_t>(part_specials(from + part)) << part;
+        std::uint32_t t0, l0, c0, t1, l1, c1;
+        part_kinds(from, t0, l0, c0);
+        part_kinds(from + part, t1, l1, c1);
+        return {t0 | static_cast<std::uint32_t>(t1) << part, l0 | static_cast<std::uint32_t>(l1) << part, c0 | static_cast<std::uint32_t>(c1) << part};
     }
 };
 

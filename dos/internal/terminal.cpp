@@ -210,6 +210,9 @@ void enter_listing_key_mode()
 {
     if (::isatty(STDOUT_FILENO) != 1) {
         terminal.keys_refused = true;
+        // Keys at a terminal are not read at all then, so none may be waiting for the lister.
+        if (input_is_terminal())
+            key_may_be_waiting = 0;
         return;
     }
     enter_key_mode();
