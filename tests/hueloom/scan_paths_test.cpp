@@ -101,6 +101,21 @@ TEST_F(ScanPaths, AgreeWherePiecesAndBlocksEnd)
     }
 }
 
+TEST_F(ScanPaths, AgreeOnEveryByteValue)
+{
+    if (vector_paths().empty())
+        GTEST_SKIP() << "no vector path on this processor";
+    // Each byte on its own and after a backslash, at each place in a block, so that a byte
+    // taken for one that matters, or one missed, shows as a difference. Ctrl-Z ends the text.
+    std::string values;
+    for (int b = 1; b < 256; ++b)
+        if (b != 0x1A)
+            values += std::string(1, static_cast<char>(b)) + "\\" + static_cast<char>(b) + "y";
+    for (std::size_t before : {0, 1, 2, 3, 17, 31, 63})
+        expect_paths_equal(xs(before) + values + std::string(1, '\0') + "z\x1a",
+                           "every byte value after " + std::to_string(before) + " x");
+}
+
 TEST_F(ScanPaths, AgreeAcrossReads)
 {
     if (vector_paths().empty())
