@@ -144,8 +144,10 @@ std::string undo_file_name(const std::string& directory, const std::string& volu
     if (const std::tm* utc = std::gmtime(&when))
         std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", utc);
     std::string name = directory + "/" + base_name(volume_file) + "-" + stamp;
-    if (attempt > 0)
-        name += "-" + std::to_string(attempt + 1);
+    if (attempt > 0) {
+        name += '-';
+        name += std::to_string(attempt + 1);
+    }
     return name + undo_suffix;
 }
 

@@ -24,7 +24,9 @@ void put(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes)
 
 void put_text(std::vector<std::uint8_t>& out, std::string_view text)
 {
-    out.insert(out.end(), text.begin(), text.end());
+    // A byte at a time: GCC 12 takes a range insert here for a write past the end when optimising.
+    for (char c : text)
+        out.push_back(static_cast<std::uint8_t>(c));
 }
 
 // The checksum of everything appended since `from`, appended.

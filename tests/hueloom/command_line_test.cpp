@@ -12,7 +12,7 @@ namespace {
 using hueloom_test::banner;
 using hueloom_test::done;
 using hueloom_test::HueloomProcess;
-using hueloom_test::text_mode;
+using testing_support::text_mode;
 using testing_support::visible;
 
 const std::string usage = text_mode(hueloom::usage);
@@ -153,7 +153,7 @@ TEST_P(FailingPrinter, EndsWithMessageAndStatusOne)
 {
     std::string lpt1 = GetParam().lpt1;
     if (lpt1.starts_with("DIR"))
-        lpt1 = dir + lpt1.substr(3);
+        lpt1 = workspace.dir + lpt1.substr(3);
     write(red_text);
     hueloom_test::Outcome outcome = run({"-p", "t.txt"}, lpt1);
     EXPECT_EQ(visible(outcome.out), visible(banner + GetParam().out));
@@ -196,10 +196,7 @@ TEST_F(HueloomProcess, AtTerminalListingPassesTheAnsiStandIn)
 {
     write("a\x1b[mb\n");
     testing_support::PtySession session;
-    testing_support::RunOptions options;
-    options.args = {"t.txt"};
-    options.cwd = dir;
-    testing_support::pty_start(session, testing_support::program_path("hueloom"), options);
+    testing_support::pty_start(session, testing_support::program_path("hueloom"), workspace.options({"t.txt"}));
     EXPECT_EQ(testing_support::pty_finish(session), 0);
     EXPECT_NE(session.screen.find("a\x1b[0mb"), std::string::npos) << visible(session.screen);
     EXPECT_NE(session.screen.find("{DONE}"), std::string::npos) << visible(session.screen);

@@ -5,35 +5,20 @@
 
 namespace hueloom_test {
 
-using testing_support::make_temp_dir;
 using testing_support::program_path;
 using testing_support::read_file;
-using testing_support::remove_tree;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 
-
-void HueloomProcess::SetUp()
-{
-    dir = make_temp_dir();
-}
-
-void HueloomProcess::TearDown()
-{
-    remove_tree(dir);
-}
-
 void HueloomProcess::write(const std::string& content, const std::string& name)
 {
-    testing_support::write_file(path(name), content);
+    workspace.write(name, content);
 }
 
 Outcome HueloomProcess::run(const std::vector<std::string>& args, const std::string& lpt1)
 {
-    RunOptions options;
-    options.args = args;
-    options.cwd = dir;
-    options.env = {{"LPT1", lpt1.empty() ? path("prn.out") : lpt1}};
+    RunOptions options = workspace.options(args);
+    options.env.emplace_back("LPT1", lpt1.empty() ? path("prn.out") : lpt1);
     RunResult result = testing_support::run_program(program_path("hueloom"), options);
     Outcome outcome;
     outcome.out = result.out;

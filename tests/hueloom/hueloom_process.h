@@ -4,6 +4,8 @@
 #include "hueloom/colours.h"
 #include "hueloom/texts.h"
 #include "support/process.h"
+#include "support/text_mode.h"
+#include "support/workspace.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -12,26 +14,13 @@
 
 namespace hueloom_test {
 
-// As the console writes a text: every LF as CR LF.
-inline std::string text_mode(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\n')
-            out.push_back('\r');
-        out.push_back(c);
-    }
-    return out;
-}
-
 // What every run shows first, and what a completed listing ends with, from the program's texts.
 // Inline, so that they are made before the case tables that use them.
-inline const std::string banner =
-    text_mode(std::string(hueloom::sgr_white_background) + std::string(hueloom::sgr_green) +
-              std::string(hueloom::banner_hue) + std::string(hueloom::sgr_blue) +
-              std::string(hueloom::banner_loom) + std::string(hueloom::sgr_yellow) +
-              std::string(hueloom::banner_version) + std::string(hueloom::sgr_black));
-inline const std::string done = text_mode(hueloom::done_marker);
+inline const std::string banner = testing_support::text_mode(
+    std::string(hueloom::sgr_white_background) + std::string(hueloom::sgr_green) +
+    std::string(hueloom::banner_hue) + std::string(hueloom::sgr_blue) + std::string(hueloom::banner_loom) +
+    std::string(hueloom::sgr_yellow) + std::string(hueloom::banner_version) + std::string(hueloom::sgr_black));
+inline const std::string done = testing_support::text_mode(hueloom::done_marker);
 
 struct Outcome {
     std::string out;
@@ -43,16 +32,13 @@ struct Outcome {
 
 class HueloomProcess : public ::testing::Test {
 protected:
-    void SetUp() override;
-    void TearDown() override;
-
     // Writes the file to list, t.txt unless named otherwise, into the run's directory.
     void write(const std::string& content, const std::string& name = "t.txt");
-    std::string path(const std::string& name) const { return dir + "/" + name; }
+    std::string path(const std::string& name) const { return workspace.path(name); }
     // LPT1 is prn.out in the run's directory unless given.
     Outcome run(const std::vector<std::string>& args, const std::string& lpt1 = "");
 
-    std::string dir;
+    testing_support::Workspace workspace;
 };
 
 }  // namespace hueloom_test

@@ -2,19 +2,17 @@
 // file piece by piece gives, on the screen and on the printer copy, with and without mono mode:
 // on texts that put markup, CRs, NULs and piece ends where a piece, a block or a read ends, and
 // on the fuzz seeds.
-#include "dos/console.h"
-#include "dos/testing.h"
 #include "hueloom/hueloom.h"
 #include "hueloom/listing.h"
 #include "hueloom/output.h"
 
+#include "support/console_capture.h"
 #include "support/process.h"
+#include "support/workspace.h"
 
-#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -37,29 +35,22 @@ struct Listed {
 
 class ScanPaths : public ::testing::Test {
 protected:
-    void SetUp() override { dir = testing_support::make_temp_dir(); }
-    void TearDown() override { testing_support::remove_tree(dir); }
-
     // The listing of text on one path. The printer copy stays in its buffer: the texts are
     // smaller than it.
     Listed listed(const std::string& text, hueloom::ScanPath path, bool printer_copy, bool mono)
     {
-        testing_support::write_file(dir + "/t.txt", text);
-        std::string screen_path = dir + "/screen";
-        int screen = ::open(screen_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        workspace.write("t.txt", text);
         hueloom::HueloomRun state;
         state.scan_path = path;
         state.printer_copy = printer_copy;
         state.mono_mode = mono;
         hueloom::InputStream input;
-        EXPECT_TRUE(hueloom::input_open(input, (dir + "/t.txt").c_str()));
-        dos::console_redirect_for_test(screen);
-        hueloom::list_file(state, input);
-        hueloom::screen_flush(state);
-        dos::console_flush();
-        dos::console_redirect_for_test(-1);
-        ::close(screen);
-        return Listed{testing_support::read_file(screen_path), std::string(state.printer.data.data(), state.printer.used)};
+        EXPECT_TRUE(hueloom::input_open(input, workspace.path("t.txt").c_str()));
+        std::string screen = testing_support::console_output_of([&] {
+            hueloom::list_file(state, input);
+            hueloom::screen_flush(state);
+        });
+        return Listed{screen, std::string(state.printer.data.data(), state.printer.used)};
     }
 
     void expect_paths_equal(const std::string& text, const std::string& what)
@@ -77,7 +68,7 @@ protected:
             }
     }
 
-    std::string dir;
+    testing_support::Workspace workspace;
 };
 
 std::string xs(std::size_t n)

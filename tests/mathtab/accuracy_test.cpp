@@ -3,6 +3,8 @@
 #include "mathtab/function_table.h"
 #include "mathtab/number_format.h"
 
+#include "support/process.h"
+
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
@@ -163,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Functions, Accuracy, testing::Values(
     AccuracyCase{Function::log, log_spans},
     AccuracyCase{Function::log10, log_spans}),
     [](const testing::TestParamInfo<AccuracyCase>& info) {
-        return std::string(mathtab::function_name(info.param.function));
+        return testing_support::case_name(mathtab::function_name(info.param.function));
     });
 
 }  // namespace

@@ -1,6 +1,7 @@
 // mathtab as a process: its whole output, byte for byte, and its exit status.
 #include "mathtab/texts.h"
 #include "support/process.h"
+#include "support/workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -163,13 +164,10 @@ INSTANTIATE_TEST_SUITE_P(LargeArguments, Run, testing::Values(
 
 TEST(RunFromFile, ReadEndsAtTheEndOfTheFile)
 {
-    std::string dir = testing_support::make_temp_dir();
-    testing_support::write_file(dir + "/argument", "0.5\n");
-    RunOptions options;
-    options.args = {"-c", "exec \"$0\" < argument", program_path("mathtab")};
-    options.cwd = dir;
+    testing_support::Workspace workspace;
+    workspace.write("argument", "0.5\n");
+    RunOptions options = workspace.options({"-c", "exec \"$0\" < argument", program_path("mathtab")});
     RunResult result = run_program("/bin/sh", options);
-    testing_support::remove_tree(dir);
     // The prompt written out, as the one report is above: the texts themselves are pinned here.
     EXPECT_EQ(visible(result.out), visible("Enter argument: " + table_half));
     EXPECT_EQ(result.status, 0);

@@ -3,6 +3,7 @@
 #include "prnsetup/texts.h"
 #include "support/process.h"
 #include "support/pty.h"
+#include "support/workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -49,19 +50,14 @@ const std::string write_failed = abort_message(prnsetup::cannot_write_printer);
 
 class Prnsetup : public ::testing::Test {
 protected:
-    void SetUp() override { dir_ = testing_support::make_temp_dir(); }
-    void TearDown() override { testing_support::remove_tree(dir_); }
-
-    std::string printer_file() const { return dir_ + "/lpt1"; }
+    std::string printer_file() const { return workspace.path("lpt1"); }
 
     // Runs with LPT1 set to `printer` (the temporary printer file when empty).
     RunResult run(const std::string& input, std::string printer = {},
                   std::vector<std::string> args = {}) const
     {
-        RunOptions options;
-        options.input = input;
-        options.args = std::move(args);
-        options.env = {{"LPT1", printer.empty() ? printer_file() : printer}};
+        RunOptions options = workspace.options(std::move(args), input);
+        options.env.emplace_back("LPT1", printer.empty() ? printer_file() : printer);
         return testing_support::run_program(program_path("prnsetup"), options);
     }
 
@@ -72,7 +68,7 @@ protected:
         return read_file(printer_file());
     }
 
-    std::string dir_;
+    testing_support::Workspace workspace;
 };
 
 TEST_F(Prnsetup, ShowsTheWholeScreenBeforeTheChoice)
@@ -175,12 +171,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Prnsetup, PrinterThatCannotBeOpenedAbortsWithNothingSent)
 {
-    RunResult result = run("AB\n", dir_ + "/no-such-dir/lpt1");
+    RunResult result = run("AB\n", workspace.path("no-such-dir/lpt1"));
     // The one abort message written out whole.
     EXPECT_EQ(visible(result.err), visible("\r\nABORT:- Can't open the printer\r\n"));
     EXPECT_EQ(visible(result.out), visible(expected_screen));
     EXPECT_EQ(result.status, 255);
-    EXPECT_FALSE(std::filesystem::exists(dir_ + "/no-such-dir"));
+    EXPECT_FALSE(std::filesystem::exists(workspace.path("no-such-dir")));
 }
 
 TEST_F(Prnsetup, PrinterWriteThatFailsEndsTheRunAtOnce)
@@ -201,8 +197,8 @@ TEST_F(Prnsetup, PrinterThatFailsToCloseEndsWithStatus255)
 TEST_F(Prnsetup, AtATerminalTheMenuIsShownBeforeTheLineIsTyped)
 {
     testing_support::PtySession session;
-    RunOptions options;
-    options.env = {{"LPT1", printer_file()}};
+    RunOptions options = workspace.options();
+    options.env.emplace_back("LPT1", printer_file());
     testing_support::pty_start(session, program_path("prnsetup"), options);
     ASSERT_TRUE(testing_support::pty_wait_for(session, std::string(prnsetup::choice_prompt)));
     testing_support::pty_type(session, "B\r");

@@ -2,11 +2,11 @@
 // the Ctrl-Z filler rule. Standard input is /dev/null, so no key ever pauses the listing.
 #include "tabtype/tabtype.h"
 
-#include "dos/console.h"
 #include "dos/program.h"
-#include "dos/testing.h"
 
+#include "support/console_capture.h"
 #include "support/process.h"
+#include "support/workspace.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -49,27 +49,21 @@ struct Listing {
 
 Listing list(const std::string& file_bytes, const std::vector<const char*>& width)
 {
-    std::string dir = testing_support::make_temp_dir();
-    std::string path = dir + "/listed.txt";
-    testing_support::write_file(path, file_bytes);
-    std::string captured = dir + "/out";
-    int fd = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    testing_support::Workspace workspace;
+    workspace.write("listed.txt", file_bytes);
+    std::string path = workspace.path("listed.txt");
     std::vector<char*> words{path.data()};
     for (const char* word : width)
         words.push_back(const_cast<char*>(word));
     Listing result;
-    dos::console_redirect_for_test(fd);
-    try {
-        tabtype::run_tabtype(words);
-        result.status = 0;
-    } catch (const dos::ProgramExit& exit) {
-        result.status = exit.status;
-    }
-    dos::console_flush();
-    dos::console_redirect_for_test(-1);
-    ::close(fd);
-    result.out = testing_support::read_file(captured);
-    testing_support::remove_tree(dir);
+    result.out = testing_support::console_output_of([&] {
+        try {
+            tabtype::run_tabtype(words);
+            result.status = 0;
+        } catch (const dos::ProgramExit& exit) {
+            result.status = exit.status;
+        }
+    });
     return result;
 }
 

@@ -1,6 +1,8 @@
 // tabtype as a process, byte for byte: its two messages, the files it lists, and the bytes of
 // standard input taken as keys when it is not a terminal.
 #include "support/process.h"
+#include "support/text_mode.h"
+#include "support/workspace.h"
 #include "tabtype/texts.h"
 
 #include <gtest/gtest.h>
@@ -9,19 +11,8 @@
 
 namespace {
 
+using testing_support::text_mode;
 using testing_support::visible;
-
-// As the console writes a text: every LF as CR LF.
-std::string text_mode(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\n')
-            out.push_back('\r');
-        out.push_back(c);
-    }
-    return out;
-}
 
 std::string cannot_open(std::string_view name)
 {
@@ -46,25 +37,20 @@ class Program : public ::testing::TestWithParam<ProgramCase> {
 protected:
     void SetUp() override
     {
-        dir = testing_support::make_temp_dir();
-        testing_support::write_file(dir + "/two.txt", "one\ntwo\n");
-        testing_support::write_file(dir + "/empty.txt", "");
-        testing_support::write_file(dir + "/unended.txt", "a\tb\nlast");
-        ::mkdir((dir + "/a folder").c_str(), 0700);
-        testing_support::write_file(dir + "/a folder/a long file name.text", "x\ty\n");
+        workspace.write("two.txt", "one\ntwo\n");
+        workspace.write("empty.txt", "");
+        workspace.write("unended.txt", "a\tb\nlast");
+        ::mkdir(workspace.path("a folder").c_str(), 0700);
+        workspace.write("a folder/a long file name.text", "x\ty\n");
     }
-    void TearDown() override { testing_support::remove_tree(dir); }
-    std::string dir;
+    testing_support::Workspace workspace;
 };
 
 TEST_P(Program, WritesExactly)
 {
     const ProgramCase& c = GetParam();
-    testing_support::RunOptions options;
-    options.args = c.args;
-    options.input = c.keys;
-    options.cwd = dir;
-    testing_support::RunResult result = testing_support::run_program(testing_support::program_path("tabtype"), options);
+    testing_support::RunResult result = testing_support::run_program(testing_support::program_path("tabtype"),
+                                                                     workspace.options(c.args, c.keys));
     EXPECT_EQ(visible(result.out), visible(c.out));
     EXPECT_EQ(visible(result.err), "");
     EXPECT_EQ(result.status, c.status);

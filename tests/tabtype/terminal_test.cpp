@@ -4,6 +4,7 @@
 // so each key is typed at a known point of the listing. Lines are looked for by their text.
 #include "support/process.h"
 #include "support/pty.h"
+#include "support/workspace.h"
 
 #include <chrono>
 #include <fcntl.h>
@@ -59,8 +60,7 @@ class AtTerminal : public ::testing::TestWithParam<TerminalCase> {
 protected:
     void SetUp() override
     {
-        dir = testing_support::make_temp_dir();
-        pipe_path = dir + "/listed";
+        pipe_path = workspace.path("listed");
         ASSERT_EQ(::mkfifo(pipe_path.c_str(), 0600), 0);
         // Read and write, so opening does not wait for the program; not inherited, so closing it ends
         // the pipe.
@@ -71,9 +71,8 @@ protected:
     {
         if (feed >= 0)
             ::close(feed);
-        testing_support::remove_tree(dir);
     }
-    std::string dir;
+    testing_support::Workspace workspace;
     std::string pipe_path;
     int feed = -1;
 };
