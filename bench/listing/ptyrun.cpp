@@ -1,5 +1,6 @@
 // Runs a command with its standard input and error on a fresh pseudo-terminal and its standard
-// output to /dev/null, so a program that checks the keyboard does so at a real terminal.
+// output to /dev/null, as from an interactive shell: a lister looks at a real terminal on its
+// input (and, its output being elsewhere, reads no key from it).
 // With -m first, prints the command's peak resident memory to standard error when it ends.
 #include <cstdio>
 #include <cstring>
