@@ -3,9 +3,9 @@
 
 #include "dos/internal/input.h"
 #include "dos/internal/screen.h"
+#include "dos/internal/write_all.h"
 #include "dos/testing.h"
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <unistd.h>
@@ -38,18 +38,6 @@ ConsoleState& console()
 
 // Ctrl-Z or the end of the input has ended the text reads.
 bool text_input_ended = false;
-
-void write_all(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;  // the console is gone; there is no one left to tell
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
 
 bool through_terminal_stand_in(ConsoleState& state)
 {

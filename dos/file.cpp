@@ -1,6 +1,8 @@
 // Files by handle.
 #include "dos/file.h"
 
+#include "dos/internal/write_all.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
@@ -73,15 +75,7 @@ int file_create_new(const char* path, int& system_error)
 
 bool file_write(int handle, std::span<const std::uint8_t> bytes)
 {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(handle, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    return true;
+    return write_all(handle, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 bool file_sync_with_directory(int handle, const char* path)

@@ -2,35 +2,21 @@
 // LF line ends, past the console's text mode and its terminal stand-in.
 #include "dos/help.h"
 
-#include <cerrno>
+#include "dos/internal/write_all.h"
+
 #include <string>
 #include <unistd.h>
 
 namespace dos {
-namespace {
-
-void write_out(std::string_view text)
-{
-    while (!text.empty()) {
-        ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
-}  // namespace
 
 void show_help(std::string_view usage)
 {
-    write_out(usage);
+    write_all(STDOUT_FILENO, usage);
 }
 
 void show_version(std::string_view program)
 {
-    write_out(std::string(program) + " (" SUITE_NAME ") " SUITE_VERSION "\n");
+    write_all(STDOUT_FILENO, std::string(program) + " (" SUITE_NAME ") " SUITE_VERSION "\n");
 }
 
 bool answer_help_or_version(std::span<char* const> words, std::string_view program, std::string_view usage)

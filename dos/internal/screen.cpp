@@ -3,8 +3,8 @@
 
 #include "dos/internal/ansi.h"
 #include "dos/internal/terminal.h"
+#include "dos/internal/write_all.h"
 
-#include <cerrno>
 #include <csignal>
 #include <string>
 #include <termios.h>
@@ -37,17 +37,6 @@ ScreenStream& stream(int fd)
     return streams[fd == STDERR_FILENO ? 1 : 0];
 }
 
-void send(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;  // the terminal is gone; there is no one left to tell
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
 
 void note_sent(std::string_view bytes)
 {
@@ -89,12 +78,12 @@ void finish_stream(int fd, bool at_signal)
     if (!at_signal) {
         s.out.clear();
         ansi_filter_end(s.ansi, s.out);
-        send(fd, s.out);
+        write_all(fd, s.out);
         note_sent(s.out);
     }
     if (s.held_cr) {
         s.held_cr = false;
-        send(fd, "\r");
+        write_all(fd, "\r");
         note_sent("\r");
     }
 }
@@ -124,7 +113,7 @@ void screen_write(int fd, std::string_view block)
         drop_cr_before_lf(s, s.out);
     attributes_on = streams[0].ansi.attributes_changed || streams[1].ansi.attributes_changed;
     left = 0;
-    send(fd, s.out);
+    write_all(fd, s.out);
     note_sent(s.out);
 }
 
@@ -134,7 +123,7 @@ void screen_release(int fd)
     if (!s.held_cr)
         return;
     s.held_cr = false;
-    send(fd, "\r");
+    write_all(fd, "\r");
     note_sent("\r");
 }
 
@@ -147,11 +136,11 @@ void screen_leave(bool at_signal)
     finish_stream(STDERR_FILENO, at_signal);
     int fd = streams[0].is_terminal == 1 ? STDOUT_FILENO : STDERR_FILENO;
     if (attributes_on != 0) {
-        send(fd, attributes_off);
+        write_all(fd, attributes_off);
         attributes_on = 0;
     }
     if (shown_anything != 0 && line_open != 0) {
-        send(fd, stream(fd).terminal_adds_cr ? "\n" : "\r\n");
+        write_all(fd, stream(fd).terminal_adds_cr ? "\n" : "\r\n");
         line_open = 0;
     }
 }
