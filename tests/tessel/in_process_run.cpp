@@ -10,6 +10,32 @@
 
 namespace in_process {
 
+using namespace testing_support;
+
+namespace {
+
+Slot named(const std::string& name)
+{
+    return file_slot(name, attr_archive);
+}
+
+}  // namespace
+
+FatImage tree_with_gaps()
+{
+    FatImage image = make_fat_image();
+    set_root_slots(image, {named("P"), deleted_slot("X1"), dir_slot("ONE", 2), deleted_slot("X2"),
+                           named("Q"), dir_slot("TWO", 5), deleted_slot("X3"), named("R")});
+    std::vector<Slot> one{deleted_slot("X4"), dir_slot("DEEP", 4)};
+    for (int i = 1; i <= 29; ++i)
+        one.push_back(named(std::string("A").append(std::to_string(i))));
+    one.push_back(named("CROSS"));
+    make_directory(image, {2, 3}, 0, one);
+    make_directory(image, {4}, 2, {deleted_slot("X5"), deleted_slot("X6"), named("B")});
+    make_directory(image, {5}, 0, {named("C"), deleted_slot("X7"), named("D")});
+    return image;
+}
+
 std::unique_ptr<tessel::TesselRun> prepare_run(const testing_support::FatImage& image)
 {
     disk_stand_in::disk() = disk_stand_in::RecordingDisk{};

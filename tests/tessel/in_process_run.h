@@ -20,6 +20,11 @@ struct Outcome {
     std::vector<disk_stand_in::Transfer> transfers;
 };
 
+// The tree the stopped-run and undo tests share: gaps at every level, a directory of two
+// clusters (two sectors each) whose entries move across the cluster boundary, and a directory
+// below a subdirectory, so the writes are of 1, 2 and 7 sectors.
+testing_support::FatImage tree_with_gaps();
+
 // A run with the image on the stand-in disk, the first FAT and the root read.
 std::unique_ptr<tessel::TesselRun> prepare_run(const testing_support::FatImage& image);
 

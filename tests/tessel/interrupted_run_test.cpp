@@ -14,28 +14,7 @@
 namespace {
 
 using namespace testing_support;
-
-Slot named(const std::string& name)
-{
-    return file_slot(name, attr_archive);
-}
-
-// A tree with gaps at every level, an entry that moves across a cluster boundary, and a
-// directory below a subdirectory.
-FatImage tree_with_gaps()
-{
-    FatImage image = make_fat_image();
-    set_root_slots(image, {named("P"), deleted_slot("X1"), dir_slot("ONE", 2), deleted_slot("X2"), named("Q"),
-                           dir_slot("TWO", 5), deleted_slot("X3"), named("R")});
-    std::vector<Slot> one{deleted_slot("X4"), dir_slot("DEEP", 4)};
-    for (int i = 1; i <= 29; ++i)
-        one.push_back(named(std::string("A").append(std::to_string(i))));
-    one.push_back(named("CROSS"));
-    make_directory(image, {2, 3}, 0, one);
-    make_directory(image, {4}, 2, {deleted_slot("X5"), deleted_slot("X6"), named("B")});
-    make_directory(image, {5}, 0, {named("C"), deleted_slot("X7"), named("D")});
-    return image;
-}
+using in_process::tree_with_gaps;
 
 // Every live entry of the volume as "directory/name", found by walking it from the root.
 void collect(const FatImage& image, const std::vector<std::uint8_t>& region, std::size_t first_slot,
