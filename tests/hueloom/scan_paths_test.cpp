@@ -10,7 +10,6 @@
 #include "support/process.h"
 #include "support/workspace.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -128,14 +127,10 @@ TEST_F(ScanPaths, AgreeOnTheFuzzSeeds)
 {
     if (vector_paths().empty())
         GTEST_SKIP() << "no vector path on this processor";
-    std::size_t seeds = 0;
-    for (const auto& folder : std::filesystem::directory_iterator(testing_support::source_path("tests/fuzz/corpus"))) {
-        for (const auto& seed : std::filesystem::directory_iterator(folder.path())) {
-            expect_paths_equal(testing_support::read_file(seed.path().string()), seed.path().filename().string());
-            ++seeds;
-        }
-    }
-    EXPECT_GT(seeds, 0u);
+    auto seeds = testing_support::fuzz_seeds();
+    for (const auto& [name, bytes] : seeds)
+        expect_paths_equal(bytes, name);
+    EXPECT_FALSE(seeds.empty());
 }
 
 }  // namespace

@@ -188,6 +188,15 @@ std::string read_file(const std::string& path)
     return bytes.str();
 }
 
+std::vector<std::pair<std::string, std::string>> fuzz_seeds()
+{
+    std::vector<std::pair<std::string, std::string>> seeds;
+    for (const auto& folder : std::filesystem::directory_iterator(source_path("tests/fuzz/corpus")))
+        for (const auto& seed : std::filesystem::directory_iterator(folder.path()))
+            seeds.emplace_back(seed.path().filename().string(), read_file(seed.path().string()));
+    return seeds;
+}
+
 void write_file(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -51,6 +51,10 @@ std::string make_temp_dir();
 void remove_tree(const std::string& path);
 
 std::string read_file(const std::string& path);
+
+// Every seed of every fuzz target in tests/fuzz/corpus, as its file name and its bytes: inputs
+// for tests that hold two code paths equal.
+std::vector<std::pair<std::string, std::string>> fuzz_seeds();
 void write_file(const std::string& path, const std::string& bytes);
 
 }  // namespace testing_support
