@@ -136,6 +136,16 @@ bool next_event(PtySession& session, JobEvent& event, int timeout_ms)
     }
 }
 
+// A new 80x25 pseudo-terminal, as the programs' screen was.
+void open_terminal(int& master, int& slave)
+{
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0)
+        throw std::runtime_error("openpty failed");
+}
+
 }  // namespace
 
 PtySession::~PtySession()
@@ -156,13 +166,9 @@ PtySession::~PtySession()
 
 void pty_start(PtySession& session, const std::string& program, const RunOptions& options)
 {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
     int master = -1;
     int slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0)
-        throw std::runtime_error("openpty failed");
+    open_terminal(master, slave);
     // Taken before the program can change anything.
     ::tcgetattr(slave, &session.before);
     pid_t pid = ::fork();
@@ -182,13 +188,9 @@ void pty_start(PtySession& session, const std::string& program, const RunOptions
 void pty_start_job(PtySession& session, const std::string& program, const RunOptions& options,
                    const JobOptions& job, const std::string& output_file)
 {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
     int master = -1;
     int slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0)
-        throw std::runtime_error("openpty failed");
+    open_terminal(master, slave);
     if (job.output_flags_off != 0) {
         termios settings{};
         ::tcgetattr(slave, &settings);

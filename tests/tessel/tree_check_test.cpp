@@ -22,6 +22,15 @@ FatGeometry small()
     return g;
 }
 
+// BIG, at cluster 3, of 32 clusters: the repack refuses it as too many files when it gets there.
+void make_too_large_directory(FatImage& image)
+{
+    std::vector<std::uint16_t> chain;
+    for (std::uint16_t c = 3; c < 3 + 32; ++c)
+        chain.push_back(c);
+    make_directory(image, chain, 0, {});
+}
+
 std::string refusal(const std::string& what)
 {
     return "\r\n\r\n Directory " + what + " \r\n     I cannot repack this drive ";
@@ -109,10 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](FatImage& image) {
                        set_root_slots(image, {dir_slot("ONE", 2), dir_slot("BIG", 3), dir_slot("AFTER", 40)});
                        make_directory(image, {2}, 0, {});
-                       std::vector<std::uint16_t> chain;
-                       for (std::uint16_t c = 3; c < 3 + 32; ++c)
-                           chain.push_back(c);
-                       make_directory(image, chain, 0, {});
+                       make_too_large_directory(image);
                        make_directory(image, {40}, 0, {file_slot("F", attr_archive, 2, 100)});
                    },
                    refusal("\\ONE shares clusters with \\AFTER\\F")},
@@ -204,10 +210,7 @@ TEST(TreePlan, EndsAtADirectoryTheRepackRefusesAsTooLargeAndLeavesTheRefusalToIt
     // AFTER's chain is damaged: past BIG nothing is written, so that is not the pass's to refuse.
     set_root_slots(image, {dir_slot("ONE", 2), dir_slot("BIG", 3), dir_slot("AFTER", 40)});
     make_directory(image, {2}, 0, {});
-    std::vector<std::uint16_t> chain;
-    for (std::uint16_t c = 3; c < 3 + 32; ++c)
-        chain.push_back(c);
-    make_directory(image, chain, 0, {});
+    make_too_large_directory(image);
     tessel::TreePlan plan;
     in_process::Outcome outcome =
         in_process::run_on(image, [&](tessel::TesselRun& run) { tessel::check_tree(run, plan); });
