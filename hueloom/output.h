@@ -17,21 +17,27 @@ void printer_flush(HueloomRun& state);
 void screen_write_past_buffer(HueloomRun& state, std::string_view text);
 void printer_puts_past_buffer(HueloomRun& state, std::string_view text);
 
+// Puts text into buffer in text mode, LF as CR LF, when it surely fits; false, putting nothing,
+// when it may not.
+inline bool put_text_mode(OutputBuffer& buffer, std::string_view text)
+{
+    if (2 * text.size() > buffer.free())
+        return false;
+    char* out = buffer.data.data();
+    for (char c : text) {
+        if (c == '\n')
+            out[buffer.used++] = '\r';
+        out[buffer.used++] = c;
+    }
+    return true;
+}
+
 // Screen output in text mode, gathered in the state's buffer in console form: LF stored as
 // CR LF. Inline: the listing writes a few bytes at a time.
 inline void screen_write(HueloomRun& state, std::string_view text)
 {
-    OutputBuffer& screen = state.screen;
-    if (2 * text.size() > screen.free()) {
+    if (!put_text_mode(state.screen, text))
         screen_write_past_buffer(state, text);
-        return;
-    }
-    char* out = screen.data.data();
-    for (char c : text) {
-        if (c == '\n')
-            out[screen.used++] = '\r';
-        out[screen.used++] = c;
-    }
 }
 
 inline void screen_putc(HueloomRun& state, char c)
@@ -43,17 +49,8 @@ inline void screen_putc(HueloomRun& state, char c)
 // the printer copy is on.
 inline void printer_puts(HueloomRun& state, std::string_view text)
 {
-    OutputBuffer& printer = state.printer;
-    if (2 * text.size() > printer.free()) {
+    if (!put_text_mode(state.printer, text))
         printer_puts_past_buffer(state, text);
-        return;
-    }
-    char* out = printer.data.data();
-    for (char c : text) {
-        if (c == '\n')
-            out[printer.used++] = '\r';
-        out[printer.used++] = c;
-    }
 }
 
 inline void printer_putc(HueloomRun& state, char c)
