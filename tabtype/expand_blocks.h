@@ -5,10 +5,13 @@
 //   Block::copy(to, from)         copies one part
 //   Block::kinds(from)            masks of a block's bytes, a bit for each byte: its tabs or
 //                                 LFs, its LFs, its CRs or NULs
-// Each block is copied whole, and copied again after each of those bytes, shifted to where the
-// rest of it goes. A tab, CR or LF is taken without a branch on which it is: a store of spaces
-// or of CR LF, then an advance. Whatever a store leaves past the output position is written
-// again before the position passes it. Internal linkage: each file compiles its own, for its instruction set.
+// For the default width, blocks of tabs and line feeds alone take the segment walk: the bytes
+// from one tab or LF to the next are copied as they are, and after a tab or LF the column is at
+// a tab stop, so each segment's output length follows from its own length and the byte that ends
+// it; nothing waits on the position reached. Other blocks are walked with a store after each tab,
+// CR, LF or NUL, taken without a branch on which it is, and a copy of the rest of the block.
+// Whatever a store leaves past the output position is written again before the position passes
+// it. Internal linkage: each file compiles its own, for its instruction set.
 #pragma once
 
 #include "tabtype/expand.h"
@@ -38,34 +41,38 @@ struct Walk {
     std::size_t shift;
 };
 
-// A block with no CR or NUL, for a width that is a power of two. Positions are counted here
-// from a start that puts the line's tab stops at multiples of the width: the start lies shift
-// bytes before the output, and the block's byte at i goes to at_zero + i from it. A tab then goes
-// on to the next multiple of the width; a line end, after its CR LF, does the same, and the start
-// is moved back by the padding, so that the next line begins at a multiple. Both take the same
-// steps, and the chain from one to the next is two additions, an and and a subtraction. Returns
-// at_zero for the block's end.
-template <class Block, std::size_t width, class Mask>
-inline std::size_t expand_tabs_and_line_feeds(char* o, const char* p, Mask specials, Mask line_feeds,
-                                              std::size_t at_zero, std::size_t& shift)
+// What a segment's end gives, by the byte that ends it (a tab or a line feed): the store made
+// where it stands (the spaces, which reach any tab stop of a width up to 8, or CR LF), and its
+// output length from the segment's length L, at a tab stop: (L | stop_bits) + add.
+struct SegmentEnd {
+    std::uint64_t store;
+    std::uint8_t stop_bits;
+    std::uint8_t add;
+};
+constexpr std::uint64_t eight_spaces = 0x2020202020202020ull;
+constexpr std::uint64_t cr_lf = 0x0A0Dull;
+template <std::size_t width>
+constexpr SegmentEnd segment_ends[] = {
+    {}, {}, {}, {}, {}, {}, {}, {}, {},
+    {eight_spaces, width - 1, 1},  // tab: on to the next stop
+    {cr_lf, 0, 2},                 // line feed: CR LF, and the next line starts at a stop
+};
+
+template <class Mask>
+inline bool at_least_four(Mask bits)
 {
-    constexpr std::size_t stop = ~(width - 1);
-    char* start = o - shift;  // moved back by each line end's padding
-    while (specials != 0) {
-        const auto at = static_cast<unsigned>(__builtin_ctzll(specials));
-        specials &= specials - 1;
-        const std::size_t line_feed = (line_feeds >> at) & 1;
-        const std::size_t after = at + 1;
-        const std::size_t from = at_zero + at;
-        std::memcpy(start + from, stores + line_end_store * line_feed, 16);
-        const std::size_t to = (from + width + line_feed) & stop;
-        start -= (to - from - 2) & (0 - line_feed);
-        at_zero = to - after;
-        Block::copy(start + to, p + after);
-        Block::copy(start + to + Block::part, p + after + Block::part);
-    }
-    shift = static_cast<std::size_t>(o - start);
-    return at_zero;
+    bits &= bits - 1;
+    bits &= bits - 1;
+    bits &= bits - 1;
+    return bits != 0;
+}
+
+// Copies size bytes, sixteen at a time: up to fifteen more are read and written.
+inline void copy_segment(char* to, const char* from, std::ptrdiff_t size)
+{
+    std::memcpy(to, from, 16);
+    for (std::ptrdiff_t done = 16; done < size; done += 16) [[unlikely]]
+        std::memcpy(to + done, from + done, 16);
 }
 
 // Expands the bytes from w.p to end; stops early after a NUL, and returns true then. A tab, CR
@@ -94,19 +101,6 @@ inline bool expand_run(Walk& w, const char* end, char* o, std::size_t width)
         using Mask = decltype(specials);
         if (size < block)
             specials &= (Mask{1} << size) - 1;
-        if constexpr (fixed_width != 0) {
-            auto others = kinds.crs_or_nuls;
-            if (size < block)
-                others &= (Mask{1} << size) - 1;
-            if (others == 0) {
-                const std::size_t end_of_block = expand_tabs_and_line_feeds<Block, fixed_width>(
-                    o, p, specials, kinds.line_feeds, static_cast<std::size_t>(out) + shift, shift);
-                out = static_cast<std::ptrdiff_t>(end_of_block + size - shift);
-                shift &= stop_mask;
-                p += size;
-                continue;
-            }
-        }
         std::size_t done = 0;  // bytes of the block walked
         while (specials != 0) {
             const auto at = static_cast<std::size_t>(__builtin_ctzll(specials));
@@ -158,6 +152,95 @@ inline bool expand_run(Walk& w, const char* end, char* o, std::size_t width)
     return nul;
 }
 
+// The walk for a width known at compile time: blocks of tabs and line feeds by segments, the
+// others through expand_run. A segment's bytes wait to be copied until its end is found, from
+// p + copy_from to o + copy_to; at p + segment_start, a tab stop would be at o + stop_base (the
+// two differ only before the first tab or line feed, when the column did not start at a stop).
+// Offsets are from the block at p. Returns true after a NUL.
+template <class Block, std::size_t width>
+inline bool expand_run_at_stops(Walk& w, const char* end, char* o)
+{
+    static_assert(width <= 8 && (width & (width - 1)) == 0);
+    constexpr std::ptrdiff_t stop_mask = width - 1;
+    const char* p = w.p;
+    std::ptrdiff_t copy_to = w.out;
+    std::ptrdiff_t copy_from = 0;
+    std::ptrdiff_t segment_start = -((w.out + static_cast<std::ptrdiff_t>(w.shift)) & stop_mask);
+    std::ptrdiff_t stop_base = copy_to + segment_start;
+    while (p < end) {
+        const auto left = static_cast<std::size_t>(end - p);
+        const std::size_t size = left < Block::width ? left : Block::width;
+        const auto kinds = Block::kinds(p);
+        auto specials = kinds.tabs_or_line_feeds;
+        auto others = kinds.crs_or_nuls;
+        using Mask = decltype(specials);
+        if (size < Block::width) {
+            specials &= (Mask{1} << size) - 1;
+            others &= (Mask{1} << size) - 1;
+        }
+        if (others != 0) [[unlikely]] {
+            copy_segment(o + copy_to, p + copy_from, -copy_from);
+            w.p = p;
+            w.out = copy_to - copy_from;
+            w.shift = static_cast<std::size_t>((-segment_start - w.out) & stop_mask);
+            if (expand_run<Block, width>(w, p + size, o, width))
+                return true;
+            p = w.p;
+            copy_to = w.out;
+            copy_from = 0;
+            segment_start = -((w.out + static_cast<std::ptrdiff_t>(w.shift)) & stop_mask);
+            stop_base = copy_to + segment_start;
+            continue;
+        }
+        if (at_least_four(specials)) {
+            // Short segments: each copied once its end is known.
+            while (specials != 0) {
+                const auto at = static_cast<std::ptrdiff_t>(__builtin_ctzll(specials));
+                specials &= specials - 1;
+                const SegmentEnd& ending = segment_ends<width>[static_cast<unsigned char>(p[at])];
+                copy_segment(o + copy_to, p + copy_from, at - copy_from);
+                const std::ptrdiff_t length = at - segment_start;
+                std::memcpy(o + stop_base + length, &ending.store, 8);
+                stop_base += (length | ending.stop_bits) + ending.add;
+                copy_to = stop_base;
+                segment_start = copy_from = at + 1;
+            }
+        } else {
+            // Long segments: the block is copied whole, and again after each end, shifted, so
+            // that no copy's length depends on where the next end is.
+            if (copy_from != 0) {
+                copy_segment(o + copy_to, p + copy_from, -copy_from);
+                copy_to -= copy_from;
+            }
+            Block::copy(o + copy_to, p);
+            Block::copy(o + copy_to + Block::part, p + Block::part);
+            std::ptrdiff_t block_at = copy_to;  // where the block's byte 0 would go
+            while (specials != 0) {
+                const auto at = static_cast<std::ptrdiff_t>(__builtin_ctzll(specials));
+                specials &= specials - 1;
+                const SegmentEnd& ending = segment_ends<width>[static_cast<unsigned char>(p[at])];
+                const std::ptrdiff_t length = at - segment_start;
+                std::memcpy(o + stop_base + length, &ending.store, 8);
+                stop_base += (length | ending.stop_bits) + ending.add;
+                segment_start = at + 1;
+                block_at = stop_base - segment_start;
+                Block::copy(o + stop_base, p + segment_start);
+                Block::copy(o + stop_base + Block::part, p + segment_start + Block::part);
+            }
+            copy_from = static_cast<std::ptrdiff_t>(size);
+            copy_to = block_at + copy_from;
+        }
+        p += size;
+        copy_from -= static_cast<std::ptrdiff_t>(size);
+        segment_start -= static_cast<std::ptrdiff_t>(size);
+    }
+    copy_segment(o + copy_to, p + copy_from, -copy_from);
+    w.p = p;
+    w.out = copy_to - copy_from;
+    w.shift = static_cast<std::size_t>((-segment_start - w.out) & stop_mask);
+    return false;
+}
+
 // fixed_width, when not 0, is the tab width known at compile time.
 template <class Block, std::size_t fixed_width>
 Expansion expand_blocks_of_width(LineState& state, std::span<const char> bytes, std::span<char> out,
@@ -199,7 +282,10 @@ Expansion expand_blocks_of_width(LineState& state, std::span<const char> bytes, 
             if (lf != nullptr)
                 run_end = static_cast<const char*>(lf) + 1;
         }
-        output_ended = expand_run<Block, fixed_width>(w, run_end, o, width);
+        if constexpr (fixed_width != 0)
+            output_ended = expand_run_at_stops<Block, fixed_width>(w, run_end, o);
+        else
+            output_ended = expand_run<Block, 0>(w, run_end, o, width);
         if (stopping && !output_ended && w.p != end)
             break;
     }

@@ -35,7 +35,9 @@ std::size_t trailing_ctrl_z(const char* bytes, std::size_t size)
 // tell whether it is text. False on a read error, which ends the text.
 bool read_chunk(SourceFile& file)
 {
-    long n = dos::file_read(file.fd, std::span<char>(file.chunk.data(), chunk_size));
+    const dos::ReadChunk read = dos::read_ahead_next(file.reading);
+    const long n = read.failed ? -1 : static_cast<long>(read.bytes.size());
+    file.chunk = read.bytes.data();
     file.next = 0;
     file.limit = 0;
     if (n < 0) {
@@ -52,7 +54,7 @@ bool read_chunk(SourceFile& file)
     }
     std::size_t size = static_cast<std::size_t>(n);
     file.length += size;
-    std::size_t run = trailing_ctrl_z(file.chunk.data(), size);
+    std::size_t run = trailing_ctrl_z(file.chunk, size);
     if (run == size) {
         file.held_filler += size;
         return true;
@@ -74,7 +76,7 @@ std::span<const char> source_text(SourceFile& file)
             return {filler_block.data(), n};
         }
         if (file.next < file.limit)
-            return {file.chunk.data() + file.next, file.limit - file.next};
+            return {file.chunk + file.next, file.limit - file.next};
         if (file.ended)
             return {};
         read_chunk(file);
@@ -95,8 +97,7 @@ bool source_open(SourceFile& file, const char* path)
     file.fd = dos::file_open_read(path);
     if (file.fd == dos::no_handle)
         return false;
-    file.chunk.resize(chunk_size + read_slack);
-    if (!read_chunk(file)) {
+    if (!dos::read_ahead_open(file.reading, file.fd, chunk_size, 0, read_slack) || !read_chunk(file)) {
         source_close(file);
         return false;
     }
@@ -105,6 +106,7 @@ bool source_open(SourceFile& file, const char* path)
 
 void source_close(SourceFile& file)
 {
+    dos::read_ahead_close(file.reading);
     dos::file_close(file.fd);
     file.fd = dos::no_handle;
 }

@@ -1,12 +1,14 @@
-// The listed file as untranslated bytes, read a chunk at a time.
+// The listed file as untranslated bytes, read a chunk at a time (a regular file a few chunks
+// ahead, while the last is listed).
 // The end-of-text filler rule of record-based reads is kept: when the file's length is a
 // multiple of 128, the run of Ctrl-Z bytes at its very end is not delivered.
 #pragma once
 
+#include "dos/read_ahead.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 namespace tabtype {
 
@@ -17,7 +19,8 @@ inline constexpr std::size_t read_slack = 128;
 
 struct SourceFile {
     int fd = -1;  // a dos/file.h handle
-    std::vector<char> chunk;
+    dos::ReadAhead reading;
+    const char* chunk = nullptr;  // the chunk being delivered
     std::size_t next = 0;   // first byte of chunk not yet delivered
     std::size_t limit = 0;  // end of the deliverable bytes in chunk
     std::uint64_t length = 0;           // bytes read from the file so far
