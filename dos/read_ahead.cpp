@@ -38,7 +38,6 @@ struct ReadAheadRing {
     bool handed = false;  // a chunk is out with the program
     bool reader_waits = false;
     bool program_waits = false;
-    bool finished = false;  // the thread read the end or an error, or was told to stop
     bool stop = false;
 };
 
@@ -74,10 +73,8 @@ void fill(ReadAheadRing& ring)
         if (ring.program_waits)
             ring.changed.notify_all();
         if (n <= 0)
-            break;
+            return;  // the end, or an error: handed out from now on
     }
-    ring.finished = true;
-    ring.changed.notify_all();
 }
 
 bool regular_file(int handle)
@@ -108,8 +105,7 @@ ReadChunk chunk_of(ReadAheadRing& ring, std::size_t index, long n)
 {
     ReadChunk chunk;
     chunk.failed = n < 0;
-    if (n > 0)
-        chunk.bytes = std::span<char>(chunk_bytes(ring, index), static_cast<std::size_t>(n));
+    chunk.bytes = std::span<char>(chunk_bytes(ring, index), n > 0 ? static_cast<std::size_t>(n) : 0);
     return chunk;
 }
 
@@ -149,13 +145,9 @@ ReadChunk read_ahead_next(ReadAhead& reading)
             ring.changed.notify_all();
     }
     if (ring.filled == 0) {
-        if (ring.finished)
-            return {};
         ring.program_waits = true;
-        ring.changed.wait(held, [&] { return ring.filled > 0 || ring.finished; });
+        ring.changed.wait(held, [&] { return ring.filled > 0; });
         ring.program_waits = false;
-        if (ring.filled == 0)
-            return {};
     }
     --ring.filled;
     ring.handed = true;

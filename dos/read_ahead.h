@@ -22,8 +22,10 @@ bool read_ahead_open(ReadAhead& reading, int handle, std::size_t chunk_size, std
                      std::size_t tail);
 
 struct ReadChunk {
-    std::span<char> bytes;  // empty at the end of the file or after an error
-    bool failed = false;     // a read error: what file_read gives as -1
+    // Empty at the end of the file or after an error; its head and tail, at the same place, are
+    // the program's all the same.
+    std::span<char> bytes;
+    bool failed = false;  // a read error: what file_read gives as -1
 };
 
 // The next chunk, waited for; the one handed out before is given back, and may be read into again.

@@ -14,7 +14,7 @@ constexpr char ctrl_z = 0x1A;
 // Ctrl-Z, and CR LF becomes LF. A CR at the end waits for the next read, unless the file ended.
 void translate(InputStream& input, std::size_t from)
 {
-    char* bytes = input.data.data();
+    char* bytes = input.data;
     if (void* z = std::memchr(bytes + from, ctrl_z, input.filled - from)) {
         input.filled = static_cast<std::size_t>(static_cast<char*>(z) - bytes);
         input.ended = true;
@@ -37,24 +37,29 @@ void translate(InputStream& input, std::size_t from)
     input.filled = out;
 }
 
-// Keeps the bytes not taken, and reads the next chunk after them. False when the read failed.
+// Takes the next chunk, with the bytes not taken from the last carried in front of it. False
+// when the read failed.
 bool read_more(InputStream& input)
 {
-    char* bytes = input.data.data();
+    // At most a piece short of its end and a CR: more would have been a piece.
+    char carried[InputStream::carried_room];
     std::size_t kept = input.filled - input.next;
-    std::memmove(bytes, bytes + input.next, kept);
-    input.next = 0;
-    input.filled = kept;
+    if (kept > 0)
+        std::memcpy(carried, input.data + input.next, kept);
     if (input.held_cr) {
-        bytes[input.filled++] = '\r';
+        carried[kept++] = '\r';
         input.held_cr = false;
     }
-    long n = dos::file_read(input.fd, std::span<char>(bytes + input.filled, InputStream::chunk_size));
-    if (n <= 0)
+    const dos::ReadChunk read = dos::read_ahead_next(input.reading);
+    input.data = read.bytes.data() - kept;
+    if (kept > 0)
+        std::memcpy(input.data, carried, kept);
+    input.room = kept + InputStream::chunk_size + InputStream::scan_slack;
+    input.next = 0;
+    input.filled = kept + read.bytes.size();
+    if (read.bytes.empty())
         input.ended = true;
-    if (n > 0)
-        input.filled += static_cast<std::size_t>(n);
-    return n >= 0;
+    return !read.failed;
 }
 
 // Reads the next chunk after the unfinished piece and translates it.
@@ -72,7 +77,9 @@ bool input_open(InputStream& input, const char* path)
     input.fd = dos::file_open_read(path);
     if (input.fd == dos::no_handle)
         return false;
-    if (!read_more(input)) {
+    if (!dos::read_ahead_open(input.reading, input.fd, InputStream::chunk_size, InputStream::carried_room,
+                              InputStream::scan_slack) ||
+        !read_more(input)) {
         input_close(input);
         return false;
     }
@@ -84,7 +91,7 @@ std::span<const char> input_raw(InputStream& input)
 {
     if (input.filled - input.next < 3 && !input.ended)
         read_more(input);
-    return std::span<const char>(input.data.data() + input.next, input.filled - input.next);
+    return std::span<const char>(input.data + input.next, input.filled - input.next);
 }
 
 void input_consume(InputStream& input, std::size_t n)
@@ -99,7 +106,7 @@ bool read_piece(InputStream& input, std::string_view& piece)
         input.untranslated = false;
     }
     for (;;) {
-        const char* start = input.data.data() + input.next;
+        const char* start = input.data + input.next;
         std::size_t available = input.filled - input.next;
         std::size_t limit = available < max_piece ? available : max_piece;
         const void* lf = limit == 0 ? nullptr : std::memchr(start, '\n', limit);
@@ -121,6 +128,7 @@ bool read_piece(InputStream& input, std::string_view& piece)
 
 void input_close(InputStream& input)
 {
+    dos::read_ahead_close(input.reading);
     dos::file_close(input.fd);
     input.fd = dos::no_handle;
 }

@@ -1,11 +1,13 @@
-// The listed file, read as a DOS text stream in large chunks and handed out in pieces: CR LF
-// arrives as LF, a lone CR unchanged, and a Ctrl-Z ends the file.
+// The listed file, read as a DOS text stream in large chunks (a regular file a few chunks ahead,
+// while the last is listed) and handed out in pieces: CR LF arrives as LF, a lone CR unchanged,
+// and a Ctrl-Z ends the file.
 #pragma once
+
+#include "dos/read_ahead.h"
 
 #include <cstddef>
 #include <span>
 #include <string_view>
-#include <vector>
 
 namespace hueloom {
 
@@ -14,11 +16,15 @@ constexpr std::size_t max_piece = 159;
 struct InputStream {
     static constexpr std::size_t chunk_size = 64 * 1024;
     int fd = -1;  // a dos/file.h handle
-    // The bytes read, after text-mode translation when read in pieces; a piece cut off by a
-    // chunk's end is moved to the front before the next read, and a CR at a chunk's end waits
-    // to see what follows. The renderers scan blocks and may read this far past the end.
+    dos::ReadAhead reading;
+    // The bytes read, data[next, filled), after text-mode translation when read in pieces; a
+    // piece cut off by a chunk's end is carried in front of the next chunk, and a CR at a chunk's
+    // end waits to see what follows. The renderers scan blocks and may read this far past the
+    // end; room is what may be read from data on.
     static constexpr std::size_t scan_slack = 128;
-    std::vector<char> data = std::vector<char>(max_piece + 1 + chunk_size + scan_slack);
+    static constexpr std::size_t carried_room = max_piece + 1;
+    char* data = nullptr;
+    std::size_t room = 0;
     std::size_t next = 0;
     std::size_t filled = 0;
     bool held_cr = false;

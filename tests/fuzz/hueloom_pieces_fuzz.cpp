@@ -106,8 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             broken("a piece after one cut short before the end");
         if (piece.empty() || piece.size() > hueloom::max_piece)
             broken("a piece of the wrong length");
-        const char* room_end = input.data.data() + input.data.size();
-        if (piece.data() < input.data.data() ||
+        const char* room_end = input.data + input.room;
+        if (piece.data() < input.data ||
             piece.data() + piece.size() + hueloom::InputStream::scan_slack > room_end)
             broken("a piece without the renderer's spare bytes after it");
         if (piece.find('\n') != std::string_view::npos && piece.find('\n') != piece.size() - 1)
