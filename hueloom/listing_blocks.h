@@ -223,6 +223,48 @@ inline void copy_rest(Walk& w, const char* from, std::size_t until)
         copy_part<Block>(w, from, Block::part);
 }
 
+// A whole block, with more bytes after it, in a piece that cannot reach its greatest length
+// in it: of the bytes the blocks find, the plain markups and the line ends are taken here, by
+// their records, with no test of the piece's length or of the bytes' end. Stops at any other
+// byte, leaving it in specials; returns the bytes of the block walked.
+template <class Block, class Walk, class Mask>
+[[gnu::always_inline]] inline std::size_t take_plain_block(HueloomRun& state, Walk& w, const char* p, Mask& specials)
+{
+    std::size_t done = 0;
+    while (specials != 0) {
+        const auto next = static_cast<std::size_t>(__builtin_ctzll(specials));
+        const char c = p[next];
+        const MarkupRendering* r;
+        Mask taken;  // the bits of the bytes taken
+        if (c == '\\') {
+            r = &state.markup_cache.letters[static_cast<unsigned char>(p[next + 1])];
+            if (!r->recorded)
+                break;
+            taken = Mask{3};
+        } else if (c == '\n') {
+            r = &state.markup_cache.line_end;
+            taken = Mask{1};
+        } else {
+            break;
+        }
+        const std::size_t gap = next - done;
+        w.s += gap;
+        if (w.copy)
+            w.q += gap;
+        std::memcpy(w.screen + w.s, r->screen, sizeof r->screen);
+        w.s += r->screen_size;
+        if (w.copy) {
+            std::memcpy(w.printer + w.q, r->printer, sizeof r->printer);
+            w.q += r->printer_size;
+        }
+        w.length = (w.length + gap + r->taken) & (static_cast<std::size_t>(r->ends_piece) - 1);
+        done = next + r->taken;
+        specials &= ~(taken << next);
+        copy_rest<Block>(w, p + done, Block::width);
+    }
+    return done;
+}
+
 template <class Mask>
 inline std::size_t first_of(Mask specials, std::size_t size)
 {
@@ -263,6 +305,19 @@ TextRendering render_blocks_to(HueloomRun& state, std::span<const char> bytes, b
         if (size < block)
             specials &= (Mask{1} << size) - 1;
         std::size_t done = 0;  // bytes of the block walked
+        if (size == block && raw_end - p > static_cast<std::ptrdiff_t>(block) && w.length + block + 2 < max_piece) {
+            done = take_plain_block<Block>(state, w, p, specials);
+            if (specials == 0) {
+                // The letter of a markup at the block's last byte is the next block's first.
+                const std::size_t rest = done < size ? size - done : 0;
+                w.s += rest;
+                if (w.copy)
+                    w.q += rest;
+                w.length += rest;
+                p += done + rest;
+                continue;
+            }
+        }
         bool waiting = false;  // for bytes not read yet
         while (true) {
             const std::size_t next = first_of(specials, size);
