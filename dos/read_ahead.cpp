@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -77,6 +78,15 @@ void fill(ReadAheadRing& ring)
     }
 }
 
+// A second thread only pays where it can run beside the program's own: on one processor the
+// two would take turns, and cost more than they save.
+bool processors_to_spare()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    return ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) >= 2;
+}
+
 bool regular_file(int handle)
 {
     struct stat info{};
@@ -127,7 +137,7 @@ bool read_ahead_open(ReadAhead& reading, int handle, std::size_t chunk_size, std
         delete ring;
         return false;
     }
-    ring->ahead = regular_file(handle) && start_reader(*ring);
+    ring->ahead = regular_file(handle) && processors_to_spare() && start_reader(*ring);
     reading.ring = ring;
     return true;
 }

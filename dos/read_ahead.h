@@ -1,7 +1,8 @@
 // Reading a file while the program works on what it read last. A regular file is read on a
 // second thread into a ring of chunks, a few chunks ahead, so the copy out of the system's cache
 // overlaps the program's work; anything else (a pipe, a terminal, a device) is read only when the
-// program asks for the next chunk, so nothing is taken from it ahead of need.
+// program asks for the next chunk, so nothing is taken from it ahead of need. So is a regular
+// file where the program may use only one processor.
 #pragma once
 
 #include <cstddef>
