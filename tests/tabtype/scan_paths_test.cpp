@@ -77,6 +77,11 @@ TEST(ScanPaths, AgreeOnBlockEdges)
                                          std::string("\t\t"), std::string("\r\n"), std::string("\0\t", 2)})
             text += at_offset(offset, bytes);
     text += std::string(5000, 'x') + "\t" + std::string(3000, '\t') + "\n";
+    // Runs of short words between long stretches, which pass from blocks dense in tabs to sparse
+    // ones and back inside one stretch, with a CR or NUL block among them.
+    for (const std::string& between : {std::string(150, 'z'), std::string(90, 'z') + "\r" + std::string(40, 'z'),
+                                       std::string(20, 'z') + "\n" + std::string(100, 'z')})
+        text += "a\tb\tc\td\te\t" + between + "\tf\tg\th\ti\n";
     text += std::string("\0", 1) + std::string(200, 'y') + "\r\n\ttail";
     expect_paths_equal(text, "block edges");
 }
