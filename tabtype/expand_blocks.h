@@ -43,20 +43,14 @@ struct Walk {
 
 // What a segment's end gives, by the byte that ends it (a tab or a line feed): the store made
 // where it stands (the spaces, which reach any tab stop of a width up to 8, or CR LF), and its
-// output length from the segment's length L, at a tab stop: (L | stop_bits) + add.
-struct SegmentEnd {
-    std::uint64_t store;
-    std::uint8_t stop_bits;
-    std::uint8_t add;
-};
+// output length from the segment's length L, at a tab stop: (L | stop_bits) + add. Three tables
+// rather than one of records: each is read with the byte itself for index.
 constexpr std::uint64_t eight_spaces = 0x2020202020202020ull;
 constexpr std::uint64_t cr_lf = 0x0A0Dull;
+constexpr std::uint64_t segment_end_store[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, eight_spaces, cr_lf};
 template <std::size_t width>
-constexpr SegmentEnd segment_ends[] = {
-    {}, {}, {}, {}, {}, {}, {}, {}, {},
-    {eight_spaces, width - 1, 1},  // tab: on to the next stop
-    {cr_lf, 0, 2},                 // line feed: CR LF, and the next line starts at a stop
-};
+constexpr std::uint8_t segment_end_stop_bits[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, width - 1, 0};
+constexpr std::uint8_t segment_end_add[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2};
 
 template <class Mask>
 inline bool at_least_four(Mask bits)
@@ -153,20 +147,20 @@ inline bool expand_run(Walk& w, const char* end, char* o, std::size_t width)
 }
 
 // The walk for a width known at compile time: blocks of tabs and line feeds by segments, the
-// others through expand_run. A segment's bytes wait to be copied until its end is found, from
-// p + copy_from to o + copy_to; at p + segment_start, a tab stop would be at o + stop_base (the
-// two differ only before the first tab or line feed, when the column did not start at a stop).
-// Offsets are from the block at p. Returns true after a NUL.
+// others through expand_run. A segment's bytes wait to be copied until its end is found: the
+// bytes from p + from go to out. Offsets are from the block at p. The column at p + from is
+// phase columns past a tab stop: 0 after a tab or line feed, which the walk of short segments
+// counts on. Returns true after a NUL.
 template <class Block, std::size_t width>
 inline bool expand_run_at_stops(Walk& w, const char* end, char* o)
 {
     static_assert(width <= 8 && (width & (width - 1)) == 0);
     constexpr std::ptrdiff_t stop_mask = width - 1;
+    constexpr const std::uint8_t* stop_bits = segment_end_stop_bits<width>;
     const char* p = w.p;
-    std::ptrdiff_t copy_to = w.out;
-    std::ptrdiff_t copy_from = 0;
-    std::ptrdiff_t segment_start = -((w.out + static_cast<std::ptrdiff_t>(w.shift)) & stop_mask);
-    std::ptrdiff_t stop_base = copy_to + segment_start;
+    char* out = o + w.out;
+    std::ptrdiff_t from = 0;
+    std::ptrdiff_t phase = (w.out + static_cast<std::ptrdiff_t>(w.shift)) & stop_mask;
     while (p < end) {
         const auto left = static_cast<std::size_t>(end - p);
         const std::size_t size = left < Block::width ? left : Block::width;
@@ -179,65 +173,79 @@ inline bool expand_run_at_stops(Walk& w, const char* end, char* o)
             others &= (Mask{1} << size) - 1;
         }
         if (others != 0) [[unlikely]] {
-            copy_segment(o + copy_to, p + copy_from, -copy_from);
+            copy_segment(out, p + from, -from);
             w.p = p;
-            w.out = copy_to - copy_from;
-            w.shift = static_cast<std::size_t>((-segment_start - w.out) & stop_mask);
+            w.out = out - from - o;
+            w.shift = static_cast<std::size_t>((phase - from - w.out) & stop_mask);
             if (expand_run<Block, width>(w, p + size, o, width))
                 return true;
             p = w.p;
-            copy_to = w.out;
-            copy_from = 0;
-            segment_start = -((w.out + static_cast<std::ptrdiff_t>(w.shift)) & stop_mask);
-            stop_base = copy_to + segment_start;
+            out = o + w.out;
+            from = 0;
+            phase = (w.out + static_cast<std::ptrdiff_t>(w.shift)) & stop_mask;
             continue;
         }
         if (at_least_four(specials)) {
-            // Short segments: each copied once its end is known.
+            // Short segments: each copied once its end is known. The first may begin off a stop.
+            if (phase != 0) [[unlikely]] {
+                const auto at = static_cast<std::ptrdiff_t>(__builtin_ctzll(specials));
+                specials &= specials - 1;
+                const auto c = static_cast<unsigned char>(p[at]);
+                const std::ptrdiff_t length = at - from;
+                copy_segment(out, p + from, length);
+                std::memcpy(out + length, &segment_end_store[c], 8);
+                out += ((length + phase) | stop_bits[c]) + segment_end_add[c] - phase;
+                from = at + 1;
+                phase = 0;
+            }
             while (specials != 0) {
                 const auto at = static_cast<std::ptrdiff_t>(__builtin_ctzll(specials));
                 specials &= specials - 1;
-                const SegmentEnd& ending = segment_ends<width>[static_cast<unsigned char>(p[at])];
-                copy_segment(o + copy_to, p + copy_from, at - copy_from);
-                const std::ptrdiff_t length = at - segment_start;
-                std::memcpy(o + stop_base + length, &ending.store, 8);
-                stop_base += (length | ending.stop_bits) + ending.add;
-                copy_to = stop_base;
-                segment_start = copy_from = at + 1;
+                const auto c = static_cast<unsigned char>(p[at]);
+                const std::ptrdiff_t length = at - from;
+                copy_segment(out, p + from, length);
+                std::memcpy(out + length, &segment_end_store[c], 8);
+                out += (length | stop_bits[c]) + segment_end_add[c];
+                from = at + 1;
             }
         } else {
-            // Long segments: the block is copied whole, and again after each end, shifted, so
-            // that no copy's length depends on where the next end is.
-            if (copy_from != 0) {
-                copy_segment(o + copy_to, p + copy_from, -copy_from);
-                copy_to -= copy_from;
+            // Long segments: the rest of the block is copied whole, and again after each end,
+            // shifted, so that no copy's length depends on where the next end is.
+            if (from < 0) {
+                copy_segment(out, p + from, -from);
+                out -= from;
+                phase = (phase - from) & stop_mask;
+                from = 0;
             }
-            Block::copy(o + copy_to, p);
-            Block::copy(o + copy_to + Block::part, p + Block::part);
-            std::ptrdiff_t block_at = copy_to;  // where the block's byte 0 would go
+            Block::copy(out, p + from);
+            Block::copy(out + Block::part, p + from + Block::part);
             while (specials != 0) {
                 const auto at = static_cast<std::ptrdiff_t>(__builtin_ctzll(specials));
                 specials &= specials - 1;
-                const SegmentEnd& ending = segment_ends<width>[static_cast<unsigned char>(p[at])];
-                const std::ptrdiff_t length = at - segment_start;
-                std::memcpy(o + stop_base + length, &ending.store, 8);
-                stop_base += (length | ending.stop_bits) + ending.add;
-                segment_start = at + 1;
-                block_at = stop_base - segment_start;
-                Block::copy(o + stop_base, p + segment_start);
-                Block::copy(o + stop_base + Block::part, p + segment_start + Block::part);
+                const auto c = static_cast<unsigned char>(p[at]);
+                const std::ptrdiff_t length = at - from;
+                std::memcpy(out + length, &segment_end_store[c], 8);
+                out += ((length + phase) | stop_bits[c]) + segment_end_add[c] - phase;
+                from = at + 1;
+                phase = 0;
+                Block::copy(out, p + from);
+                Block::copy(out + Block::part, p + from + Block::part);
             }
-            copy_from = static_cast<std::ptrdiff_t>(size);
-            copy_to = block_at + copy_from;
+            // All is copied to the block's end, which is where the next segment's bytes start.
+            const std::ptrdiff_t rest = static_cast<std::ptrdiff_t>(size) - from;
+            if (rest > 0) {
+                out += rest;
+                phase = (phase + rest) & stop_mask;
+                from = static_cast<std::ptrdiff_t>(size);
+            }
         }
         p += size;
-        copy_from -= static_cast<std::ptrdiff_t>(size);
-        segment_start -= static_cast<std::ptrdiff_t>(size);
+        from -= static_cast<std::ptrdiff_t>(size);
     }
-    copy_segment(o + copy_to, p + copy_from, -copy_from);
+    copy_segment(out, p + from, -from);
     w.p = p;
-    w.out = copy_to - copy_from;
-    w.shift = static_cast<std::size_t>((-segment_start - w.out) & stop_mask);
+    w.out = out - from - o;
+    w.shift = static_cast<std::size_t>((phase - from - w.out) & stop_mask);
     return false;
 }
 
