@@ -224,8 +224,8 @@ inline void copy_rest(Walk& w, const char* from, std::size_t until)
 }
 
 // A whole block, with more bytes after it, in a piece that cannot reach its greatest length
-// in it: of the bytes the blocks find, the plain markups and the line ends are taken here, by
-// their records, with no test of the piece's length or of the bytes' end. Stops at any other
+// in it: of the bytes the blocks find, the plain markups (by their records) and the line ends
+// are taken here, with no test of the piece's length or of the bytes' end. Stops at any other
 // byte, leaving it in specials; returns the bytes of the block walked.
 template <class Block, class Walk, class Mask>
 [[gnu::always_inline]] inline std::size_t take_plain_block(HueloomRun& state, Walk& w, const char* p, Mask& specials)
@@ -234,32 +234,37 @@ template <class Block, class Walk, class Mask>
     while (specials != 0) {
         const auto next = static_cast<std::size_t>(__builtin_ctzll(specials));
         const char c = p[next];
-        const MarkupRendering* r;
-        Mask taken;  // the bits of the bytes taken
+        const std::size_t gap = next - done;
         if (c == '\\') {
-            r = &state.markup_cache.letters[static_cast<unsigned char>(p[next + 1])];
-            if (!r->recorded)
+            const MarkupRendering& r = state.markup_cache.letters[static_cast<unsigned char>(p[next + 1])];
+            if (!r.recorded)
                 break;
-            taken = Mask{3};
+            w.s += gap;
+            std::memcpy(w.screen + w.s, r.screen, sizeof r.screen);
+            w.s += r.screen_size;
+            if (w.copy) {
+                w.q += gap;
+                std::memcpy(w.printer + w.q, r.printer, sizeof r.printer);
+                w.q += r.printer_size;
+            }
+            w.length += gap + 2;
+            done = next + 2;
+            specials &= ~(Mask{3} << next);
         } else if (c == '\n') {
-            r = &state.markup_cache.line_end;
-            taken = Mask{1};
+            w.s += gap;
+            std::memcpy(w.screen + w.s, "\r\n", 2);
+            w.s += 2;
+            if (w.copy) {
+                w.q += gap;
+                std::memcpy(w.printer + w.q, "\r\n", 2);
+                w.q += 2;
+            }
+            w.length = 0;
+            done = next + 1;
+            specials &= specials - 1;
         } else {
             break;
         }
-        const std::size_t gap = next - done;
-        w.s += gap;
-        if (w.copy)
-            w.q += gap;
-        std::memcpy(w.screen + w.s, r->screen, sizeof r->screen);
-        w.s += r->screen_size;
-        if (w.copy) {
-            std::memcpy(w.printer + w.q, r->printer, sizeof r->printer);
-            w.q += r->printer_size;
-        }
-        w.length = (w.length + gap + r->taken) & (static_cast<std::size_t>(r->ends_piece) - 1);
-        done = next + r->taken;
-        specials &= ~(taken << next);
         copy_rest<Block>(w, p + done, Block::width);
     }
     return done;

@@ -106,8 +106,6 @@ void make_markup_cache(HueloomRun& state)
         std::memcpy(r.printer, scratch.printer.data.data(), sizeof r.printer);
         r.screen_size = static_cast<std::uint8_t>(scratch.screen.used);
         r.printer_size = static_cast<std::uint8_t>(scratch.printer.used);
-        r.taken = 2;
-        r.ends_piece = false;
     }
     cache.mono_mode = state.mono_mode;
     cache.printer_copy = state.printer_copy;

@@ -25,20 +25,17 @@ constexpr std::size_t printer_buffer_size = 256 * 1024;
 // What one markup writes, its space and its setter's output, for each letter in the modes
 // the table was made for. Markup is most of the listing's work, and copying the recorded bytes
 // is much faster than running a setter each time; the setters stay the one source of them.
-// The line end has a record too, so that the listing takes it and a markup by the same steps.
+// Aligned so that a letter's record is found by a shift.
 struct alignas(32) MarkupRendering {
     char screen[16];
     char printer[4];
     std::uint8_t screen_size;
     std::uint8_t printer_size;
     bool recorded;  // false when the output was too long to record: the setter runs instead
-    std::uint8_t taken;  // bytes of the file: 2 for a markup, 1 for a line end
-    bool ends_piece;
 };
 
 struct MarkupCache {
     MarkupRendering letters[256] = {};
-    MarkupRendering line_end = {{'\r', '\n'}, {'\r', '\n'}, 2, 2, true, 1, true};
     std::uint16_t mono_mode = 0xFFFF;  // not made yet
     std::uint16_t printer_copy = 0;
 };
