@@ -8,7 +8,9 @@ namespace hueloom {
 ScanPath fastest_scan_path()
 {
 #if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2"))
+    // The AVX2 walk is also built with BMI1 and BMI2, which a few processors (and virtual
+    // machines) with AVX2 do not offer.
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2"))
         return ScanPath::avx2;
     return ScanPath::sse2;
 #else
