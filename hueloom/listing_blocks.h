@@ -231,6 +231,10 @@ template <class Block, class Walk, class Mask>
 [[gnu::always_inline]] inline std::size_t take_plain_block(HueloomRun& state, Walk& w, const char* p, Mask& specials)
 {
     std::size_t done = 0;
+    // Every byte taken here is a character of the piece, so its length is counted once, at the
+    // end, from where the block began or its last line started: the piece's length is
+    // length_base + done (modulo the word's size).
+    std::size_t length_base = w.length;
     while (specials != 0) {
         const auto next = static_cast<std::size_t>(__builtin_ctzll(specials));
         const char c = p[next];
@@ -247,7 +251,6 @@ template <class Block, class Walk, class Mask>
                 std::memcpy(w.printer + w.q, r.printer, sizeof r.printer);
                 w.q += r.printer_size;
             }
-            w.length += gap + 2;
             done = next + 2;
             specials &= ~(Mask{3} << next);
         } else if (c == '\n') {
@@ -259,14 +262,15 @@ template <class Block, class Walk, class Mask>
                 std::memcpy(w.printer + w.q, "\r\n", 2);
                 w.q += 2;
             }
-            w.length = 0;
             done = next + 1;
+            length_base = 0 - done;
             specials &= specials - 1;
         } else {
             break;
         }
         copy_rest<Block>(w, p + done, Block::width);
     }
+    w.length = length_base + done;
     return done;
 }
 
