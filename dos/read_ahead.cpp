@@ -30,6 +30,8 @@ struct ReadAheadRing {
     std::array<long, ring_size> counts{};  // what file_read gave for each filled chunk
     std::thread reader;
     bool ahead = false;  // the thread reads; otherwise each read is made when asked for
+    // Without the thread: the first chunk, read at the opening, waits in chunk 0 to be handed out.
+    bool first_waiting = false;
 
     std::mutex lock;
     std::condition_variable changed;
@@ -111,6 +113,25 @@ bool start_reader(ReadAheadRing& ring)
     return started;
 }
 
+// The first chunk is read at once, and the thread, which goes on from there, only started when
+// that chunk is whole: a file that ends in it (most files) needs no thread, and the program's
+// first chunk never waits for the thread to start.
+void start_reading_ahead(ReadAheadRing& ring)
+{
+    const long n = file_read(ring.handle, std::span<char>(chunk_bytes(ring, 0), ring.chunk_size));
+    ring.counts[0] = n;
+    if (n == static_cast<long>(ring.chunk_size)) {
+        ring.filled = 1;
+        ring.next_to_fill = 1;
+        ring.ahead = start_reader(ring);
+        if (ring.ahead)
+            return;
+        ring.filled = 0;
+        ring.next_to_fill = 0;
+    }
+    ring.first_waiting = true;
+}
+
 ReadChunk chunk_of(ReadAheadRing& ring, std::size_t index, long n)
 {
     ReadChunk chunk;
@@ -137,7 +158,8 @@ bool read_ahead_open(ReadAhead& reading, int handle, std::size_t chunk_size, std
         delete ring;
         return false;
     }
-    ring->ahead = regular_file(handle) && processors_to_spare() && start_reader(*ring);
+    if (regular_file(handle) && processors_to_spare())
+        start_reading_ahead(*ring);
     reading.ring = ring;
     return true;
 }
@@ -145,8 +167,13 @@ bool read_ahead_open(ReadAhead& reading, int handle, std::size_t chunk_size, std
 ReadChunk read_ahead_next(ReadAhead& reading)
 {
     ReadAheadRing& ring = *reading.ring;
-    if (!ring.ahead)
+    if (!ring.ahead) {
+        if (ring.first_waiting) {
+            ring.first_waiting = false;
+            return chunk_of(ring, 0, ring.counts[0]);
+        }
         return chunk_of(ring, 0, file_read(ring.handle, std::span<char>(chunk_bytes(ring, 0), ring.chunk_size)));
+    }
     std::unique_lock held(ring.lock);
     if (ring.handed) {
         ring.handed = false;

@@ -2,7 +2,8 @@
 // second thread into a ring of chunks, a few chunks ahead, so the copy out of the system's cache
 // overlaps the program's work; anything else (a pipe, a terminal, a device) is read only when the
 // program asks for the next chunk, so nothing is taken from it ahead of need. So is a regular
-// file where the program may use only one processor.
+// file where the program may use only one processor. A regular file's first chunk is read at the
+// opening; the thread only starts when the file goes on past it.
 #pragma once
 
 #include <cstddef>
