@@ -6,6 +6,7 @@
 
 #include "support/workspace.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -96,8 +97,11 @@ TEST(ReadAhead, TakesNothingFromAPipeBeforeItIsAsked)
     ASSERT_TRUE(dos::read_ahead_open(reading, ends[0], chunk, head, tail));
     ::usleep(20000);
     dos::read_ahead_close(reading);
+    // Not waited for: what was taken is simply not there.
+    ASSERT_EQ(::fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
     char left[8] = {};
     EXPECT_EQ(::read(ends[0], left, sizeof left), 5);
+    ASSERT_EQ(::fcntl(ends[0], F_SETFL, 0), 0);
     EXPECT_STREQ(left, "first");
 
     ASSERT_EQ(::write(ends[1], "second", 6), 6);
