@@ -44,6 +44,27 @@ inline void put_both(Walk& w, char c)
         w.printer[w.q++] = c;
 }
 
+// The next n bytes, copied already to both outputs, are passed.
+template <class Walk>
+inline void pass_copied(Walk& w, std::size_t n)
+{
+    w.s += n;
+    if (w.copy)
+        w.q += n;
+}
+
+// What a markup writes, by its record.
+template <class Walk>
+inline void put_record(Walk& w, const MarkupRendering& r)
+{
+    std::memcpy(w.screen + w.s, r.screen, sizeof r.screen);
+    w.s += r.screen_size;
+    if (w.copy) {
+        std::memcpy(w.printer + w.q, r.printer, sizeof r.printer);
+        w.q += r.printer_size;
+    }
+}
+
 // Every piece ends with a newline, on the printer too, unless it began with a NUL.
 template <class Walk>
 inline void end_piece(Walk& w)
@@ -90,12 +111,7 @@ template <class Walk>
     // Most markup: a plain letter, with the piece going on after it.
     const MarkupRendering& plain = state.markup_cache.letters[static_cast<unsigned char>(p[1])];
     if (plain.recorded && p + 1 < raw_end && w.length + 2 < max_piece) {
-        std::memcpy(w.screen + w.s, plain.screen, sizeof plain.screen);
-        w.s += plain.screen_size;
-        if (w.copy) {
-            std::memcpy(w.printer + w.q, plain.printer, sizeof plain.printer);
-            w.q += plain.printer_size;
-        }
+        put_record(w, plain);
         w.length += 2;
         return 2;
     }
@@ -126,12 +142,7 @@ template <class Walk>
         w.s = take_markup_slowly(state, w.s, w.q, letter);
         w.q = state.printer.used;
     } else {
-        std::memcpy(w.screen + w.s, r.screen, sizeof r.screen);
-        w.s += r.screen_size;
-        if (w.copy) {
-            std::memcpy(w.printer + w.q, r.printer, sizeof r.printer);
-            w.q += r.printer_size;
-        }
+        put_record(w, r);
     }
     if (letter == '\n')
         end_piece(w);
@@ -243,25 +254,13 @@ template <class Block, class Walk, class Mask>
             const MarkupRendering& r = state.markup_cache.letters[static_cast<unsigned char>(p[next + 1])];
             if (!r.recorded)
                 break;
-            w.s += gap;
-            std::memcpy(w.screen + w.s, r.screen, sizeof r.screen);
-            w.s += r.screen_size;
-            if (w.copy) {
-                w.q += gap;
-                std::memcpy(w.printer + w.q, r.printer, sizeof r.printer);
-                w.q += r.printer_size;
-            }
+            pass_copied(w, gap);
+            put_record(w, r);
             done = next + 2;
             specials &= ~(Mask{3} << next);
         } else if (c == '\n') {
-            w.s += gap;
-            std::memcpy(w.screen + w.s, "\r\n", 2);
-            w.s += 2;
-            if (w.copy) {
-                w.q += gap;
-                std::memcpy(w.printer + w.q, "\r\n", 2);
-                w.q += 2;
-            }
+            pass_copied(w, gap);
+            end_piece(w);
             done = next + 1;
             length_base = 0 - done;
             specials &= specials - 1;
@@ -319,9 +318,7 @@ TextRendering render_blocks_to(HueloomRun& state, std::span<const char> bytes, b
             if (specials == 0) {
                 // The letter of a markup at the block's last byte is the next block's first.
                 const std::size_t rest = done < size ? size - done : 0;
-                w.s += rest;
-                if (w.copy)
-                    w.q += rest;
+                pass_copied(w, rest);
                 w.length += rest;
                 p += done + rest;
                 continue;
@@ -333,18 +330,14 @@ TextRendering render_blocks_to(HueloomRun& state, std::span<const char> bytes, b
             const std::size_t room = max_piece - w.length;
             if (next - done >= room) {
                 // The piece is full before the next of those bytes: it ends there.
-                w.s += room;
-                if (w.copy)
-                    w.q += room;
+                pass_copied(w, room);
                 done += room;
                 w.length = max_piece;
                 end_piece(w);
                 copy_rest<Block>(w, p + done, next - done);
                 continue;
             }
-            w.s += next - done;
-            if (w.copy)
-                w.q += next - done;
+            pass_copied(w, next - done);
             w.length += next - done;
             done = next;
             if (next >= size)

@@ -52,6 +52,15 @@ template <std::size_t width>
 constexpr std::uint8_t segment_end_stop_bits[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, width - 1, 0};
 constexpr std::uint8_t segment_end_add[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2};
 
+// Stores what the byte c ends a segment of length bytes with, after them, and returns the
+// segment's output length, its column starting phase columns past a tab stop.
+template <std::size_t width>
+inline std::ptrdiff_t end_segment(char* out, unsigned char c, std::ptrdiff_t length, std::ptrdiff_t phase)
+{
+    std::memcpy(out + length, &segment_end_store[c], 8);
+    return ((length + phase) | segment_end_stop_bits<width>[c]) + segment_end_add[c] - phase;
+}
+
 template <class Mask>
 inline bool at_least_four(Mask bits)
 {
@@ -156,7 +165,6 @@ inline bool expand_run_at_stops(Walk& w, const char* end, char* o)
 {
     static_assert(width <= 8 && (width & (width - 1)) == 0);
     constexpr std::ptrdiff_t stop_mask = width - 1;
-    constexpr const std::uint8_t* stop_bits = segment_end_stop_bits<width>;
     const char* p = w.p;
     char* out = o + w.out;
     std::ptrdiff_t from = 0;
@@ -191,10 +199,8 @@ inline bool expand_run_at_stops(Walk& w, const char* end, char* o)
                 const auto at = static_cast<std::ptrdiff_t>(__builtin_ctzll(specials));
                 specials &= specials - 1;
                 const auto c = static_cast<unsigned char>(p[at]);
-                const std::ptrdiff_t length = at - from;
-                copy_segment(out, p + from, length);
-                std::memcpy(out + length, &segment_end_store[c], 8);
-                out += ((length + phase) | stop_bits[c]) + segment_end_add[c] - phase;
+                copy_segment(out, p + from, at - from);
+                out += end_segment<width>(out, c, at - from, phase);
                 from = at + 1;
                 phase = 0;
             }
@@ -202,10 +208,8 @@ inline bool expand_run_at_stops(Walk& w, const char* end, char* o)
                 const auto at = static_cast<std::ptrdiff_t>(__builtin_ctzll(specials));
                 specials &= specials - 1;
                 const auto c = static_cast<unsigned char>(p[at]);
-                const std::ptrdiff_t length = at - from;
-                copy_segment(out, p + from, length);
-                std::memcpy(out + length, &segment_end_store[c], 8);
-                out += (length | stop_bits[c]) + segment_end_add[c];
+                copy_segment(out, p + from, at - from);
+                out += end_segment<width>(out, c, at - from, 0);
                 from = at + 1;
             }
         } else {
@@ -223,9 +227,7 @@ inline bool expand_run_at_stops(Walk& w, const char* end, char* o)
                 const auto at = static_cast<std::ptrdiff_t>(__builtin_ctzll(specials));
                 specials &= specials - 1;
                 const auto c = static_cast<unsigned char>(p[at]);
-                const std::ptrdiff_t length = at - from;
-                std::memcpy(out + length, &segment_end_store[c], 8);
-                out += ((length + phase) | stop_bits[c]) + segment_end_add[c] - phase;
+                out += end_segment<width>(out, c, at - from, phase);
                 from = at + 1;
                 phase = 0;
                 Block::copy(out, p + from);
