@@ -1,6 +1,7 @@
 // Files by handle.
 #include "dos/file.h"
 
+#include "dos/internal/terminal.h"
 #include "dos/internal/write_all.h"
 
 #include <cerrno>
@@ -17,7 +18,10 @@ int file_open_read(const char* path)
     do {
         fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
-    return fd < 0 ? no_handle : fd;
+    if (fd < 0)
+        return no_handle;
+    file_opened_for_reading(fd);
+    return fd;
 }
 
 long file_read(int handle, std::span<char> bytes)

@@ -155,9 +155,9 @@ int key_wait()
 {
     enter_key_mode();
     console_flush();
-    key_mode_signals(false);
+    break_is_a_key(true);
     int key = next_key();
-    key_mode_signals(true);
+    break_is_a_key(false);
     return key;
 }
 

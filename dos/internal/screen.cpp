@@ -2,6 +2,7 @@
 #include "dos/internal/screen.h"
 
 #include "dos/internal/ansi.h"
+#include "dos/internal/attributes.h"
 #include "dos/internal/terminal.h"
 #include "dos/internal/write_all.h"
 
@@ -35,6 +36,15 @@ volatile std::sig_atomic_t left = 0;
 ScreenStream& stream(int fd)
 {
     return streams[fd == STDERR_FILENO ? 1 : 0];
+}
+
+// Where the end of the run and the job control write: standard output when it is the terminal,
+// else standard error; -1 when neither has been found to be one.
+int screen_fd()
+{
+    if (streams[0].is_terminal == 1)
+        return STDOUT_FILENO;
+    return streams[1].is_terminal == 1 ? STDERR_FILENO : -1;
 }
 
 
@@ -113,6 +123,7 @@ void screen_write(int fd, std::string_view block)
         drop_cr_before_lf(s, s.out);
     attributes_on = streams[0].ansi.attributes_changed || streams[1].ansi.attributes_changed;
     left = 0;
+    attributes_note(s.out);
     write_all(fd, s.out);
     note_sent(s.out);
 }
@@ -125,6 +136,45 @@ void screen_release(int fd)
     s.held_cr = false;
     write_all(fd, "\r");
     note_sent("\r");
+}
+
+void screen_echo_key(std::string_view echo)
+{
+    int fd = screen_fd();
+    if (fd < 0)
+        return;
+    // The terminal may be inside a sequence that a signal key's flush of the output cut short:
+    // CAN ends it there and shows nothing, so the echo's '^' is not taken as its last byte.
+    write_all(fd, "\x18");
+    write_all(fd, echo);
+    note_sent(echo);
+}
+
+bool screen_stop()
+{
+    int fd = screen_fd();
+    if (fd < 0)
+        return false;
+    if (attributes_on != 0)
+        write_all(fd, attributes_off);
+    attributes_on = 0;
+    line_open = 0;  // the shell writes next
+    return !attributes_in_force().empty();
+}
+
+void screen_resume()
+{
+    int fd = screen_fd();
+    if (fd < 0)
+        return;
+    std::string_view in_force = attributes_in_force();
+    write_all(fd, in_force);
+    attributes_on = streams[0].ansi.attributes_changed || streams[1].ansi.attributes_changed;
+}
+
+void screen_line_to_shell()
+{
+    line_open = 0;
 }
 
 void screen_leave(bool at_signal)

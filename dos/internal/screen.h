@@ -20,6 +20,22 @@ void screen_write(int fd, std::string_view block);
 // Sends a CR held back on fd: called before input is read and at the end.
 void screen_release(int fd);
 
+// The echo of a signal key (Ctrl-Z as "^Z"), written where the terminal's own echo is off.
+// Safe in a signal handler.
+void screen_echo_key(std::string_view echo);
+
+// The program stops and the shell takes the screen: attributes reset if the output changed
+// them, and the line is the shell's, so the end of the run adds no line end for it. Safe in a
+// signal handler. Returns whether there are attributes to put back.
+bool screen_stop();
+
+// Back in the foreground after a stop: the attributes in force then are put back. Safe in a
+// signal handler.
+void screen_resume();
+
+// The shell starts a line of its own after the run (after a break), so none is added.
+void screen_line_to_shell();
+
 // Leaves the terminal as a shell expects it after the run: attributes reset if the output
 // changed them, the cursor at the start of a line. Idempotent. at_signal: called from a signal
 // handler, so only what was already sent counts and nothing is allocated.

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,6 +20,10 @@ namespace dos {
 namespace {
 
 constexpr cc_t ctrl_z = 0x1A;
+// How often a program in the background that wants the terminal looks whether it has been
+// brought to the foreground: a shell's fg continues only a stopped job, and tells a running one
+// nothing.
+constexpr long foreground_watch_ns = 20'000'000;
 
 // The settings the program asks of the terminal.
 enum Wanted : int { as_found, keys, line_read };
@@ -33,6 +39,10 @@ struct TerminalState {
     termios line{};
     volatile std::sig_atomic_t wanted = as_found;
     volatile std::sig_atomic_t applied = 0;  // the terminal holds the wanted settings
+    volatile std::sig_atomic_t resume_owed = 0;  // stopped: the screen's attributes to put back
+    bool watch_made = false;
+    timer_t watch{};
+    volatile std::sig_atomic_t watching = 0;
 };
 
 TerminalState terminal;
@@ -57,10 +67,41 @@ bool save_settings()
     return true;
 }
 
+// Of the terminal on standard input, or else of the one the output goes to.
 bool in_foreground()
 {
-    pid_t group = ::tcgetpgrp(STDIN_FILENO);
-    return group >= 0 && group == ::getpgrp();
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        pid_t group = ::tcgetpgrp(fd);
+        if (group >= 0)
+            return group == ::getpgrp();
+    }
+    return false;
+}
+
+// The timer's signal, which otherwise ends the program as the other real-time signals do.
+int watch_signal()
+{
+    return SIGRTMAX;
+}
+
+// Safe in a signal handler.
+void watch_for_foreground(bool on)
+{
+    if (!terminal.watch_made || (terminal.watching != 0) == on)
+        return;
+    itimerspec period{};
+    if (on)
+        period.it_value.tv_nsec = period.it_interval.tv_nsec = foreground_watch_ns;
+    ::timer_settime(terminal.watch, 0, &period, nullptr);
+    terminal.watching = on ? 1 : 0;
+}
+
+void make_watch()
+{
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = watch_signal();
+    terminal.watch_made = ::timer_create(CLOCK_MONOTONIC, &event, &terminal.watch) == 0;
 }
 
 // With SIGTTOU held, a change that races with the program being put in the background cannot
@@ -76,17 +117,26 @@ void set_settings(const termios& settings, int when)
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
-// Puts the wanted settings in force when the program is in the terminal's foreground; in the
-// background the terminal belongs to the shell and is left alone. Safe in a signal handler.
+// Puts the wanted settings in force, and the attributes back after a stop, when the program is
+// in the terminal's foreground; in the background the terminal belongs to the shell and is left
+// alone, while the watch looks out for the foreground. Safe in a signal handler.
 void take_terminal()
 {
-    if (terminal.wanted == as_found)
+    if (terminal.wanted == as_found && terminal.resume_owed == 0)
         return;
     if (!in_foreground()) {
         terminal.applied = 0;
         input_arrivals_off();
+        watch_for_foreground(true);
         return;
     }
+    watch_for_foreground(false);
+    if (terminal.resume_owed != 0) {
+        terminal.resume_owed = 0;
+        screen_resume();
+    }
+    if (terminal.wanted == as_found)
+        return;
     set_settings(terminal.wanted == keys ? terminal.keys : terminal.line, TCSANOW);
     terminal.applied = 1;
     if (terminal.wanted == keys)
@@ -103,17 +153,33 @@ void give_terminal_back(int when)
     terminal.applied = 0;
 }
 
-void install(int signal_number, void (*handler)(int), bool only_over_default)
+void install(int signal_number, void (*handler)(int, siginfo_t*, void*), bool only_over_default)
 {
     struct sigaction now{};
     if (only_over_default &&
         (::sigaction(signal_number, nullptr, &now) != 0 || now.sa_handler != SIG_DFL))
         return;  // ignored by the parent, or handled by a tool such as a sanitizer
     struct sigaction action{};
-    action.sa_handler = handler;
+    action.sa_sigaction = handler;
     sigfillset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
     ::sigaction(signal_number, &action, nullptr);
+}
+
+// In key mode the terminal echoes nothing, so a signal key is echoed here as the terminal found
+// would have shown it ("^C", "^Z", "^\\"). Only for the key itself, not for a signal sent.
+void echo_signal_key(int signal_number, const siginfo_t* info)
+{
+    constexpr tcflag_t echo_control = ECHO | ECHOCTL;
+    if (info == nullptr || info->si_code != SI_KERNEL || !key_mode_in_force() ||
+        (terminal.original.c_lflag & echo_control) != echo_control)
+        return;
+    int index = signal_number == SIGINT ? VINTR : signal_number == SIGQUIT ? VQUIT : VSUSP;
+    cc_t key = terminal.keys.c_cc[index];
+    if (key == _POSIX_VDISABLE || (key >= 0x20 && key != 0x7F))
+        return;
+    char echo[2] = {'^', static_cast<char>(key ^ 0x40)};
+    screen_echo_key(std::string_view(echo, 2));
 }
 
 // Default action again, and the signal delivered at once: the program ends as the signal says,
@@ -131,9 +197,26 @@ void raise_as_default(int signal_number)
     ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
 }
 
-// Every signal whose default action ends the program: the terminal is put back first.
-void on_ending_signal(int signal_number)
+void on_watch_tick()
 {
+    int saved_errno = errno;
+    if (in_foreground())
+        take_terminal();
+    errno = saved_errno;
+}
+
+// Every signal whose default action ends the program: the terminal is put back first.
+void on_ending_signal(int signal_number, siginfo_t* info, void*)
+{
+    if (signal_number == watch_signal() && info != nullptr && info->si_code == SI_TIMER) {
+        on_watch_tick();
+        return;
+    }
+    watch_for_foreground(false);
+    echo_signal_key(signal_number, info);
+    // A shell starts a line of its own after a job ended by a break.
+    if (signal_number == SIGINT)
+        screen_line_to_shell();
     screen_leave(true);
     give_terminal_back(TCSAFLUSH);
     input_arrivals_off();
@@ -141,9 +224,13 @@ void on_ending_signal(int signal_number)
     raise_as_default(signal_number);
 }
 
-void on_stop_signal(int signal_number)
+void on_stop_signal(int signal_number, siginfo_t* info, void*)
 {
     int saved_errno = errno;
+    watch_for_foreground(false);
+    echo_signal_key(signal_number, info);
+    if (screen_stop())
+        terminal.resume_owed = 1;
     give_terminal_back(TCSAFLUSH);
     raise_as_default(signal_number);
     // Running again after SIGCONT, perhaps in the background.
@@ -152,7 +239,7 @@ void on_stop_signal(int signal_number)
     errno = saved_errno;
 }
 
-void on_continue_signal(int)
+void on_continue_signal(int, siginfo_t*, void*)
 {
     int saved_errno = errno;
     take_terminal();
@@ -187,6 +274,7 @@ void take_back_at_end()
         install(signal_number, on_ending_signal, true);
     install(SIGTSTP, on_stop_signal, true);
     install(SIGCONT, on_continue_signal, false);
+    make_watch();
     std::atexit(end_of_run);
 }
 
@@ -223,14 +311,11 @@ bool key_mode_in_force()
     return terminal.wanted == keys && terminal.applied != 0;
 }
 
-void key_mode_signals(bool on)
+void break_is_a_key(bool on)
 {
     if (!terminal.saved)
         return;
-    if (on)
-        terminal.keys.c_lflag |= ISIG;
-    else
-        terminal.keys.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    terminal.keys.c_cc[VINTR] = on ? _POSIX_VDISABLE : terminal.original.c_cc[VINTR];
     if (key_mode_in_force())
         set_settings(terminal.keys, TCSANOW);
 }
@@ -256,8 +341,30 @@ void line_read_ends()
     give_terminal_back(TCSANOW);
 }
 
+void file_opened_for_reading(int fd)
+{
+    if (!input_is_terminal() || ::isatty(fd) != 1)
+        return;
+    struct stat file{};
+    struct stat input{};
+    bool same_device = ::fstat(fd, &file) == 0 && ::fstat(STDIN_FILENO, &input) == 0 &&
+                       file.st_rdev == input.st_rdev;
+    // /dev/tty is the same terminal under another device number: the one of this session.
+    pid_t session = ::tcgetsid(fd);
+    if (!same_device && (session < 0 || session != ::tcgetsid(STDIN_FILENO)))
+        return;
+    terminal.keys_refused = true;
+    key_may_be_waiting = 0;
+    if (terminal.wanted == keys) {
+        terminal.wanted = as_found;
+        give_terminal_back(TCSANOW);
+    }
+}
+
 void restore_terminal()
 {
+    watch_for_foreground(false);
+    terminal.resume_owed = 0;
     screen_leave(false);
     give_terminal_back(TCSAFLUSH);
     input_arrivals_off();

@@ -23,8 +23,14 @@ void take_back_at_end();
 // At a terminal, keys are read only while it is.
 bool key_mode_in_force();
 
-// When off, the break character (Ctrl-C) is read as a key instead of raising SIGINT.
-void key_mode_signals(bool on);
+// While on, the break character (Ctrl-C) is read as a key instead of raising SIGINT; the other
+// signal keys (Ctrl-Z, Ctrl-\) keep working.
+void break_is_a_key(bool on);
+
+// A file opened for reading that is the terminal on standard input (/dev/stdin, /dev/tty) is
+// read as the terminal delivers it, in lines with its echo, as cat reads it: no key is read
+// from the terminal for the rest of the run, and key mode is not taken.
+void file_opened_for_reading(int fd);
 
 // Around a text-mode read at the terminal: for that read, Ctrl-Z is delivered as a character
 // that ends the line instead of suspending the program. line_read_begins returns whether the
