@@ -1,11 +1,14 @@
 // The programs at a terminal, run as jobs of a stand-in shell: every end leaves the terminal's
 // settings, the flags of its shared open file and the screen as a shell expects them; key mode
-// is taken only in the foreground and, for a lister, only with its output at the terminal; a
-// text-mode read ends at Ctrl-Z or Ctrl-D.
+// is taken only in the foreground and, for a lister, only with its output at the terminal, and
+// again each time the job comes back to the foreground; a stop gives the shell the terminal and
+// a screen without the program's colours; the signal keys work in key mode; a text-mode read
+// ends at Ctrl-Z or Ctrl-D; a listed file that is the terminal is read in lines.
 #include "support/process.h"
 #include "support/pty.h"
 #include "support/workspace.h"
 
+#include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -33,6 +36,7 @@ protected:
     {
         end_feed();
     }
+public:
     RunOptions options(std::vector<std::string> args) const
     {
         for (std::string& arg : args)
@@ -52,6 +56,7 @@ protected:
             ::close(feed);
         feed = -1;
     }
+protected:
     Workspace workspace;
     const std::string& dir = workspace.dir;
     int feed = -1;
@@ -62,13 +67,9 @@ bool vsusp_off(const termios& settings)
     return settings.c_cc[VSUSP] == _POSIX_VDISABLE;
 }
 
-bool key_mode_on(const termios& settings)
-{
-    return (settings.c_lflag & (ICANON | ECHO)) == 0;
-}
-
 // Waits up to two seconds for the terminal's settings to satisfy a test.
-bool settings_come_to(const PtySession& session, bool (*test)(const termios&))
+template <typename Test>
+bool settings_come_to(const PtySession& session, Test test)
 {
     for (int i = 0; i < 200; ++i) {
         if (test(pty_settings(session)))
@@ -76,6 +77,24 @@ bool settings_come_to(const PtySession& session, bool (*test)(const termios&))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+// Key mode as a lister takes it on the terminal found: no line, no echo, the signal keys as they
+// were; in a pause the break key is a key.
+termios key_mode_of(const termios& found, bool paused)
+{
+    termios keys = found;
+    keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    keys.c_cc[VMIN] = 1;
+    keys.c_cc[VTIME] = 0;
+    if (paused)
+        keys.c_cc[VINTR] = _POSIX_VDISABLE;
+    return keys;
+}
+
+bool settings_come_to(const PtySession& session, const termios& expected)
+{
+    return settings_come_to(session, [&](const termios& now) { return same_settings(now, expected); });
 }
 
 void expect_left_as_found(const PtySession& session)
@@ -173,7 +192,11 @@ INSTANTIATE_TEST_SUITE_P(
                 128 + SIGRTMIN, "", ""},
         EndCase{"TerminationInAPause", "tabtype", {"DIR/listed"}, "one\n", "one", "k", SIGTERM,
                 128 + SIGTERM, "", ""},
-        EndCase{"BreakInKeyMode", "tessel", {}, "", " Drive = ", "\x03", 0, 128 + SIGINT, "", ""}),
+        EndCase{"BreakInKeyMode", "tessel", {}, "", " Drive = ", "\x03", 0, 128 + SIGINT, "", ""},
+        // The shell starts its own line after a break; the key is echoed as the terminal would,
+        // after a CAN that ends any sequence the key's flush of the output cut short.
+        EndCase{"BreakKeyLeavesTheLineToTheShell", "tabtype", {"DIR/listed"}, "one\ntwo", "two",
+                "\x03", 0, 128 + SIGINT, "", "two\x18^C"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using Jobs = TerminalFixture;
@@ -241,13 +264,20 @@ TEST_F(Jobs, ListerIntoAClosedPipeEndsQuietlyAndLeavesTheTerminalAlone)
     expect_left_as_found(session);
 }
 
+// tabtype listing the pipe in the foreground, once it has shown the text fed and is in key mode.
+void start_listing(PtySession& session, TerminalFixture& fixture, const std::string& text,
+                   const std::string& shown)
+{
+    pty_start_job(session, program_path("tabtype"), fixture.options({"DIR/listed"}), JobOptions{});
+    fixture.feed_text(text);
+    ASSERT_TRUE(pty_wait_for(session, shown)) << visible(session.screen);
+    ASSERT_TRUE(settings_come_to(session, key_mode_of(session.before, false)));
+}
+
 TEST_F(Jobs, StoppedListerGivesTheTerminalBackUntilItIsInTheForegroundAgain)
 {
     PtySession session;
-    pty_start_job(session, program_path("tabtype"), options({"DIR/listed"}), JobOptions{});
-    feed_text("one\n");
-    ASSERT_TRUE(pty_wait_for(session, "one")) << visible(session.screen);
-    ASSERT_TRUE(settings_come_to(session, key_mode_on));
+    start_listing(session, *this, "one\n", "one");
 
     pty_type(session, "\x1a");
     ASSERT_EQ(pty_job_wait_stop(session), SIGTSTP);
@@ -259,15 +289,204 @@ TEST_F(Jobs, StoppedListerGivesTheTerminalBackUntilItIsInTheForegroundAgain)
     pty_drain(session, 200);
     EXPECT_TRUE(same_settings(session.before, pty_settings(session)));
 
+    // Running in the background, it is brought to the foreground without a signal.
     pty_job_continue(session, true);
-    ASSERT_TRUE(settings_come_to(session, key_mode_on));
-    pty_type(session, "\x1b");
-    pty_drain(session, 200);
+    ASSERT_TRUE(settings_come_to(session, key_mode_of(session.before, false)));
+    pty_type(session, "k");
     feed_text("three\nfour\n");
+    ASSERT_TRUE(pty_wait_for(session, "three")) << visible(session.screen);
+    ASSERT_TRUE(pty_wait_reading(session.job, STDIN_FILENO));
+    EXPECT_EQ(session.screen.find("four"), std::string::npos) << visible(session.screen);
+    pty_type(session, "\x1b");
     EXPECT_EQ(pty_finish(session), 0) << visible(session.screen);
     EXPECT_EQ(session.screen.find("four"), std::string::npos) << visible(session.screen);
     expect_left_as_found(session);
 }
+
+TEST_F(Jobs, ListerStartedInTheBackgroundTakesTheKeysOnceInTheForeground)
+{
+    PtySession session;
+    JobOptions job;
+    job.foreground = false;
+    pty_start_job(session, program_path("tabtype"), options({"DIR/listed"}), job);
+    feed_text("one\n");
+    ASSERT_TRUE(pty_wait_for(session, "one")) << visible(session.screen);
+    ASSERT_TRUE(pty_wait_reading(session.job, -1));
+    EXPECT_TRUE(same_settings(session.before, pty_settings(session)));
+
+    pty_job_continue(session, true);
+    ASSERT_TRUE(settings_come_to(session, key_mode_of(session.before, false)));
+    pty_type(session, "k");
+    feed_text("two\nthree\n");
+    ASSERT_TRUE(pty_wait_for(session, "two")) << visible(session.screen);
+    ASSERT_TRUE(pty_wait_reading(session.job, STDIN_FILENO));
+    EXPECT_TRUE(same_settings(key_mode_of(session.before, true), pty_settings(session)));
+    EXPECT_EQ(session.screen.find("three"), std::string::npos) << visible(session.screen);
+    pty_type(session, "\x1b");
+    EXPECT_EQ(pty_finish(session), 0) << visible(session.screen);
+    EXPECT_EQ(session.screen.find("three"), std::string::npos) << visible(session.screen);
+    expect_left_as_found(session);
+}
+
+// Paused after the line "two": a key typed, then the line after which it is seen.
+void pause_after_second_line(PtySession& session, TerminalFixture& fixture)
+{
+    start_listing(session, fixture, "one\n", "one");
+    pty_type(session, "k");
+    fixture.feed_text("two\nthree\n");
+    ASSERT_TRUE(pty_wait_for(session, "two")) << visible(session.screen);
+    ASSERT_TRUE(pty_wait_reading(session.job, STDIN_FILENO));
+}
+
+TEST_F(Jobs, StopKeyInAPauseStopsTheListerAndThePauseGoesOnInTheForeground)
+{
+    PtySession session;
+    pause_after_second_line(session, *this);
+    EXPECT_TRUE(same_settings(key_mode_of(session.before, true), pty_settings(session)));
+    std::size_t stopped_at = session.screen.size();
+    pty_type(session, "\x1a");
+    ASSERT_EQ(pty_job_wait_stop(session), SIGTSTP);
+    EXPECT_TRUE(same_settings(session.before, pty_settings(session)));
+    EXPECT_EQ(visible(session.screen.substr(stopped_at)), visible("\x18^Z"));
+
+    pty_job_continue(session, true);
+    ASSERT_TRUE(settings_come_to(session, key_mode_of(session.before, true)));
+    // Still a key in the pause, which it ends.
+    pty_type(session, "\x03");
+    ASSERT_TRUE(pty_wait_for(session, "three")) << visible(session.screen);
+    end_feed();
+    EXPECT_EQ(pty_finish(session), 0) << visible(session.screen);
+    expect_left_as_found(session);
+}
+
+TEST_F(Jobs, QuitKeyInAPauseEndsTheRun)
+{
+    PtySession session;
+    pause_after_second_line(session, *this);
+    pty_type(session, "\x1c");
+    EXPECT_EQ(pty_finish(session), 128 + SIGQUIT) << visible(session.screen);
+    EXPECT_NE(session.screen.find("\x18^\\"), std::string::npos) << visible(session.screen);
+    EXPECT_EQ(session.screen.find("three"), std::string::npos) << visible(session.screen);
+    expect_left_as_found(session);
+}
+
+TEST_F(Jobs, KilledWhileStoppedAddsNothingToTheShellsScreen)
+{
+    PtySession session;
+    start_listing(session, *this, "one\ntwo", "two");
+    ASSERT_TRUE(pty_wait_reading(session.job, -1));
+    std::size_t stopped_at = session.screen.size();
+    pty_type(session, "\x1a");
+    ASSERT_EQ(pty_job_wait_stop(session), SIGTSTP);
+    // As the shell's kill does for a stopped job.
+    ::kill(session.job, SIGTERM);
+    ::kill(session.job, SIGCONT);
+    EXPECT_EQ(pty_finish(session), 128 + SIGTERM);
+    EXPECT_EQ(visible(session.screen.substr(stopped_at)), visible("\x18^Z"));
+    expect_left_as_found(session);
+}
+
+struct ColourCase {
+    const char* name;
+    const char* program;
+    std::string listed;
+    int copies;             // of the listed text, enough for the program to show some of it
+    std::string shown;      // seen before the stop
+    std::string in_force;   // what puts the colours back
+};
+
+void PrintTo(const ColourCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StoppedInColour : public TerminalFixture, public ::testing::WithParamInterface<ColourCase> {};
+
+TEST_P(StoppedInColour, ResetsTheColoursAndPutsThemBackInTheForeground)
+{
+    const ColourCase& c = GetParam();
+    PtySession session;
+    pty_start_job(session, program_path(c.program), options({"DIR/listed"}), JobOptions{});
+    std::string listed;
+    for (int i = 0; i < c.copies; ++i)
+        listed += c.listed;
+    // Fed beside the reading of the screen, which the program fills meanwhile.
+    std::atomic<bool> fed = false;
+    std::thread feeder([&] {
+        feed_text(listed);
+        fed = true;
+    });
+    while (!fed)
+        pty_drain(session, 20);
+    feeder.join();
+    ASSERT_NE(session.screen.find(c.shown), std::string::npos) << visible(session.screen);
+    ASSERT_TRUE(pty_wait_reading(session.job, -1));
+    pty_drain(session, 20);
+    std::size_t stopped_at = session.screen.size();
+    ::kill(session.job, SIGTSTP);
+    ASSERT_EQ(pty_job_wait_stop(session), SIGTSTP);
+    EXPECT_EQ(visible(session.screen.substr(stopped_at)), visible("\x1b[0m"));
+
+    // In the background the screen is the shell's.
+    pty_job_continue(session, false);
+    ASSERT_TRUE(pty_wait_reading(session.job, -1));
+    pty_drain(session, 100);
+    std::size_t continued_at = session.screen.size();
+    EXPECT_EQ(continued_at, stopped_at + 4) << visible(session.screen);
+
+    pty_job_continue(session, true);
+    ASSERT_TRUE(pty_wait_for(session, c.in_force, 5000, continued_at)) << visible(session.screen);
+    EXPECT_EQ(visible(session.screen.substr(continued_at)), visible(c.in_force));
+    end_feed();
+    EXPECT_EQ(pty_finish(session), 0) << visible(session.screen);
+    expect_left_as_found(session);
+    EXPECT_EQ(visible(session.screen.substr(session.screen.size() - 4)), visible("\x1b[0m"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, StoppedInColour,
+    ::testing::Values(
+        ColourCase{"ListingsOwnSequences", "tabtype", "\x1b[1;34mblue\x1b[43m\n", 1, "blue",
+                   "\x1b[1;34;43m"},
+        // Past the program's buffer, so that some of it is shown while it waits for the rest.
+        ColourCase{"ColourMarkup", "hueloom", "\\rred\n", 16000, "red", "\x1b[31;47m"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ListedTerminalCase {
+    const char* name;
+    const char* path;
+};
+
+void PrintTo(const ListedTerminalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ListedFileIsTheTerminal : public TerminalFixture,
+                                public ::testing::WithParamInterface<ListedTerminalCase> {};
+
+// Read as cat reads it: lines with the terminal's echo, Ctrl-D at the start of a line ends it,
+// and a key is part of the text, never a pause.
+TEST_P(ListedFileIsTheTerminal, IsReadInLinesWithItsEcho)
+{
+    PtySession session;
+    pty_start(session, program_path("tabtype"), options({GetParam().path}));
+    ASSERT_TRUE(pty_wait_reading(session.pid, -1));
+    EXPECT_TRUE(same_settings(session.before, pty_settings(session)));
+    pty_type(session, "k\tx\n");
+    ASSERT_TRUE(pty_wait_for(session, "k\tx\r\nk       x\r\n")) << visible(session.screen);
+    pty_type(session, "\x1b\n");
+    ASSERT_TRUE(pty_wait_for(session, "^[\r\n^[\r\n")) << visible(session.screen);
+    pty_type(session, "\x04");
+    EXPECT_EQ(pty_finish(session), 0) << visible(session.screen);
+    EXPECT_TRUE(same_settings(session.before, pty_settings(session)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ListedFileIsTheTerminal,
+    ::testing::Values(ListedTerminalCase{"StandardInput", "/dev/stdin"},
+                      ListedTerminalCase{"ControllingTerminal", "/dev/tty"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Jobs, LineReadInTheBackgroundWaitsForTheForegroundAndEndsAtCtrlZ)
 {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <fstream>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
@@ -11,7 +12,9 @@
 #include <utmp.h>
 #include <signal.h>
 #include <stdexcept>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -76,7 +79,9 @@ bool next_event(PtySession& session, JobEvent& event, int timeout_ms)
 
 // The stand-in shell: runs in the session it leads, starts the job, hands the terminal over on
 // request and passes on what becomes of the job. Like a shell, it takes the terminal back when
-// the job stops, but it leaves the settings as the job left them.
+// the job stops, but it leaves the settings as the job left them; and like bash, its fg and bg
+// continue only a stopped job, so a job running in the background is told nothing when it is
+// brought to the foreground.
 [[noreturn]] void run_stand_in(const std::string& program, const RunOptions& options,
                                const JobOptions& job, const std::string& output_file, int control,
                                int events)
@@ -114,19 +119,23 @@ bool next_event(PtySession& session, JobEvent& event, int timeout_ms)
     send_event(events, 'p', child);
     send_event(events, 'f', ::fcntl(STDIN_FILENO, F_GETFL));
     ::close(go[1]);
+    bool stopped = false;
     while (true) {
         pollfd fd{control, POLLIN, 0};
         if (::poll(&fd, 1, 10) > 0) {
             char request = 0;
             if (::read(control, &request, 1) == 1) {
                 ::tcsetpgrp(STDIN_FILENO, request == 'f' ? child : ::getpgrp());
-                ::kill(-child, SIGCONT);
+                if (stopped)
+                    ::kill(-child, SIGCONT);
+                stopped = false;
             }
         }
         int wait_status = 0;
         if (::waitpid(child, &wait_status, WNOHANG | WUNTRACED) != child)
             continue;
         if (WIFSTOPPED(wait_status)) {
+            stopped = true;
             ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
             send_event(events, 's', WSTOPSIG(wait_status));
             continue;
@@ -264,6 +273,24 @@ void pty_type(PtySession& session, const std::string& keys)
         if (n <= 0)
             return;
         done += static_cast<std::size_t>(n);
+    }
+}
+
+bool pty_wait_reading(pid_t pid, int fd, int timeout_ms)
+{
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+    while (true) {
+        // The system call the process is blocked in, and its arguments: "0 0x3 ...".
+        std::ifstream file(path);
+        long number = -1;
+        std::string first;
+        if (file >> number >> first && number == SYS_read &&
+            (fd < 0 || std::stol(first, nullptr, 16) == fd))
+            return true;
+        if (remaining_ms(deadline) == 0)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 

@@ -48,7 +48,8 @@ struct JobOptions {
 void pty_start_job(PtySession& session, const std::string& program, const RunOptions& options,
                    const JobOptions& job, const std::string& output_file = {});
 
-// The shell's fg and bg: the terminal handed to the job or kept by the shell, then SIGCONT.
+// The shell's fg and bg: the terminal handed to the job or kept by the shell, then SIGCONT if
+// the job is stopped (a running job is sent nothing, as bash does).
 void pty_job_continue(PtySession& session, bool foreground);
 
 // Waits for the job to stop; the signal that stopped it, or 0 when it has not stopped (or has
@@ -56,6 +57,11 @@ void pty_job_continue(PtySession& session, bool foreground);
 int pty_job_wait_stop(PtySession& session, int timeout_ms = 5000);
 
 void pty_type(PtySession& session, const std::string& keys);
+
+// Waits for the process (a session's pid or job) to be blocked in read(2) on descriptor fd, or on
+// any descriptor when fd is negative: the point where it waits for a key or for input. Returns
+// whether it came to that within timeout_ms.
+bool pty_wait_reading(pid_t pid, int fd, int timeout_ms = 5000);
 
 // Reads until the screen holds text (counting from byte `from`), the program ends, or timeout_ms
 // passes. Returns whether the text was seen.
