@@ -78,12 +78,6 @@ bool in_foreground()
     return false;
 }
 
-// The timer's signal, which otherwise ends the program as the other real-time signals do.
-int watch_signal()
-{
-    return SIGRTMAX;
-}
-
 // Safe in a signal handler.
 void watch_for_foreground(bool on)
 {
@@ -100,7 +94,9 @@ void make_watch()
 {
     sigevent event{};
     event.sigev_notify = SIGEV_SIGNAL;
-    event.sigev_signo = watch_signal();
+    // A signal that ends nothing and stops nothing, so that no hold of the ending signals takes
+    // it and no stop is undone; a change of the window's size looks too, which does no harm.
+    event.sigev_signo = SIGWINCH;
     terminal.watch_made = ::timer_create(CLOCK_MONOTONIC, &event, &terminal.watch) == 0;
 }
 
@@ -166,8 +162,8 @@ void install(int signal_number, void (*handler)(int, siginfo_t*, void*), bool on
     ::sigaction(signal_number, &action, nullptr);
 }
 
-// In key mode the terminal echoes nothing, so a signal key is echoed here as the terminal found
-// would have shown it ("^C", "^Z", "^\\"). Only for the key itself, not for a signal sent.
+// In key mode the terminal echoes nothing, so a signal key is echoed here as the terminal, as
+// found, would have shown it ("^C", "^Z", "^\"). Only for the key itself, not for a signal sent.
 void echo_signal_key(int signal_number, const siginfo_t* info)
 {
     constexpr tcflag_t echo_control = ECHO | ECHOCTL;
@@ -197,10 +193,10 @@ void raise_as_default(int signal_number)
     ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
 }
 
-void on_watch_tick()
+void on_watch_signal(int, siginfo_t*, void*)
 {
     int saved_errno = errno;
-    if (in_foreground())
+    if (terminal.watching != 0 && in_foreground())
         take_terminal();
     errno = saved_errno;
 }
@@ -208,10 +204,6 @@ void on_watch_tick()
 // Every signal whose default action ends the program: the terminal is put back first.
 void on_ending_signal(int signal_number, siginfo_t* info, void*)
 {
-    if (signal_number == watch_signal() && info != nullptr && info->si_code == SI_TIMER) {
-        on_watch_tick();
-        return;
-    }
     watch_for_foreground(false);
     echo_signal_key(signal_number, info);
     // A shell starts a line of its own after a job ended by a break.
@@ -274,6 +266,7 @@ void take_back_at_end()
         install(signal_number, on_ending_signal, true);
     install(SIGTSTP, on_stop_signal, true);
     install(SIGCONT, on_continue_signal, false);
+    install(SIGWINCH, on_watch_signal, false);
     make_watch();
     std::atexit(end_of_run);
 }
