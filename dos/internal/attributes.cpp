@@ -83,11 +83,67 @@ unsigned number_of(std::string_view field)
     return value;
 }
 
-// The fields a colour of 38, 48 or 58 takes after itself: 5;n or 2;r;g;b.
-std::size_t colour_fields(std::string_view kind_field)
+// The end of the field that starts at start: the next ';' or the end of the parameters.
+std::size_t field_end(std::string_view parameters, std::size_t start)
 {
-    unsigned form = number_of(kind_field);
-    return form == 5 ? 2 : form == 2 ? 4 : 0;
+    std::size_t semicolon = parameters.find(';', start);
+    return semicolon == std::string_view::npos ? parameters.size() : semicolon;
+}
+
+// Where the parameter starting at start ends: after its own field, or for a colour of 38, 48
+// or 58 after the fields it takes, 5;n or 2;r;g;b. npos when they are not all there.
+std::size_t parameter_end(std::string_view parameters, std::size_t start, unsigned number)
+{
+    std::size_t end = field_end(parameters, start);
+    if (number != 38 && number != 48 && number != 58)
+        return end;
+    if (end == parameters.size())
+        return std::string_view::npos;
+    std::size_t form_end = field_end(parameters, end + 1);
+    unsigned form = number_of(parameters.substr(end + 1, form_end - end - 1));
+    int more = form == 5 ? 1 : form == 2 ? 3 : 0;
+    if (more == 0)
+        return std::string_view::npos;
+    end = form_end;
+    for (; more > 0; --more) {
+        if (end == parameters.size())
+            return std::string_view::npos;
+        end = field_end(parameters, end + 1);
+    }
+    return end;
+}
+
+void note_parameter(unsigned number, std::string_view text)
+{
+    if (number == 0) {
+        for (KindSetting& kind : record.kinds)
+            kind.size = 0;
+        return;
+    }
+    Parameter parameter = parameter_of(number);
+    if (parameter.kind < 0)
+        return;
+    KindSetting& kind = record.kinds[static_cast<std::size_t>(parameter.kind)];
+    kind.size = 0;
+    if (!parameter.clears && text.size() <= parameter_room) {
+        std::memcpy(kind.text, text.data(), text.size());
+        kind.size = text.size();
+    }
+}
+
+void note_parameters(std::string_view parameters)
+{
+    std::size_t start = 0;
+    while (true) {
+        unsigned number = number_of(parameters.substr(start, field_end(parameters, start) - start));
+        std::size_t end = parameter_end(parameters, start, number);
+        if (end == std::string_view::npos)
+            return;  // a colour cut short
+        note_parameter(number, parameters.substr(start, end - start));
+        if (end == parameters.size())
+            return;
+        start = end + 1;
+    }
 }
 
 void put_in_use()
@@ -113,47 +169,13 @@ void put_in_use()
     record.in_use = spare;
 }
 
-void note_parameters(std::string_view parameters)
-{
-    std::array<std::string_view, 16> fields{};
-    std::size_t count = 0;
-    while (count < fields.size()) {
-        std::size_t semicolon = parameters.find(';');
-        fields[count++] = parameters.substr(0, semicolon);
-        if (semicolon == std::string_view::npos)
-            break;
-        parameters.remove_prefix(semicolon + 1);
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        unsigned number = number_of(fields[i]);
-        if (number == 0) {
-            record.kinds.fill({});
-            continue;
-        }
-        Parameter parameter = parameter_of(number);
-        std::size_t extra = 0;
-        if (number == 38 || number == 48 || number == 58)
-            extra = i + 1 < count ? colour_fields(fields[i + 1]) : 0;
-        if (parameter.kind >= 0 && i + extra < count) {
-            KindSetting& kind = record.kinds[static_cast<std::size_t>(parameter.kind)];
-            // The fields stand one after another in the sequence, so they are copied as one.
-            std::size_t size = fields[i + extra].data() + fields[i + extra].size() - fields[i].data();
-            kind.size = 0;
-            if (!parameter.clears && size <= parameter_room) {
-                std::memcpy(kind.text, fields[i].data(), size);
-                kind.size = size;
-            }
-        }
-        i += extra;
-    }
-    put_in_use();
-}
-
 }  // namespace
 
 void attributes_note(std::string_view sent)
 {
     std::size_t at = sent.find(esc);
+    if (at == std::string_view::npos)
+        return;
     while (at != std::string_view::npos) {
         std::size_t end = at + 2;
         if (end <= sent.size() && sent[at + 1] == '[') {
@@ -164,6 +186,8 @@ void attributes_note(std::string_view sent)
         }
         at = sent.find(esc, at + 1);
     }
+    // Once for the block, which goes out whole after this.
+    put_in_use();
 }
 
 std::string_view attributes_in_force()

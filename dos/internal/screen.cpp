@@ -15,6 +15,9 @@ namespace dos {
 namespace {
 
 constexpr std::string_view attributes_off = "\x1b[0m";
+// Ends a sequence the terminal may be in the middle of, and shows nothing: before what a stop
+// and a continue write, which may come between the two parts of a block cut by a signal.
+constexpr std::string_view cancel = "\x18";
 
 struct ScreenStream {
     int is_terminal = -1;  // not yet asked
@@ -143,9 +146,9 @@ void screen_echo_key(std::string_view echo)
     int fd = screen_fd();
     if (fd < 0)
         return;
-    // The terminal may be inside a sequence that a signal key's flush of the output cut short:
-    // CAN ends it there and shows nothing, so the echo's '^' is not taken as its last byte.
-    write_all(fd, "\x18");
+    // Also a signal key's flush of the output may have cut a sequence short: so the echo's '^'
+    // is not taken as its last byte.
+    write_all(fd, cancel);
     write_all(fd, echo);
     note_sent(echo);
 }
@@ -155,8 +158,10 @@ bool screen_stop()
     int fd = screen_fd();
     if (fd < 0)
         return false;
-    if (attributes_on != 0)
+    if (attributes_on != 0) {
+        write_all(fd, cancel);
         write_all(fd, attributes_off);
+    }
     attributes_on = 0;
     line_open = 0;  // the shell writes next
     return !attributes_in_force().empty();
@@ -168,7 +173,10 @@ void screen_resume()
     if (fd < 0)
         return;
     std::string_view in_force = attributes_in_force();
-    write_all(fd, in_force);
+    if (!in_force.empty()) {
+        write_all(fd, cancel);
+        write_all(fd, in_force);
+    }
     attributes_on = streams[0].ansi.attributes_changed || streams[1].ansi.attributes_changed;
 }
 

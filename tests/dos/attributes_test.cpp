@@ -39,6 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
         AttributeCase{"IndexedAndDirectColoursKeepTheirNumbers",
                       "\x1b[38;5;196m\x1b[48;2;0;10;200m", "\x1b[38;5;196;48;2;0;10;200m"},
         AttributeCase{"ColourNumberZeroIsNoReset", "\x1b[1m\x1b[38;5;0m", "\x1b[1;38;5;0m"},
+        AttributeCase{"ColourCutShortEndsTheSequence", "\x1b[1m\x1b[4;38;5m\x1b[48;2;1;2m", "\x1b[1;4m"},
         AttributeCase{"OtherSequencesIgnored", "\x1b[2J\x1b[5;5H\x1b[31m\x1b[K^[[4m", "\x1b[31m"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -293,6 +293,7 @@ TEST_F(Jobs, StoppedListerGivesTheTerminalBackUntilItIsInTheForegroundAgain)
     pty_job_continue(session, true);
     ASSERT_TRUE(settings_come_to(session, key_mode_of(session.before, false)));
     pty_type(session, "k");
+    ASSERT_TRUE(pty_wait_key_waiting(session));
     feed_text("three\nfour\n");
     ASSERT_TRUE(pty_wait_for(session, "three")) << visible(session.screen);
     ASSERT_TRUE(pty_wait_reading(session.job, STDIN_FILENO));
@@ -317,6 +318,7 @@ TEST_F(Jobs, ListerStartedInTheBackgroundTakesTheKeysOnceInTheForeground)
     pty_job_continue(session, true);
     ASSERT_TRUE(settings_come_to(session, key_mode_of(session.before, false)));
     pty_type(session, "k");
+    ASSERT_TRUE(pty_wait_key_waiting(session));
     feed_text("two\nthree\n");
     ASSERT_TRUE(pty_wait_for(session, "two")) << visible(session.screen);
     ASSERT_TRUE(pty_wait_reading(session.job, STDIN_FILENO));
@@ -333,6 +335,7 @@ void pause_after_second_line(PtySession& session, TerminalFixture& fixture)
 {
     start_listing(session, fixture, "one\n", "one");
     pty_type(session, "k");
+    ASSERT_TRUE(pty_wait_key_waiting(session));
     fixture.feed_text("two\nthree\n");
     ASSERT_TRUE(pty_wait_for(session, "two")) << visible(session.screen);
     ASSERT_TRUE(pty_wait_reading(session.job, STDIN_FILENO));
@@ -425,18 +428,18 @@ TEST_P(StoppedInColour, ResetsTheColoursAndPutsThemBackInTheForeground)
     std::size_t stopped_at = session.screen.size();
     ::kill(session.job, SIGTSTP);
     ASSERT_EQ(pty_job_wait_stop(session), SIGTSTP);
-    EXPECT_EQ(visible(session.screen.substr(stopped_at)), visible("\x1b[0m"));
+    EXPECT_EQ(visible(session.screen.substr(stopped_at)), visible("\x18\x1b[0m"));
 
     // In the background the screen is the shell's.
     pty_job_continue(session, false);
     ASSERT_TRUE(pty_wait_reading(session.job, -1));
     pty_drain(session, 100);
     std::size_t continued_at = session.screen.size();
-    EXPECT_EQ(continued_at, stopped_at + 4) << visible(session.screen);
+    EXPECT_EQ(continued_at, stopped_at + 5) << visible(session.screen);
 
     pty_job_continue(session, true);
     ASSERT_TRUE(pty_wait_for(session, c.in_force, 5000, continued_at)) << visible(session.screen);
-    EXPECT_EQ(visible(session.screen.substr(continued_at)), visible(c.in_force));
+    EXPECT_EQ(visible(session.screen.substr(continued_at)), visible("\x18" + c.in_force));
     end_feed();
     EXPECT_EQ(pty_finish(session), 0) << visible(session.screen);
     expect_left_as_found(session);

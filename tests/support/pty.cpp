@@ -12,6 +12,7 @@
 #include <utmp.h>
 #include <signal.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -274,6 +275,24 @@ void pty_type(PtySession& session, const std::string& keys)
             return;
         done += static_cast<std::size_t>(n);
     }
+}
+
+bool pty_wait_key_waiting(const PtySession& session, int timeout_ms)
+{
+    // The keys pass from the master to the terminal's input a little later, on the kernel's own
+    // time; the program's side shows when.
+    char name[64];
+    if (::ptsname_r(session.master, name, sizeof name) != 0)
+        return false;
+    int terminal = ::open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0)
+        return false;
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    int waiting = 0;
+    while (::ioctl(terminal, FIONREAD, &waiting) == 0 && waiting == 0 && remaining_ms(deadline) > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ::close(terminal);
+    return waiting > 0;
 }
 
 bool pty_wait_reading(pid_t pid, int fd, int timeout_ms)

@@ -58,6 +58,10 @@ int pty_job_wait_stop(PtySession& session, int timeout_ms = 5000);
 
 void pty_type(PtySession& session, const std::string& keys);
 
+// Waits until a typed key has reached the terminal's input, unread, where the program's next
+// look for a key finds it. Returns whether it came to that within timeout_ms.
+bool pty_wait_key_waiting(const PtySession& session, int timeout_ms = 5000);
+
 // Waits for the process (a session's pid or job) to be blocked in read(2) on descriptor fd, or on
 // any descriptor when fd is negative: the point where it waits for a key or for input. Returns
 // whether it came to that within timeout_ms.
