@@ -422,9 +422,15 @@ TEST_P(StoppedInColour, ResetsTheColoursAndPutsThemBackInTheForeground)
     while (!fed)
         pty_drain(session, 20);
     feeder.join();
-    ASSERT_NE(session.screen.find(c.shown), std::string::npos) << visible(session.screen);
-    ASSERT_TRUE(pty_wait_reading(session.job, -1));
-    pty_drain(session, 20);
+    ASSERT_TRUE(pty_wait_for(session, c.shown)) << visible(session.screen);
+    // Waiting for more of the pipe, with all it has shown written and read here.
+    bool reading = false;
+    for (int i = 0; i < 100 && !reading; ++i) {
+        pty_drain(session, 20);
+        reading = pty_wait_reading(session.job, -1, 50);
+    }
+    ASSERT_TRUE(reading);
+    pty_drain(session, 100);
     std::size_t stopped_at = session.screen.size();
     ::kill(session.job, SIGTSTP);
     ASSERT_EQ(pty_job_wait_stop(session), SIGTSTP);
