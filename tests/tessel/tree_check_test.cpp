@@ -183,7 +183,8 @@ TEST(TreePlan, ListsTheDirectoriesInTheOrderTheRepackWritesThemWithTheirSectorsA
 
     ASSERT_EQ(outcome.status, 0) << visible(outcome.out);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(in_process::transfer_text(outcome.transfers), "R6x2 R8x2 R10x2 R12x2");
+    // HID is read as well, for the chains it holds, and never written.
+    EXPECT_EQ(in_process::transfer_text(outcome.transfers), "R6x2 R8x2 R10x2 R12x2 R14x2");
     EXPECT_EQ(root_image, root_bytes(image));
     ASSERT_EQ(plan.directories.size(), 4u);
     struct Expected {
@@ -222,11 +223,13 @@ TEST(TreePlan, EndsAtADirectoryTheRepackRefusesAsTooLargeAndLeavesTheRefusalToIt
     EXPECT_TRUE(in_process::checked_repack(image).out.ends_with(on_screen(tessel::too_many_files)));
 }
 
-// Their data is not the repack's to judge: it never writes file clusters.
+// Their data is not the repack's to judge: it never writes file clusters. F and G are one chain
+// of two clusters, H its second; each size fills the chain it names.
 TEST(FilesSharingClusters, AreLeftAloneAndTheTreeIsRepacked)
 {
     FatImage image = make_fat_image(small());
-    set_root_slots(image, {named("F", 9), deleted_slot("X"), named("G", 9), dir_slot("DIR", 2)});
+    set_root_slots(image, {file_slot("F", attr_archive, 9, 2048), deleted_slot("X"), file_slot("G", attr_archive, 9, 2048),
+                           dir_slot("DIR", 2)});
     make_directory(image, {2}, 0, {deleted_slot("Y"), named("H", 10)});
     set_chain(image, {9, 10});
 
