@@ -173,4 +173,27 @@ TEST(RunFromFile, ReadEndsAtTheEndOfTheFile)
     EXPECT_EQ(result.status, 0);
 }
 
+// Twenty million digits read in a memory limit far below them give the table of the number they
+// round to, as its short form gives it.
+TEST(LongNumber, IsReadInBoundedMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address space limit";
+#endif
+    RunOptions short_form;
+    short_form.input = "0.7777777777777778\n";
+    RunResult expected = run_program(program_path("mathtab"), short_form);
+    ASSERT_EQ(expected.status, 0);
+
+    RunOptions options;
+    options.args = {"-c",
+                    "ulimit -v 32768 && { printf 0.; head -c 20000000 /dev/zero | tr '\\0' 7; echo; } | exec \"$0\"",
+                    program_path("mathtab")};
+    RunResult result = run_program("/bin/sh", options);
+    EXPECT_TRUE(result.out.starts_with(prompt + "Argument = 0.777778\r\n")) << visible(result.out.substr(0, 80));
+    EXPECT_EQ(visible(result.out), visible(expected.out));
+    EXPECT_EQ(visible(result.err), "");
+    EXPECT_EQ(result.status, 0);
+}
+
 }  // namespace
