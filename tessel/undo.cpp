@@ -15,6 +15,7 @@
 #include "dos/file.h"
 
 #include <algorithm>
+#include <array>
 #include <ctime>
 #include <set>
 
@@ -54,19 +55,40 @@ std::string base_name(const std::string& path)
     return name.empty() ? "volume" : name;
 }
 
-std::vector<std::uint8_t> read_whole_file(const std::string& path, bool& readable)
+// Appends what the file holds next until bytes holds `size` of them or the file ends; false on
+// a failed read.
+bool read_until(int handle, std::vector<std::uint8_t>& bytes, std::uint64_t size)
 {
-    std::vector<std::uint8_t> bytes;
-    int handle = dos::file_open_read(path.c_str());
-    readable = handle != dos::no_handle;
-    char chunk[65536];
-    long n = 0;
-    while (readable && (n = dos::file_read(handle, chunk)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    if (n < 0)
-        readable = false;
-    dos::file_close(handle);
-    return bytes;
+    std::array<char, 65536> chunk;
+    while (bytes.size() < size) {
+        std::uint64_t wanted = std::min<std::uint64_t>(size - bytes.size(), chunk.size());
+        long n = dos::file_read(handle, std::span(chunk).first(static_cast<std::size_t>(wanted)));
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
+    }
+    return true;
+}
+
+enum class UndoBytes { read, unreadable, damaged };
+
+// The file's bytes, read only as far as its header says an undo file can go: a longer file, or
+// one without end, is damaged, a regular one known so before it is read.
+UndoBytes read_undo_bytes(int handle, std::vector<std::uint8_t>& bytes)
+{
+    if (!read_until(handle, bytes, undo_header_start_size))
+        return UndoBytes::unreadable;
+    std::optional<std::uint64_t> longest = longest_undo_file(bytes);
+    if (!longest)
+        return UndoBytes::damaged;
+    std::int64_t length = dos::file_length(handle);
+    if (length >= 0 && static_cast<std::uint64_t>(length) > *longest)
+        return UndoBytes::damaged;
+    if (!read_until(handle, bytes, *longest + 1))
+        return UndoBytes::unreadable;
+    return bytes.size() > *longest ? UndoBytes::damaged : UndoBytes::read;
 }
 
 bool holds_a_recorded_contents(const UndoRecord& record, std::span<const std::uint8_t> now)
@@ -196,11 +218,17 @@ void apply_undo(TesselRun& run, const UndoFile& undo, bool force)
 void replay_undo_file(TesselRun& run, const std::string& path,
                       std::optional<std::string_view> volume_word, bool force)
 {
-    bool readable = false;
-    std::vector<std::uint8_t> bytes = read_whole_file(path, readable);
-    if (!readable)
+    int handle = dos::file_open_read(path.c_str());
+    if (handle == dos::no_handle)
         refuse(undo_cannot_read_format, path);
-    std::optional<UndoFile> undo = decode_undo_file(bytes);
+    std::vector<std::uint8_t> bytes;
+    UndoBytes read = read_undo_bytes(handle, bytes);
+    dos::file_close(handle);
+    if (read == UndoBytes::unreadable)
+        refuse(undo_cannot_read_format, path);
+    std::optional<UndoFile> undo;
+    if (read == UndoBytes::read)
+        undo = decode_undo_file(bytes);
     if (!undo)
         refuse(undo_damaged_format, path);
     if (volume_word)

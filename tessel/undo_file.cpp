@@ -4,6 +4,8 @@
 #include "tessel/undo_file.h"
 
 #include "tessel/checksum.h"
+#include "tessel/dir_entry.h"
+#include "tessel/media.h"
 
 #include <algorithm>
 #include <string_view>
@@ -84,6 +86,14 @@ bool sector_size_is_sound(std::uint32_t size)
     return size >= smallest_sector && size <= largest_sector && (size & (size - 1)) == 0;
 }
 
+// A run writes each sector at most once: sector numbers are 16 bits.
+constexpr std::uint64_t most_records = 65536;
+// A directory is written before each subdirectory it holds is entered and once at its end, and
+// it fits the directory buffer, so no sector is written more often than this.
+constexpr std::uint64_t most_writes_of_a_sector = dir_buffer_size / dir_entry_size + 1;
+constexpr std::uint64_t header_seal_size = 4;
+constexpr std::uint64_t closing_size = 8 + 4 + 4;
+
 std::optional<UndoRecord> take_record(Reader& in, std::uint32_t sector_size)
 {
     std::size_t from = in.at;
@@ -104,6 +114,24 @@ std::optional<UndoRecord> take_record(Reader& in, std::uint32_t sector_size)
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> longest_undo_file(std::span<const std::uint8_t> header_start)
+{
+    Reader in{header_start.first(std::min(header_start.size(), undo_header_start_size))};
+    if (!in.take_magic(file_magic))
+        return std::nullopt;
+    auto sector_size = static_cast<std::uint32_t>(in.take(4));
+    in.take(8 + 2 + 4);
+    std::uint64_t record_count = in.take(4);
+    std::uint64_t path_length = in.take(2);
+    if (in.failed || !sector_size_is_sound(sector_size) || record_count > most_records)
+        return std::nullopt;
+    // A sector's number, its count of checksums, the checksums, the mark for old contents, the
+    // old contents and the record's own checksum.
+    std::uint64_t longest_record = 2 + 2 + 4 * most_writes_of_a_sector + 1 + sector_size + 4;
+    return undo_header_start_size + path_length + header_seal_size + record_count * longest_record +
+           closing_size;
+}
 
 std::vector<std::uint8_t> encode_undo_file(const UndoFile& undo)
 {
@@ -150,7 +178,7 @@ std::optional<UndoFile> decode_undo_file(std::span<const std::uint8_t> bytes)
     auto path_length = static_cast<std::uint16_t>(in.take(2));
     auto path = in.take_bytes(path_length);
     volume.file.assign(path.begin(), path.end());
-    if (!in.take_seal(0) || !sector_size_is_sound(volume.sector_size))
+    if (!in.take_seal(0) || !sector_size_is_sound(volume.sector_size) || record_count > most_records)
         return std::nullopt;
     // A count the rest of the file cannot hold is damage.
     constexpr std::size_t smallest_record = 2 + 2 + 4 + 1 + 4;

@@ -35,6 +35,13 @@ struct UndoFile {
     std::vector<UndoRecord> records;
 };
 
+// The header's part before the volume's path: enough to know how long the whole file can be.
+inline constexpr std::size_t undo_header_start_size = 32;
+
+// The longest a whole undo file can be whose header begins with these bytes, so that a longer
+// one is known to be damaged before it is read; nothing when they begin no undo file.
+std::optional<std::uint64_t> longest_undo_file(std::span<const std::uint8_t> header_start);
+
 std::vector<std::uint8_t> encode_undo_file(const UndoFile& undo);
 
 // Nothing when the bytes are not a whole, undamaged undo file.

@@ -223,4 +223,44 @@ TEST(UndoFile, ADamagedFileOnDiskWritesNothing)
     EXPECT_TRUE(outcome.transfers.empty());
 }
 
+// The longest file a volume can have: every record with old contents of the largest sector and
+// a checksum for each time a directory of 1,024 slots is written (once before each of its
+// subdirectories, once at its end). The bound must take it, and only as long a file.
+TEST(UndoFile, LongestFileForItsHeaderIsTheLargestRecordOfTheVolume)
+{
+    tessel::UndoFile undo;
+    undo.volume.file = "/images/disk.img";
+    undo.volume.sector_size = 4096;
+    for (std::uint16_t sector = 40; sector < 43; ++sector)
+        undo.records.push_back(tessel::UndoRecord{sector, std::vector<std::uint8_t>(4096, 0xE5),
+                                                  std::vector<std::uint32_t>(1025, sector)});
+    std::vector<std::uint8_t> bytes = tessel::encode_undo_file(undo);
+    ASSERT_TRUE(tessel::decode_undo_file(bytes).has_value());
+    EXPECT_EQ(tessel::longest_undo_file(bytes), bytes.size());
+
+    undo.records[0].new_checksums.push_back(1);
+    EXPECT_GT(tessel::encode_undo_file(undo).size(), tessel::longest_undo_file(bytes));
+}
+
+// A header that begins no undo file of a volume is refused from its first 32 bytes.
+TEST(UndoFile, LongestFileRefusesAHeaderNoVolumeHas)
+{
+    tessel::UndoFile undo;
+    undo.volume.sector_size = 512;
+    std::vector<std::uint8_t> sound = tessel::encode_undo_file(undo);
+    ASSERT_TRUE(tessel::longest_undo_file(sound).has_value());
+    auto changed = [&](std::size_t at, std::uint8_t value) {
+        std::vector<std::uint8_t> bytes = sound;
+        bytes[at] = value;
+        return bytes;
+    };
+    EXPECT_FALSE(tessel::longest_undo_file(std::vector<std::uint8_t>(32, 0)).has_value()) << "zeros";
+    EXPECT_FALSE(tessel::longest_undo_file(std::span(sound).first(31)).has_value()) << "cut short";
+    EXPECT_FALSE(tessel::longest_undo_file(changed(9, 0x03)).has_value()) << "sector of 768 bytes";
+    // Bytes 26 to 29 hold the record count: 65,537, one more than a volume has sectors.
+    std::vector<std::uint8_t> too_many = changed(26, 0x01);
+    too_many[28] = 0x01;
+    EXPECT_FALSE(tessel::longest_undo_file(too_many).has_value()) << "65,537 records";
+}
+
 }  // namespace
