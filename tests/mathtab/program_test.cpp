@@ -128,7 +128,7 @@ TEST_P(Run, PrintsTheTableOrTheReport)
     EXPECT_EQ(result.status, c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, Run, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Outcomes, Run, testing::Values(
     RunCase{"HalfGivesAllTwelveLines", "0.5\n", table_half, 0},
     RunCase{"OneGivesAllTwelveLines", "1\n", table_one, 0},
     RunCase{"ZeroEndsAtLog", "0\n", table_zero + log_report, 0},
