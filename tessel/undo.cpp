@@ -55,40 +55,33 @@ std::string base_name(const std::string& path)
     return name.empty() ? "volume" : name;
 }
 
-// Appends what the file holds next until bytes holds `size` of them or the file ends; false on
-// a failed read.
-bool read_until(int handle, std::vector<std::uint8_t>& bytes, std::uint64_t size)
+enum class UndoRead { read, unreadable, damaged };
+
+// The undo file taken in as it is read, never further than its sound parts reach: a file
+// without end, or one that goes on past its closing mark, is damaged as soon as that shows, and
+// a regular file longer than its header allows before its records are read.
+UndoRead read_undo_file(int handle, UndoScan& scan)
 {
+    std::vector<std::uint8_t> bytes;
     std::array<char, 65536> chunk;
-    while (bytes.size() < size) {
-        std::uint64_t wanted = std::min<std::uint64_t>(size - bytes.size(), chunk.size());
-        long n = dos::file_read(handle, std::span(chunk).first(static_cast<std::size_t>(wanted)));
+    bool length_checked = false;
+    for (;;) {
+        std::optional<std::size_t> wanted = undo_scan_wanted(scan, bytes);
+        if (!wanted || (scan.complete && bytes.size() > scan.taken))
+            return UndoRead::damaged;
+        if (scan.header_taken && !length_checked) {
+            length_checked = true;
+            std::int64_t length = dos::file_length(handle);
+            if (length >= 0 && static_cast<std::uint64_t>(length) > longest_undo_file(scan))
+                return UndoRead::damaged;
+        }
+        long n = dos::file_read(handle, chunk);
         if (n < 0)
-            return false;
+            return UndoRead::unreadable;
         if (n == 0)
-            break;
+            return scan.complete ? UndoRead::read : UndoRead::damaged;
         bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
     }
-    return true;
-}
-
-enum class UndoBytes { read, unreadable, damaged };
-
-// The file's bytes, read only as far as its header says an undo file can go: a longer file, or
-// one without end, is damaged, a regular one known so before it is read.
-UndoBytes read_undo_bytes(int handle, std::vector<std::uint8_t>& bytes)
-{
-    if (!read_until(handle, bytes, undo_header_start_size))
-        return UndoBytes::unreadable;
-    std::optional<std::uint64_t> longest = longest_undo_file(bytes);
-    if (!longest)
-        return UndoBytes::damaged;
-    std::int64_t length = dos::file_length(handle);
-    if (length >= 0 && static_cast<std::uint64_t>(length) > *longest)
-        return UndoBytes::damaged;
-    if (!read_until(handle, bytes, *longest + 1))
-        return UndoBytes::unreadable;
-    return bytes.size() > *longest ? UndoBytes::damaged : UndoBytes::read;
 }
 
 bool holds_a_recorded_contents(const UndoRecord& record, std::span<const std::uint8_t> now)
@@ -221,21 +214,18 @@ void replay_undo_file(TesselRun& run, const std::string& path,
     int handle = dos::file_open_read(path.c_str());
     if (handle == dos::no_handle)
         refuse(undo_cannot_read_format, path);
-    std::vector<std::uint8_t> bytes;
-    UndoBytes read = read_undo_bytes(handle, bytes);
+    UndoScan scan;
+    UndoRead read = read_undo_file(handle, scan);
     dos::file_close(handle);
-    if (read == UndoBytes::unreadable)
+    if (read == UndoRead::unreadable)
         refuse(undo_cannot_read_format, path);
-    std::optional<UndoFile> undo;
-    if (read == UndoBytes::read)
-        undo = decode_undo_file(bytes);
-    if (!undo)
+    if (read == UndoRead::damaged)
         refuse(undo_damaged_format, path);
     if (volume_word)
         choose_volume(run, *volume_word, count_drives());
     else
-        use_volume_path(run, undo->volume.file, undo->volume.offset);
-    apply_undo(run, *undo, force);
+        use_volume_path(run, scan.undo.volume.file, scan.undo.volume.offset);
+    apply_undo(run, scan.undo, force);
 }
 
 }  // namespace tessel

@@ -91,6 +91,8 @@ constexpr std::uint64_t most_records = 65536;
 // A directory is written before each subdirectory it holds is entered and once at its end, and
 // it fits the directory buffer, so no sector is written more often than this.
 constexpr std::uint64_t most_writes_of_a_sector = dir_buffer_size / dir_entry_size + 1;
+// The header's part before the volume's path, which gives the path's length.
+constexpr std::size_t undo_header_start_size = 32;
 constexpr std::uint64_t header_seal_size = 4;
 constexpr std::uint64_t closing_size = 8 + 4 + 4;
 
@@ -113,24 +115,80 @@ std::optional<UndoRecord> take_record(Reader& in, std::uint32_t sector_size)
     return record;
 }
 
+bool take_header(UndoScan& scan, Reader& in)
+{
+    UndoVolume& volume = scan.undo.volume;
+    if (!in.take_magic(file_magic))
+        return false;
+    volume.sector_size = static_cast<std::uint32_t>(in.take(4));
+    volume.offset = in.take(8);
+    volume.identity_sectors = static_cast<std::uint16_t>(in.take(2));
+    volume.identity_checksum = static_cast<std::uint32_t>(in.take(4));
+    scan.record_count = static_cast<std::uint32_t>(in.take(4));
+    auto path_length = static_cast<std::uint16_t>(in.take(2));
+    auto path = in.take_bytes(path_length);
+    volume.file.assign(path.begin(), path.end());
+    scan.header_taken = true;
+    return in.take_seal(0) && sector_size_is_sound(volume.sector_size) && scan.record_count <= most_records;
+}
+
+bool take_closing(UndoScan& scan, Reader& in)
+{
+    scan.complete = in.take_magic(end_magic) && in.take(4) == scan.record_count && in.take_seal(0);
+    return scan.complete;
+}
+
+// The length of the part that begins `rest`, as far as its first bytes tell it; more bytes may
+// tell more, so the length is asked again once that many are there.
+std::size_t part_length(const UndoScan& scan, std::span<const std::uint8_t> rest)
+{
+    auto field = [&](std::size_t at, int count) { return Reader{rest, at}.take(count); };
+    if (!scan.header_taken)
+        return rest.size() < undo_header_start_size ? undo_header_start_size
+                                                    : undo_header_start_size + field(30, 2) + header_seal_size;
+    if (scan.undo.records.size() == scan.record_count)
+        return closing_size;
+    if (rest.size() < 4)
+        return 4;
+    std::size_t mark = 4 + 4 * field(2, 2);
+    if (rest.size() <= mark)
+        return mark + 1;
+    return mark + 1 + (rest[mark] == 1 ? scan.undo.volume.sector_size : 0) + 4;
+}
+
 }  // namespace
 
-std::optional<std::uint64_t> longest_undo_file(std::span<const std::uint8_t> header_start)
+std::optional<std::size_t> undo_scan_wanted(UndoScan& scan, std::span<const std::uint8_t> bytes)
 {
-    Reader in{header_start.first(std::min(header_start.size(), undo_header_start_size))};
-    if (!in.take_magic(file_magic))
-        return std::nullopt;
-    auto sector_size = static_cast<std::uint32_t>(in.take(4));
-    in.take(8 + 2 + 4);
-    std::uint64_t record_count = in.take(4);
-    std::uint64_t path_length = in.take(2);
-    if (in.failed || !sector_size_is_sound(sector_size) || record_count > most_records)
-        return std::nullopt;
+    while (!scan.complete) {
+        std::span<const std::uint8_t> rest = bytes.subspan(scan.taken);
+        std::size_t length = part_length(scan, rest);
+        if (length > rest.size())
+            return length - rest.size();
+        Reader in{rest.first(length)};
+        if (!scan.header_taken) {
+            if (!take_header(scan, in))
+                return std::nullopt;
+        } else if (scan.undo.records.size() < scan.record_count) {
+            std::optional<UndoRecord> record = take_record(in, scan.undo.volume.sector_size);
+            if (!record)
+                return std::nullopt;
+            scan.undo.records.push_back(std::move(*record));
+        } else if (!take_closing(scan, in)) {
+            return std::nullopt;
+        }
+        scan.taken += length;
+    }
+    return 0;
+}
+
+std::uint64_t longest_undo_file(const UndoScan& scan)
+{
     // A sector's number, its count of checksums, the checksums, the mark for old contents, the
     // old contents and the record's own checksum.
-    std::uint64_t longest_record = 2 + 2 + 4 * most_writes_of_a_sector + 1 + sector_size + 4;
-    return undo_header_start_size + path_length + header_seal_size + record_count * longest_record +
-           closing_size;
+    std::uint64_t longest_record = 2 + 2 + 4 * most_writes_of_a_sector + 1 + scan.undo.volume.sector_size + 4;
+    std::uint64_t header = undo_header_start_size + scan.undo.volume.file.size() + header_seal_size;
+    return header + std::uint64_t{scan.record_count} * longest_record + closing_size;
 }
 
 std::vector<std::uint8_t> encode_undo_file(const UndoFile& undo)
@@ -165,36 +223,10 @@ std::vector<std::uint8_t> encode_undo_file(const UndoFile& undo)
 
 std::optional<UndoFile> decode_undo_file(std::span<const std::uint8_t> bytes)
 {
-    Reader in{bytes};
-    UndoFile undo;
-    UndoVolume& volume = undo.volume;
-    if (!in.take_magic(file_magic))
+    UndoScan scan;
+    if (undo_scan_wanted(scan, bytes) != 0 || scan.taken != bytes.size())
         return std::nullopt;
-    volume.sector_size = static_cast<std::uint32_t>(in.take(4));
-    volume.offset = in.take(8);
-    volume.identity_sectors = static_cast<std::uint16_t>(in.take(2));
-    volume.identity_checksum = static_cast<std::uint32_t>(in.take(4));
-    auto record_count = static_cast<std::uint32_t>(in.take(4));
-    auto path_length = static_cast<std::uint16_t>(in.take(2));
-    auto path = in.take_bytes(path_length);
-    volume.file.assign(path.begin(), path.end());
-    if (!in.take_seal(0) || !sector_size_is_sound(volume.sector_size) || record_count > most_records)
-        return std::nullopt;
-    // A count the rest of the file cannot hold is damage.
-    constexpr std::size_t smallest_record = 2 + 2 + 4 + 1 + 4;
-    if (record_count > (bytes.size() - in.at) / smallest_record)
-        return std::nullopt;
-    for (std::uint32_t i = 0; i < record_count; ++i) {
-        std::optional<UndoRecord> record = take_record(in, volume.sector_size);
-        if (!record)
-            return std::nullopt;
-        undo.records.push_back(std::move(*record));
-    }
-    std::size_t end = in.at;
-    bool closed = in.take_magic(end_magic) && in.take(4) == record_count && in.take_seal(end);
-    if (!closed || in.at != bytes.size())
-        return std::nullopt;
-    return undo;
+    return std::move(scan.undo);
 }
 
 }  // namespace tessel

@@ -235,32 +235,54 @@ TEST(UndoFile, LongestFileForItsHeaderIsTheLargestRecordOfTheVolume)
         undo.records.push_back(tessel::UndoRecord{sector, std::vector<std::uint8_t>(4096, 0xE5),
                                                   std::vector<std::uint32_t>(1025, sector)});
     std::vector<std::uint8_t> bytes = tessel::encode_undo_file(undo);
-    ASSERT_TRUE(tessel::decode_undo_file(bytes).has_value());
-    EXPECT_EQ(tessel::longest_undo_file(bytes), bytes.size());
+    tessel::UndoScan scan;
+    ASSERT_EQ(tessel::undo_scan_wanted(scan, bytes), 0u);
+    EXPECT_EQ(tessel::longest_undo_file(scan), bytes.size());
 
     undo.records[0].new_checksums.push_back(1);
-    EXPECT_GT(tessel::encode_undo_file(undo).size(), tessel::longest_undo_file(bytes));
+    EXPECT_GT(tessel::encode_undo_file(undo).size(), tessel::longest_undo_file(scan));
 }
 
-// A header that begins no undo file of a volume is refused from its first 32 bytes.
-TEST(UndoFile, LongestFileRefusesAHeaderNoVolumeHas)
+// A header no volume can have is damage: a sector size that is not a power of two from 128 to
+// 4,096, more records than a volume of 16-bit sector numbers has sectors.
+TEST(UndoFile, HeaderNoVolumeHasIsRefused)
 {
-    tessel::UndoFile undo;
-    undo.volume.sector_size = 512;
-    std::vector<std::uint8_t> sound = tessel::encode_undo_file(undo);
-    ASSERT_TRUE(tessel::longest_undo_file(sound).has_value());
-    auto changed = [&](std::size_t at, std::uint8_t value) {
-        std::vector<std::uint8_t> bytes = sound;
-        bytes[at] = value;
-        return bytes;
+    auto readable = [](std::uint32_t sector_size, std::size_t records) {
+        tessel::UndoFile undo;
+        undo.volume.sector_size = sector_size;
+        for (std::size_t i = 0; i < records; ++i)
+            undo.records.push_back(tessel::UndoRecord{static_cast<std::uint16_t>(i), {}, {7}});
+        return tessel::decode_undo_file(tessel::encode_undo_file(undo)).has_value();
     };
-    EXPECT_FALSE(tessel::longest_undo_file(std::vector<std::uint8_t>(32, 0)).has_value()) << "zeros";
-    EXPECT_FALSE(tessel::longest_undo_file(std::span(sound).first(31)).has_value()) << "cut short";
-    EXPECT_FALSE(tessel::longest_undo_file(changed(9, 0x03)).has_value()) << "sector of 768 bytes";
-    // Bytes 26 to 29 hold the record count: 65,537, one more than a volume has sectors.
-    std::vector<std::uint8_t> too_many = changed(26, 0x01);
-    too_many[28] = 0x01;
-    EXPECT_FALSE(tessel::longest_undo_file(too_many).has_value()) << "65,537 records";
+    EXPECT_TRUE(readable(128, 0));
+    EXPECT_TRUE(readable(4096, 0));
+    EXPECT_FALSE(readable(64, 0));
+    EXPECT_FALSE(readable(768, 0));
+    EXPECT_FALSE(readable(8192, 0));
+    EXPECT_TRUE(readable(512, 65536));
+    EXPECT_FALSE(readable(512, 65537));
+}
+
+// Taken as it arrives, a file is asked for no byte past its end, and what follows a sound header
+// is refused within its first record's length: a file without end is never read on.
+TEST(UndoFile, ScanAsksForNoMoreThanTheFileHoldsAndStopsAtTheFirstDamage)
+{
+    std::vector<std::uint8_t> bytes = tessel::encode_undo_file(make_undo(tree_with_gaps()));
+    tessel::UndoScan scan;
+    for (std::size_t read = 0; read < bytes.size(); read += 7) {
+        std::optional<std::size_t> wanted = tessel::undo_scan_wanted(scan, std::span(bytes).first(read));
+        ASSERT_TRUE(wanted.has_value()) << "after " << read;
+        ASSERT_GT(*wanted, 0u) << "after " << read;
+        EXPECT_LE(read + *wanted, bytes.size()) << "after " << read;
+    }
+    EXPECT_EQ(tessel::undo_scan_wanted(scan, bytes), 0u);
+    EXPECT_EQ(scan.undo.records.size(), make_undo(tree_with_gaps()).records.size());
+
+    tessel::UndoScan header_then_zeros;
+    std::size_t header = 32 + std::string_view("/images/tree.img").size() + 4;
+    std::vector<std::uint8_t> zeros(bytes.begin(), bytes.begin() + static_cast<long>(header));
+    zeros.resize(header + 16);
+    EXPECT_FALSE(tessel::undo_scan_wanted(header_then_zeros, zeros).has_value());
 }
 
 }  // namespace
