@@ -59,7 +59,10 @@ void take_digit(NumberReader& reader, int c)
 
 void take_exponent_digit(NumberReader& reader, int c)
 {
-    reader.exponent = std::min(reader.exponent * 10 + (c - '0'), scale_limit);
+    if (reader.exponent > scale_limit / 10)
+        reader.exponent = scale_limit;
+    else
+        reader.exponent = std::min(reader.exponent * 10 + (c - '0'), scale_limit);
 }
 
 // The number is complete; what follows it decides whether white space is still to be skipped.
