@@ -59,7 +59,7 @@ enum class UndoRead { read, unreadable, damaged };
 
 // The undo file taken in as it is read, never further than its sound parts reach: a file
 // without end, or one that goes on past its closing mark, is damaged as soon as that shows, and
-// a regular file longer than its header allows before its records are read.
+// a regular file longer than its header allows from its length once the header is read.
 UndoRead read_undo_file(int handle, UndoScan& scan)
 {
     std::vector<std::uint8_t> bytes;
