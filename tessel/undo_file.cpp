@@ -13,7 +13,7 @@
 namespace tessel {
 namespace {
 
-constexpr std::string_view file_magic{"TSLUNDO\x01", 8};
+constexpr std::string_view file_magic{"TSLUNDO\x02", 8};
 constexpr std::string_view end_magic{"TSLUNEND", 8};
 constexpr std::uint32_t smallest_sector = 128;
 constexpr std::uint32_t largest_sector = 4096;
@@ -92,7 +92,10 @@ constexpr std::uint64_t most_records = 65536;
 // it fits the directory buffer, so no sector is written more often than this.
 constexpr std::uint64_t most_writes_of_a_sector = dir_buffer_size / dir_entry_size + 1;
 // The header's part before the volume's path, which gives the path's length.
-constexpr std::size_t undo_header_start_size = 32;
+constexpr std::size_t undo_header_start_size = 34;
+// A path may be longer than PATH_MAX, but a header is read whole before its checksum tells
+// whether it is sound, so its length is bounded far past any path a volume is found by.
+constexpr std::uint64_t longest_path = 1 << 20;
 constexpr std::uint64_t header_seal_size = 4;
 constexpr std::uint64_t closing_size = 8 + 4 + 4;
 
@@ -125,7 +128,7 @@ bool take_header(UndoScan& scan, Reader& in)
     volume.identity_sectors = static_cast<std::uint16_t>(in.take(2));
     volume.identity_checksum = static_cast<std::uint32_t>(in.take(4));
     scan.record_count = static_cast<std::uint32_t>(in.take(4));
-    auto path_length = static_cast<std::uint16_t>(in.take(2));
+    auto path_length = static_cast<std::size_t>(in.take(4));
     auto path = in.take_bytes(path_length);
     volume.file.assign(path.begin(), path.end());
     scan.header_taken = true;
@@ -143,9 +146,12 @@ bool take_closing(UndoScan& scan, Reader& in)
 std::size_t part_length(const UndoScan& scan, std::span<const std::uint8_t> rest)
 {
     auto field = [&](std::size_t at, int count) { return Reader{rest, at}.take(count); };
-    if (!scan.header_taken)
-        return rest.size() < undo_header_start_size ? undo_header_start_size
-                                                    : undo_header_start_size + field(30, 2) + header_seal_size;
+    if (!scan.header_taken) {
+        // A path too long for any volume leaves the header's start alone, which cannot hold it.
+        if (rest.size() < undo_header_start_size || field(30, 4) > longest_path)
+            return undo_header_start_size;
+        return undo_header_start_size + field(30, 4) + header_seal_size;
+    }
     if (scan.undo.records.size() == scan.record_count)
         return closing_size;
     if (rest.size() < 4)
@@ -201,7 +207,7 @@ std::vector<std::uint8_t> encode_undo_file(const UndoFile& undo)
     put(out, volume.identity_sectors, 2);
     put(out, volume.identity_checksum, 4);
     put(out, undo.records.size(), 4);
-    put(out, volume.file.size(), 2);
+    put(out, volume.file.size(), 4);  // a path may be longer than PATH_MAX
     put_text(out, volume.file);
     seal(out, 0);
     for (const UndoRecord& record : undo.records) {

@@ -244,7 +244,7 @@ TEST(UndoFile, LongestFileForItsHeaderIsTheLargestRecordOfTheVolume)
 }
 
 // A header no volume can have is damage: a sector size that is not a power of two from 128 to
-// 4,096, more records than a volume of 16-bit sector numbers has sectors.
+// 4,096, more records than a volume of 16-bit sector numbers has sectors, a path past 1 MiB.
 TEST(UndoFile, HeaderNoVolumeHasIsRefused)
 {
     auto readable = [](std::uint32_t sector_size, std::size_t records) {
@@ -261,6 +261,16 @@ TEST(UndoFile, HeaderNoVolumeHasIsRefused)
     EXPECT_FALSE(readable(8192, 0));
     EXPECT_TRUE(readable(512, 65536));
     EXPECT_FALSE(readable(512, 65537));
+
+    // The header is read whole before its checksum is known: its path is bounded at 1 MiB.
+    tessel::UndoFile undo;
+    undo.volume.sector_size = 512;
+    undo.volume.file = std::string(1 << 20, 'd');
+    EXPECT_TRUE(tessel::decode_undo_file(tessel::encode_undo_file(undo)).has_value());
+    undo.volume.file.push_back('d');
+    std::vector<std::uint8_t> too_long = tessel::encode_undo_file(undo);
+    tessel::UndoScan scan;
+    EXPECT_FALSE(tessel::undo_scan_wanted(scan, std::span(too_long).first(34)).has_value());
 }
 
 // Taken as it arrives, a file is asked for no byte past its end, and what follows a sound header
@@ -279,10 +289,44 @@ TEST(UndoFile, ScanAsksForNoMoreThanTheFileHoldsAndStopsAtTheFirstDamage)
     EXPECT_EQ(scan.undo.records.size(), make_undo(tree_with_gaps()).records.size());
 
     tessel::UndoScan header_then_zeros;
-    std::size_t header = 32 + std::string_view("/images/tree.img").size() + 4;
+    std::size_t header = 34 + std::string_view("/images/tree.img").size() + 4;
     std::vector<std::uint8_t> zeros(bytes.begin(), bytes.begin() + static_cast<long>(header));
     zeros.resize(header + 16);
     EXPECT_FALSE(tessel::undo_scan_wanted(header_then_zeros, zeros).has_value());
+}
+
+// A directory tree may be deeper than PATH_MAX, or than 65,535 bytes.
+TEST(UndoFile, KeepsAVolumePathLongerThanPathMax)
+{
+    tessel::UndoFile undo = make_undo(tree_with_gaps());
+    undo.volume.file = std::string(70'000, 'd') + "/tree.img";
+    std::optional<tessel::UndoFile> read_back = tessel::decode_undo_file(tessel::encode_undo_file(undo));
+    ASSERT_TRUE(read_back.has_value());
+    EXPECT_EQ(read_back->volume.file, undo.volume.file);
+    EXPECT_EQ(read_back->records.size(), undo.records.size());
+}
+
+TEST(UndoFileName, IsTheVolumesNameAndTheTimeToTheMicrosecond)
+{
+    EXPECT_EQ(tessel::undo_file_name("/u", "/images/floppy.img", 1797928200'000042),
+              "/u/floppy.img-20261222T083000.000042Z.tessel-undo");
+}
+
+// Names in one directory sort, byte by byte, in the order of the times they were made at.
+TEST(UndoFileName, SortsInTheOrderOfTheRuns)
+{
+    struct Case {
+        const char* name;
+        std::int64_t earlier, later;  // microseconds since 1970
+    };
+    constexpr std::int64_t second = 1'000'000;
+    constexpr std::int64_t t = 1797928200 * second;
+    for (const Case& c : {Case{"SameSecond", t + 5, t + 900'000}, Case{"AcrossASecond", t + 999'999, t + second},
+                          Case{"AcrossADay", t + 86'399 * second + 999'999, t + 86'400 * second}}) {
+        std::string earlier = tessel::undo_file_name("/u", "floppy.img", c.earlier);
+        std::string later = tessel::undo_file_name("/u", "floppy.img", c.later);
+        EXPECT_LT(earlier, later) << c.name;
+    }
 }
 
 }  // namespace
