@@ -13,7 +13,11 @@
 namespace tessel {
 namespace {
 
-constexpr std::string_view file_magic{"TSLUNDO\x02", 8};
+// Version 1 keeps the volume's path length in two bytes, version 2 in four. A path that fits two
+// is written as version 1, so files made before version 2 and after it read alike.
+constexpr std::string_view file_magic_v1{"TSLUNDO\x01", 8};
+constexpr std::string_view file_magic_v2{"TSLUNDO\x02", 8};
+constexpr std::size_t longest_v1_path = 0xFFFF;
 constexpr std::string_view end_magic{"TSLUNEND", 8};
 constexpr std::uint32_t smallest_sector = 128;
 constexpr std::uint32_t largest_sector = 4096;
@@ -91,8 +95,11 @@ constexpr std::uint64_t most_records = 65536;
 // A directory is written before each subdirectory it holds is entered and once at its end, and
 // it fits the directory buffer, so no sector is written more often than this.
 constexpr std::uint64_t most_writes_of_a_sector = dir_buffer_size / dir_entry_size + 1;
-// The header's part before the volume's path, which gives the path's length.
-constexpr std::size_t undo_header_start_size = 34;
+// The header's part before the volume's path, which ends with the path's length: two bytes in
+// version 1, four in version 2.
+constexpr std::size_t path_length_at = 30;
+constexpr std::size_t header_start_v1 = 32;
+constexpr std::size_t header_start_v2 = 34;
 // A path may be longer than PATH_MAX, but a header is read whole before its checksum tells
 // whether it is sound, so its length is bounded far past any path a volume is found by.
 constexpr std::uint64_t longest_path = 1 << 20;
@@ -118,17 +125,27 @@ std::optional<UndoRecord> take_record(Reader& in, std::uint32_t sector_size)
     return record;
 }
 
+bool is_long_path_version(std::span<const std::uint8_t> rest)
+{
+    return rest.size() >= file_magic_v2.size() && std::equal(file_magic_v2.begin(), file_magic_v2.end(), rest.begin());
+}
+
 bool take_header(UndoScan& scan, Reader& in)
 {
     UndoVolume& volume = scan.undo.volume;
-    if (!in.take_magic(file_magic))
+    bool long_path = is_long_path_version(in.bytes);
+    if (!long_path && !in.take_magic(file_magic_v1))
         return false;
+    if (long_path)
+        in.take_bytes(file_magic_v2.size());
     volume.sector_size = static_cast<std::uint32_t>(in.take(4));
     volume.offset = in.take(8);
     volume.identity_sectors = static_cast<std::uint16_t>(in.take(2));
     volume.identity_checksum = static_cast<std::uint32_t>(in.take(4));
     scan.record_count = static_cast<std::uint32_t>(in.take(4));
-    auto path_length = static_cast<std::size_t>(in.take(4));
+    auto path_length = static_cast<std::size_t>(in.take(long_path ? 4 : 2));
+    if (long_path && path_length <= longest_v1_path)
+        return false;  // never written so: a file is the one encoding of what it holds
     auto path = in.take_bytes(path_length);
     volume.file.assign(path.begin(), path.end());
     scan.header_taken = true;
@@ -147,10 +164,13 @@ std::size_t part_length(const UndoScan& scan, std::span<const std::uint8_t> rest
 {
     auto field = [&](std::size_t at, int count) { return Reader{rest, at}.take(count); };
     if (!scan.header_taken) {
+        bool long_path = is_long_path_version(rest);
+        std::size_t start = long_path ? header_start_v2 : header_start_v1;
         // A path too long for any volume leaves the header's start alone, which cannot hold it.
-        if (rest.size() < undo_header_start_size || field(30, 4) > longest_path)
-            return undo_header_start_size;
-        return undo_header_start_size + field(30, 4) + header_seal_size;
+        std::uint64_t path_length = rest.size() < start ? 0 : field(path_length_at, long_path ? 4 : 2);
+        if (rest.size() < start || path_length > longest_path)
+            return start;
+        return start + path_length + header_seal_size;
     }
     if (scan.undo.records.size() == scan.record_count)
         return closing_size;
@@ -193,7 +213,9 @@ std::uint64_t longest_undo_file(const UndoScan& scan)
     // A sector's number, its count of checksums, the checksums, the mark for old contents, the
     // old contents and the record's own checksum.
     std::uint64_t longest_record = 2 + 2 + 4 * most_writes_of_a_sector + 1 + scan.undo.volume.sector_size + 4;
-    std::uint64_t header = undo_header_start_size + scan.undo.volume.file.size() + header_seal_size;
+    std::size_t path_length = scan.undo.volume.file.size();
+    std::size_t start = path_length > longest_v1_path ? header_start_v2 : header_start_v1;
+    std::uint64_t header = start + path_length + header_seal_size;
     return header + std::uint64_t{scan.record_count} * longest_record + closing_size;
 }
 
@@ -201,13 +223,14 @@ std::vector<std::uint8_t> encode_undo_file(const UndoFile& undo)
 {
     std::vector<std::uint8_t> out;
     const UndoVolume& volume = undo.volume;
-    put_text(out, file_magic);
+    bool long_path = volume.file.size() > longest_v1_path;
+    put_text(out, long_path ? file_magic_v2 : file_magic_v1);
     put(out, volume.sector_size, 4);
     put(out, volume.offset, 8);
     put(out, volume.identity_sectors, 2);
     put(out, volume.identity_checksum, 4);
     put(out, undo.records.size(), 4);
-    put(out, volume.file.size(), 4);  // a path may be longer than PATH_MAX
+    put(out, volume.file.size(), long_path ? 4 : 2);  // a path may be longer than PATH_MAX
     put_text(out, volume.file);
     seal(out, 0);
     for (const UndoRecord& record : undo.records) {

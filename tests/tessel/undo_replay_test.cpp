@@ -228,19 +228,22 @@ TEST(UndoFile, ADamagedFileOnDiskWritesNothing)
 // subdirectories, once at its end). The bound must take it, and only as long a file.
 TEST(UndoFile, LongestFileForItsHeaderIsTheLargestRecordOfTheVolume)
 {
-    tessel::UndoFile undo;
-    undo.volume.file = "/images/disk.img";
-    undo.volume.sector_size = 4096;
-    for (std::uint16_t sector = 40; sector < 43; ++sector)
-        undo.records.push_back(tessel::UndoRecord{sector, std::vector<std::uint8_t>(4096, 0xE5),
-                                                  std::vector<std::uint32_t>(1025, sector)});
-    std::vector<std::uint8_t> bytes = tessel::encode_undo_file(undo);
-    tessel::UndoScan scan;
-    ASSERT_EQ(tessel::undo_scan_wanted(scan, bytes), 0u);
-    EXPECT_EQ(tessel::longest_undo_file(scan), bytes.size());
+    // A path in two bytes of length, and one that needs four.
+    for (const std::string& path : {std::string("/images/disk.img"), std::string(70'000, 'd')}) {
+        tessel::UndoFile undo;
+        undo.volume.file = path;
+        undo.volume.sector_size = 4096;
+        for (std::uint16_t sector = 40; sector < 43; ++sector)
+            undo.records.push_back(tessel::UndoRecord{sector, std::vector<std::uint8_t>(4096, 0xE5),
+                                                      std::vector<std::uint32_t>(1025, sector)});
+        std::vector<std::uint8_t> bytes = tessel::encode_undo_file(undo);
+        tessel::UndoScan scan;
+        ASSERT_EQ(tessel::undo_scan_wanted(scan, bytes), 0u);
+        EXPECT_EQ(tessel::longest_undo_file(scan), bytes.size()) << path.size();
 
-    undo.records[0].new_checksums.push_back(1);
-    EXPECT_GT(tessel::encode_undo_file(undo).size(), tessel::longest_undo_file(scan));
+        undo.records[0].new_checksums.push_back(1);
+        EXPECT_GT(tessel::encode_undo_file(undo).size(), tessel::longest_undo_file(scan)) << path.size();
+    }
 }
 
 // A header no volume can have is damage: a sector size that is not a power of two from 128 to
@@ -289,7 +292,7 @@ TEST(UndoFile, ScanAsksForNoMoreThanTheFileHoldsAndStopsAtTheFirstDamage)
     EXPECT_EQ(scan.undo.records.size(), make_undo(tree_with_gaps()).records.size());
 
     tessel::UndoScan header_then_zeros;
-    std::size_t header = 34 + std::string_view("/images/tree.img").size() + 4;
+    std::size_t header = 32 + std::string_view("/images/tree.img").size() + 4;
     std::vector<std::uint8_t> zeros(bytes.begin(), bytes.begin() + static_cast<long>(header));
     zeros.resize(header + 16);
     EXPECT_FALSE(tessel::undo_scan_wanted(header_then_zeros, zeros).has_value());
@@ -304,6 +307,27 @@ TEST(UndoFile, KeepsAVolumePathLongerThanPathMax)
     ASSERT_TRUE(read_back.has_value());
     EXPECT_EQ(read_back->volume.file, undo.volume.file);
     EXPECT_EQ(read_back->records.size(), undo.records.size());
+}
+
+// Files made before paths longer than 65,535 bytes were kept hold the length in two bytes; they
+// are read as they were, and a path that fits two bytes is still written that way.
+TEST(UndoFile, ReadsAndWritesTheTwoBytePathLengthForm)
+{
+    constexpr char made_before[] =
+        "TSLUNDO\x01\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x00\x44\x33\x22\x11"
+        "\x01\x00\x00\x00\x0d\x00/images/f.img\x21\xf7\xae\x54"
+        "\x13\x00\x01\x00\xdd\xcc\xbb\xaa\x00\x6a\xce\x2e\x05"
+        "TSLUNEND\x01\x00\x00\x00\xdf\x87\x0e\x13";
+    std::vector<std::uint8_t> bytes(made_before, made_before + sizeof made_before - 1);
+    std::optional<tessel::UndoFile> read = tessel::decode_undo_file(bytes);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->volume.file, "/images/f.img");
+    EXPECT_EQ(read->volume.sector_size, 512u);
+    EXPECT_EQ(read->volume.identity_checksum, 0x11223344u);
+    ASSERT_EQ(read->records.size(), 1u);
+    EXPECT_EQ(read->records[0].sector, 19u);
+    EXPECT_EQ(read->records[0].new_checksums, std::vector<std::uint32_t>{0xAABBCCDDu});
+    EXPECT_EQ(tessel::encode_undo_file(*read), bytes);
 }
 
 TEST(UndoFileName, IsTheVolumesNameAndTheTimeToTheMicrosecond)
