@@ -66,4 +66,7 @@ void finish_output(HueloomRun& state);
 // far. The printer copy is finished first; a printer that fails there adds its own message.
 [[noreturn]] void fail(HueloomRun& state, std::string_view message);
 
+// The same with the printer given up unwritten: what is gathered for it is dropped.
+[[noreturn]] void fail_without_printer(HueloomRun& state, std::string_view message);
+
 }  // namespace hueloom
