@@ -36,8 +36,8 @@ namespace {
     fail_without_printer(state, cannot_write_printer);
 }
 
-// Hands the rest of the printer copy to the port and closes it; false when the port did not
-// take it all or did not close.
+}  // namespace
+
 bool finish_printer(HueloomRun& state)
 {
     if (!state.printer_copy)
@@ -47,8 +47,6 @@ bool finish_printer(HueloomRun& state)
     bool closed = dos::printer_close(state.printer_stream);
     return drained && closed;
 }
-
-}  // namespace
 
 void screen_write_past_buffer(HueloomRun& state, std::string_view text)
 {

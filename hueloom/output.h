@@ -58,6 +58,10 @@ inline void printer_putc(HueloomRun& state, char c)
     printer_puts(state, std::string_view(&c, 1));
 }
 
+// Hands the rest of the printer copy to the port and closes it; false when the port did not
+// take it all or did not close. Once only: a later call does nothing and returns true.
+bool finish_printer(HueloomRun& state);
+
 // The end of a listing: the printer copy flushed and closed, then the screen output flushed. A
 // printer that fails there ends the run with its message and status 1.
 void finish_output(HueloomRun& state);

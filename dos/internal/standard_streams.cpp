@@ -80,6 +80,7 @@ void hold_standard_descriptors(std::string_view program)
         int held = ::open("/dev/null", O_RDWR | O_NOCTTY);
         if (held != fd) {
             // Without it, the first file opened would become this stream: nothing is safe to do.
+            write_message("cannot open /dev/null", std::strerror(errno));
             ::_exit(1);
         }
     }

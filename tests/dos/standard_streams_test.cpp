@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -189,6 +190,37 @@ INSTANTIATE_TEST_SUITE_P(
         FailedWrite{"VersionAnywhereFull", "tessel", {"disk.img", "--version"}, "", ">/dev/full",
                     "tessel" + disk_full}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The listers' printer stays open while they write to the screen: a failed screen still closes
+// it, and waits for a printer command, which has had every byte made for it before the failure.
+TEST(FailedWrite, ClosesThePrinterAndWaitsForItsCommand)
+{
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;
+        std::string input;
+        const char* redirection;
+    };
+    const Case cases[] = {{"hueloom", {"-p", "long.txt"}, "", ">/dev/full"},
+                          {"prnsetup", {}, "IE\n", "2>&-"}};
+    for (const Case& c : cases) {
+        Workspace workspace;
+        std::string text;
+        for (int line = 0; line < 20000; ++line)
+            text += "a line \\r of\\b the file\n";
+        workspace.write("long.txt", text);
+        RunOptions options = workspace.options(c.args, c.input);
+        options.env.emplace_back("LPT1", "|exec >/dev/null 2>&1; cat > copied; sleep 0.2; echo > waited");
+        RunResult result = run_redirected(program_path(c.program), c.redirection, options);
+        EXPECT_EQ(result.status, 1) << c.program;
+        EXPECT_TRUE(std::filesystem::exists(workspace.path("waited"))) << c.program << ": the command was not waited for";
+        options.env.back().second = workspace.path("whole");
+        run_program(program_path(c.program), options);
+        std::string whole = read_file(workspace.path("whole"));
+        std::string copied = read_file(workspace.path("copied"));
+        EXPECT_TRUE(whole.starts_with(copied)) << c.program;
+    }
+}
 
 // A reader gone: the write fails with EPIPE where SIGPIPE is ignored, as it is for these tests.
 TEST(FailedWrite, IntoAPipeWithoutReaderEndsTheRunWithStatusOne)
