@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -222,9 +223,11 @@ TEST(FailedWrite, ClosesThePrinterAndWaitsForItsCommand)
     }
 }
 
-// A reader gone: the write fails with EPIPE where SIGPIPE is ignored, as it is for these tests.
-TEST(FailedWrite, IntoAPipeWithoutReaderEndsTheRunWithStatusOne)
+// A reader gone: the write fails with EPIPE where SIGPIPE is ignored, as the program inherits it
+// from here.
+TEST(FailedWrite, IntoAPipeWithoutReaderIsReportedAsABrokenPipe)
 {
+    ::signal(SIGPIPE, SIG_IGN);
     Workspace workspace;
     std::string text;
     for (int line = 0; line < 20000; ++line)
