@@ -145,12 +145,13 @@ void run_hueloom(std::span<char* const> words)
     if (file_position >= words.size() || !input_open(input, words[file_position]))
         fail(state, cannot_open_file);
     refuse_printer_that_is_listed(state, input, words[file_position]);
-    // A screen that fails ends the run from inside the listing; the printer copy made so far
-    // still reaches the port, and the port is closed, as on every other end.
+    // A screen that fails ends the run from inside the listing; the file is closed, and the
+    // printer copy made so far still reaches the port, which is closed, as on every other end.
     try {
         list_file(state, input);
         screen_write(state, done_marker);
     } catch (const dos::ProgramExit&) {
+        input_close(input);
         finish_printer(state);
         throw;
     }
