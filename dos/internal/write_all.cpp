@@ -30,7 +30,7 @@ bool write_all(int fd, std::string_view bytes)
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_until_writable(fd))
             continue;
         if (n == 0)
-            errno = EIO;
+            errno = ENOSPC;  // a write that takes nothing: the device has no room
         if (n <= 0)
             return false;
         bytes.remove_prefix(static_cast<std::size_t>(n));
