@@ -2,6 +2,8 @@
 #include "dos/internal/screen.h"
 
 #include "dos/internal/ansi.h"
+#include "dos/internal/locale.h"
+#include "dos/internal/pc_text.h"
 #include "dos/internal/terminal.h"
 #include "dos/internal/write_all.h"
 
@@ -14,12 +16,15 @@ namespace dos {
 namespace {
 
 constexpr std::string_view attributes_off = "\x1b[0m";
+constexpr std::string_view wrap_on = "\x1b[?7h";
 
 struct ScreenStream {
     int is_terminal = -1;  // not yet asked
     bool terminal_adds_cr = false;
     bool held_cr = false;
     AnsiFilter ansi;
+    PcText text;
+    std::string sequences;  // what the stand-in made of a block, before the PC text is shown
     std::string out;
 };
 
@@ -30,6 +35,7 @@ ScreenStream streams[2];  // standard output, standard error
 volatile std::sig_atomic_t shown_anything = 0;
 volatile std::sig_atomic_t line_open = 0;
 volatile std::sig_atomic_t attributes_on = 0;
+volatile std::sig_atomic_t wrap_off = 0;
 volatile std::sig_atomic_t left = 0;
 
 ScreenStream& stream(int fd)
@@ -69,6 +75,17 @@ void drop_cr_before_lf(ScreenStream& s, std::string& text)
     text.resize(kept);
 }
 
+// What the stand-in and the PC text made of a block, with the line ends fitted.
+void send(int fd, ScreenStream& s)
+{
+    if (s.terminal_adds_cr)
+        drop_cr_before_lf(s, s.out);
+    attributes_on = streams[0].ansi.attributes_changed || streams[1].ansi.attributes_changed;
+    wrap_off = streams[0].ansi.wrap_off || streams[1].ansi.wrap_off;
+    write_all(fd, s.out);
+    note_sent(s.out);
+}
+
 // The end of the run, for one stream: an unfinished sequence shown as text, a held CR sent.
 void finish_stream(int fd, bool at_signal)
 {
@@ -76,10 +93,12 @@ void finish_stream(int fd, bool at_signal)
     if (s.is_terminal != 1)
         return;
     if (!at_signal) {
+        s.sequences.clear();
+        ansi_filter_end(s.ansi, s.sequences);
         s.out.clear();
-        ansi_filter_end(s.ansi, s.out);
-        write_all(fd, s.out);
-        note_sent(s.out);
+        pc_text_filter(s.text, s.sequences, s.out);
+        pc_text_end(s.text, s.out);
+        send(fd, s);
     }
     if (s.held_cr) {
         s.held_cr = false;
@@ -98,8 +117,10 @@ bool screen_is_terminal(int fd)
         s.is_terminal = ::tcgetattr(fd, &settings) == 0 ? 1 : 0;
         s.terminal_adds_cr = s.is_terminal == 1 && (settings.c_oflag & OPOST) != 0 &&
                              (settings.c_oflag & ONLCR) != 0;
-        if (s.is_terminal == 1)
+        if (s.is_terminal == 1) {
+            s.text.utf8_terminal = terminal_is_utf8();
             take_back_at_end();
+        }
     }
     return s.is_terminal == 1;
 }
@@ -107,19 +128,23 @@ bool screen_is_terminal(int fd)
 void screen_write(int fd, std::string_view block)
 {
     ScreenStream& s = stream(fd);
+    s.sequences.clear();
+    ansi_filter(s.ansi, block, s.sequences);
     s.out.clear();
-    ansi_filter(s.ansi, block, s.out);
-    if (s.terminal_adds_cr)
-        drop_cr_before_lf(s, s.out);
-    attributes_on = streams[0].ansi.attributes_changed || streams[1].ansi.attributes_changed;
+    pc_text_filter(s.text, s.sequences, s.out);
     left = 0;
-    write_all(fd, s.out);
-    note_sent(s.out);
+    send(fd, s);
 }
 
 void screen_release(int fd)
 {
     ScreenStream& s = stream(fd);
+    s.out.clear();
+    pc_text_show_held(s.text, s.out);
+    if (!s.out.empty()) {
+        left = 0;
+        send(fd, s);
+    }
     if (!s.held_cr)
         return;
     s.held_cr = false;
@@ -138,6 +163,10 @@ void screen_leave(bool at_signal)
     if (attributes_on != 0) {
         write_all(fd, attributes_off);
         attributes_on = 0;
+    }
+    if (wrap_off != 0) {
+        write_all(fd, wrap_on);
+        wrap_off = 0;
     }
     if (shown_anything != 0 && line_open != 0) {
         write_all(fd, stream(fd).terminal_adds_cr ? "\n" : "\r\n");
