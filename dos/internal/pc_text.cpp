@@ -2,7 +2,9 @@
 // bytes of 0x80 and above shown as UTF-8 or as code page 437, whichever they are.
 #include "dos/internal/pc_text.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace dos {
 namespace {
@@ -50,6 +52,37 @@ bool passes_as_control(unsigned char c)
 bool needs_care(unsigned char c)
 {
     return c >= delete_byte || (c < 0x20 && !passes_as_control(c));
+}
+
+// Whether any of eight bytes is a control byte or at 0x7F and above: the bytes that pass
+// (TAB, LF, ESC...) are looked at one by one only in the words that hold them.
+bool word_may_need_care(const char* bytes)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t high_bits = 0x8080808080808080;
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    std::uint64_t below_space = (word - 0x20 * ones) & ~word;
+    std::uint64_t delete_or_above = word + ones;  // exact while no byte is 0x80 or above
+    return ((word | below_space | delete_or_above) & high_bits) != 0;
+}
+
+// How many bytes from `from` on pass as they are.
+std::size_t plain_length(std::string_view bytes, std::size_t from)
+{
+    std::size_t i = from;
+    while (i < bytes.size()) {
+        if (i + 8 <= bytes.size() && !word_may_need_care(bytes.data() + i)) {
+            i += 8;
+            continue;
+        }
+        std::size_t word_end = std::min(i + 8, bytes.size());
+        for (; i < word_end; ++i) {
+            if (needs_care(static_cast<unsigned char>(bytes[i])))
+                return i - from;
+        }
+    }
+    return i - from;
 }
 
 void append_utf8(std::string& out, char16_t code_point)
@@ -205,9 +238,7 @@ void pc_text_filter(PcText& text, std::string_view bytes, std::string& out)
 {
     std::size_t i = 0;
     while (i < bytes.size()) {
-        std::size_t plain = i;
-        while (plain < bytes.size() && !needs_care(static_cast<unsigned char>(bytes[plain])))
-            ++plain;
+        std::size_t plain = i + plain_length(bytes, i);
         if (plain > i) {
             if (text.kind != RunKind::undecided || !text.held.empty())
                 end_run(text, out);
