@@ -17,10 +17,8 @@ constexpr unsigned screen_columns = 80;
 // ANSI.SYS keeps each parameter in one byte.
 constexpr unsigned parameter_modulus = 256;
 constexpr unsigned wrap_mode = 7;
-constexpr std::string_view wrap_on = "\x1b[?7h";
 constexpr std::string_view wrap_off = "\x1b[?7l";
 constexpr std::string_view cursor_home = "\x1b[H";
-constexpr std::string_view attributes_off = "\x1b[0m";
 
 bool parse_parameters(std::string_view text, std::vector<unsigned>& values)
 {

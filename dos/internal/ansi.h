@@ -8,6 +8,10 @@
 
 namespace dos {
 
+// What the end of the run sends to put back what the output changed.
+inline constexpr std::string_view attributes_off = "\x1b[0m";
+inline constexpr std::string_view wrap_on = "\x1b[?7h";
+
 // Sequences may be split across calls, so the filter keeps the part of one it has seen.
 struct AnsiFilter {
     std::string pending;

@@ -1,4 +1,4 @@
-// Console output at a terminal: the stand-in, line ends, and the state left at the end.
+// Console output at a terminal: the stand-in, the PC text, line ends, and the state left at the end.
 #include "dos/internal/screen.h"
 
 #include "dos/internal/ansi.h"
@@ -14,9 +14,6 @@
 
 namespace dos {
 namespace {
-
-constexpr std::string_view attributes_off = "\x1b[0m";
-constexpr std::string_view wrap_on = "\x1b[?7h";
 
 struct ScreenStream {
     int is_terminal = -1;  // not yet asked
