@@ -102,6 +102,18 @@ void mode_setting(AnsiFilter& filter, std::string_view sequence, std::string& ou
     out.append(filter.wrap_off ? wrap_off : wrap_on);
 }
 
+// The sequences that reach the terminal as they are: cursor moves, erasing, the request for a
+// position report, save and restore.
+bool passes_unchanged(char final_byte, std::string_view parameters)
+{
+    switch (final_byte) {
+    case 'A': case 'B': case 'C': case 'D': case 'J': case 'K': return true;
+    case 'n': return parameters == "6";
+    case 's': case 'u': return parameters.empty();
+    default: return false;
+    }
+}
+
 // A complete control sequence: ESC, '[', parameters, one final byte.
 void finish_sequence(AnsiFilter& filter, std::string_view sequence, std::string& out)
 {
@@ -110,45 +122,21 @@ void finish_sequence(AnsiFilter& filter, std::string_view sequence, std::string&
     bool mode = final_byte == 'h' || final_byte == 'l';
     if (mode && !parameters.empty() && (parameters[0] == '=' || parameters[0] == '?')) {
         mode_setting(filter, sequence, out);
-        return;
-    }
-    if (!numeric(parameters)) {
+    } else if (!numeric(parameters)) {
         show_as_text(sequence, out);
-        return;
-    }
-    switch (final_byte) {
-    case 'A': case 'B': case 'C': case 'D': case 'K':
-        out.append(sequence);
-        break;
-    case 'H': case 'f':
-        cursor_position(parameters, out);
-        break;
-    case 'J':
-        out.append(sequence);
-        if (parameters == "2")
-            out.append(cursor_home);
-        break;
-    case 'm':
+    } else if (final_byte == 'm') {
         filter.attributes_changed = !ends_with_reset(parameters);
         out.append(parameters.empty() ? attributes_off : sequence);
-        break;
-    case 'R':
-        break;  // a cursor position report: what the driver sent back, never shown
-    case 'n':
-        if (parameters == "6")
-            out.append(sequence);
-        else
-            show_as_text(sequence, out);
-        break;
-    case 's': case 'u':
-        if (parameters.empty())
-            out.append(sequence);
-        else
-            show_as_text(sequence, out);
-        break;
-    default:
+    } else if (final_byte == 'H' || final_byte == 'f') {
+        cursor_position(parameters, out);
+    } else if (final_byte == 'R') {
+        // A cursor position report: what the driver sent back as keys, never shown.
+    } else if (passes_unchanged(final_byte, parameters)) {
+        out.append(sequence);
+        if (final_byte == 'J' && parameters == "2")
+            out.append(cursor_home);
+    } else {
         show_as_text(sequence, out);
-        break;
     }
 }
 
