@@ -156,6 +156,8 @@ std::optional<UndoFile> decode_undo_file(std::span<const std::uint8_t> bytes)
     volume.identity_checksum = static_cast<std::uint32_t>(in.take(4));
     auto record_count = static_cast<std::uint32_t>(in.take(4));
     auto path_length = static_cast<std::size_t>(in.take(long_path ? 4 : 2));
+    if (long_path && path_length <= longest_v1_path)
+        return std::nullopt;  // never written so: a file is the one encoding of what it holds
     auto path = in.take_bytes(path_length);
     volume.file.assign(path.begin(), path.end());
     if (!in.take_seal(0) || !sector_size_is_sound(volume.sector_size))
