@@ -4,6 +4,7 @@
 #include "dos/internal/ansi.h"
 #include "dos/internal/locale.h"
 #include "dos/internal/pc_text.h"
+#include "dos/internal/standard_streams.h"
 #include "dos/internal/terminal.h"
 #include "dos/internal/write_all.h"
 
@@ -72,15 +73,23 @@ void drop_cr_before_lf(ScreenStream& s, std::string& text)
     text.resize(kept);
 }
 
-// What the stand-in and the PC text made of a block, with the line ends fitted.
-void send(int fd, ScreenStream& s)
+// What the stand-in and the PC text made of a block, its line ends fitted, and what the end of
+// the run will have to put back.
+void fit_for_terminal(ScreenStream& s)
 {
     if (s.terminal_adds_cr)
         drop_cr_before_lf(s, s.out);
     attributes_on = streams[0].ansi.attributes_changed || streams[1].ansi.attributes_changed;
     wrap_off = streams[0].ansi.wrap_off || streams[1].ansi.wrap_off;
-    write_all(fd, s.out);
-    note_sent(s.out);
+}
+
+// A block for the terminal, out by the checked way.
+void send(int fd, ScreenStream& s)
+{
+    fit_for_terminal(s);
+    left = 0;
+    if (write_standard(fd, s.out))
+        note_sent(s.out);
 }
 
 // The end of the run, for one stream: an unfinished sequence shown as text, a held CR sent.
@@ -95,7 +104,9 @@ void finish_stream(int fd, bool at_signal)
         s.out.clear();
         pc_text_filter(s.text, s.sequences, s.out);
         pc_text_end(s.text, s.out);
-        send(fd, s);
+        fit_for_terminal(s);
+        write_all(fd, s.out);
+        note_sent(s.out);
     }
     if (s.held_cr) {
         s.held_cr = false;
@@ -129,7 +140,6 @@ void screen_write(int fd, std::string_view block)
     ansi_filter(s.ansi, block, s.sequences);
     s.out.clear();
     pc_text_filter(s.text, s.sequences, s.out);
-    left = 0;
     send(fd, s);
 }
 
@@ -138,15 +148,13 @@ void screen_release(int fd)
     ScreenStream& s = stream(fd);
     s.out.clear();
     pc_text_show_held(s.text, s.out);
-    if (!s.out.empty()) {
-        left = 0;
+    if (!s.out.empty())
         send(fd, s);
-    }
     if (!s.held_cr)
         return;
     s.held_cr = false;
-    write_all(fd, "\r");
-    note_sent("\r");
+    if (write_standard(fd, "\r"))
+        note_sent("\r");
 }
 
 void screen_leave(bool at_signal)
