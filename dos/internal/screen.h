@@ -1,7 +1,7 @@
 // The console's output where it reaches a terminal (standard output or standard error): the
-// ANSI.SYS stand-in, line ends fitted to the terminal's own output processing, and the track of
-// what the end of the run has to put right. Used by the console only; bytes for files and pipes
-// never come here.
+// ANSI.SYS stand-in, the PC's text (control glyphs, code page 437) by the terminal's locale, line
+// ends fitted to the terminal's own output processing, and the track of what the end of the run
+// has to put right. Used by the console only; bytes for files and pipes never come here.
 #pragma once
 
 #include <string_view>
@@ -17,27 +17,28 @@ bool screen_is_terminal(int fd);
 // follows it.
 void screen_write(int fd, std::string_view block);
 
-// Sends a CR held back on fd: called before input is read and at the end.
+// Sends what is held back on fd, a CR and a run of PC text decided on what was seen: called
+// before input is read and at the end.
 void screen_release(int fd);
 
 // The echo of a signal key (Ctrl-Z as "^Z"), written where the terminal's own echo is off.
 // Safe in a signal handler.
 void screen_echo_key(std::string_view echo);
 
-// The program stops and the shell takes the screen: attributes reset if the output changed
-// them, and the line is the shell's, so the end of the run adds no line end for it. Safe in a
-// signal handler. Returns whether there are attributes to put back.
+// The program stops and the shell takes the screen: attributes reset and line wrap turned on if
+// the output changed them, and the line is the shell's, so the end of the run adds no line end
+// for it. Safe in a signal handler. Returns whether there is something to put back.
 bool screen_stop();
 
-// Back in the foreground after a stop: the attributes in force then are put back. Safe in a
-// signal handler.
+// Back in the foreground after a stop: the attributes and the wrap setting in force then are put
+// back. Safe in a signal handler.
 void screen_resume();
 
 // The shell starts a line of its own after the run (after a break), so none is added.
 void screen_line_to_shell();
 
-// Leaves the terminal as a shell expects it after the run: attributes reset if the output
-// changed them, the cursor at the start of a line. Idempotent. at_signal: called from a signal
+// Leaves the terminal as a shell expects it after the run: attributes reset and line wrap turned
+// on if the output changed them, the cursor at the start of a line. Idempotent. at_signal: called from a signal
 // handler, so only what was already sent counts and nothing is allocated.
 void screen_leave(bool at_signal);
 

@@ -395,7 +395,8 @@ struct ColourCase {
     std::string listed;
     int copies;             // of the listed text, enough for the program to show some of it
     std::string shown;      // seen before the stop
-    std::string in_force;   // what puts the colours back
+    std::string reset;      // what the stop and the end write, after a CAN at the stop
+    std::string in_force;   // what puts the colours back, after a CAN
 };
 
 void PrintTo(const ColourCase& c, std::ostream* os)
@@ -434,14 +435,14 @@ TEST_P(StoppedInColour, ResetsTheColoursAndPutsThemBackInTheForeground)
     std::size_t stopped_at = session.screen.size();
     ::kill(session.job, SIGTSTP);
     ASSERT_EQ(pty_job_wait_stop(session), SIGTSTP);
-    EXPECT_EQ(visible(session.screen.substr(stopped_at)), visible("\x18\x1b[0m"));
+    EXPECT_EQ(visible(session.screen.substr(stopped_at)), visible("\x18" + c.reset));
 
     // In the background the screen is the shell's.
     pty_job_continue(session, false);
     ASSERT_TRUE(pty_wait_reading(session.job, -1));
     pty_drain(session, 100);
     std::size_t continued_at = session.screen.size();
-    EXPECT_EQ(continued_at, stopped_at + 5) << visible(session.screen);
+    EXPECT_EQ(continued_at, stopped_at + 1 + c.reset.size()) << visible(session.screen);
 
     pty_job_continue(session, true);
     ASSERT_TRUE(pty_wait_for(session, c.in_force, 5000, continued_at)) << visible(session.screen);
@@ -449,16 +450,18 @@ TEST_P(StoppedInColour, ResetsTheColoursAndPutsThemBackInTheForeground)
     end_feed();
     EXPECT_EQ(pty_finish(session), 0) << visible(session.screen);
     expect_left_as_found(session);
-    EXPECT_EQ(visible(session.screen.substr(session.screen.size() - 4)), visible("\x1b[0m"));
+    EXPECT_EQ(visible(session.screen.substr(session.screen.size() - c.reset.size())), visible(c.reset));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Jobs, StoppedInColour,
     ::testing::Values(
         ColourCase{"ListingsOwnSequences", "tabtype", "\x1b[1;34mblue\x1b[43m\n", 1, "blue",
-                   "\x1b[1;34;43m"},
+                   "\x1b[0m", "\x1b[1;34;43m"},
+        ColourCase{"LineWrapOff", "tabtype", "\x1b[?7lnarrow\n", 1, "narrow", "\x1b[?7h",
+                   "\x1b[?7l"},
         // Past the program's buffer, so that some of it is shown while it waits for the rest.
-        ColourCase{"ColourMarkup", "hueloom", "\\rred\n", 16000, "red", "\x1b[31;47m"}),
+        ColourCase{"ColourMarkup", "hueloom", "\\rred\n", 16000, "red", "\x1b[0m", "\x1b[31;47m"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ListedTerminalCase {
