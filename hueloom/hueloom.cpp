@@ -19,63 +19,63 @@ namespace {
 
 constexpr const char* printer_device = "lpt1:";
 
-void write_banner(HueloomRun& state)
+void write_banner(HueloomRun& run)
 {
-    set_white_background(state);
-    set_green(state);
-    screen_write(state, banner_hue);
-    set_blue(state);
-    screen_write(state, banner_loom);
-    set_yellow(state);
-    screen_write(state, banner_version);
-    set_normal(state);
+    set_white_background(run);
+    set_green(run);
+    screen_write(run, banner_hue);
+    set_blue(run);
+    screen_write(run, banner_loom);
+    set_yellow(run);
+    screen_write(run, banner_version);
+    set_normal(run);
 }
 
 // Nothing is open yet: only the banner stands before the usage.
-[[noreturn]] void show_usage(HueloomRun& state)
+[[noreturn]] void show_usage(HueloomRun& run)
 {
-    screen_flush(state);
+    screen_flush(run);
     dos::exit_with_error_message(usage, 1);
 }
 
 // A second p keeps the port already open, so all the copy goes to one stream in order.
-void open_printer(HueloomRun& state)
+void open_printer(HueloomRun& run)
 {
-    if (state.printer_copy)
+    if (run.printer_copy)
         return;
-    if (!dos::printer_open(state.printer_stream, printer_device))
-        fail(state, cannot_open_printer);
-    state.printer_copy = true;
+    if (!dos::printer_open(run.printer_stream, printer_device))
+        fail(run, cannot_open_printer);
+    run.printer_copy = true;
 }
 
-[[noreturn]] void refuse_option(HueloomRun& state, char letter)
+[[noreturn]] void refuse_option(HueloomRun& run, char letter)
 {
     std::string message(unknown_switch);
     message += letter;
     message += '\n';
-    fail(state, message);
+    fail(run, message);
 }
 
-void carry_out_options(HueloomRun& state, const char* letters)
+void carry_out_options(HueloomRun& run, const char* letters)
 {
     for (const char* letter = letters; *letter != '\0'; ++letter) {
         switch (*letter) {
         case 'c':
-            if (state.printer_copy)
-                send_condensed(state);
+            if (run.printer_copy)
+                send_condensed(run);
             break;
         case 'm':
-            state.mono_mode = true;
+            run.mono_mode = true;
             break;
         case 'p':
-            open_printer(state);
+            open_printer(run);
             break;
         case 's':
-            if (state.printer_copy)
-                send_subscript(state);
+            if (run.printer_copy)
+                send_subscript(run);
             break;
         default:
-            refuse_option(state, *letter);
+            refuse_option(run, *letter);
         }
     }
 }
@@ -87,12 +87,12 @@ static_assert(InputStream::scan_slack >= read_past_text);
 
 }  // namespace
 
-void list_file(HueloomRun& state, InputStream& input)
+void list_file(HueloomRun& run, InputStream& input)
 {
-    if (state.scan_path == ScanPath::portable) {
+    if (run.scan_path == ScanPath::portable) {
         std::string_view piece;
         while (read_piece(input, piece))
-            render_line(state, piece);
+            render_line(run, piece);
         input_close(input);
         return;
     }
@@ -101,38 +101,38 @@ void list_file(HueloomRun& state, InputStream& input)
         std::span<const char> bytes = input_raw(input);
         if (bytes.empty())
             break;
-        if (state.screen.free() < text_room)
-            screen_flush(state);
-        if (state.printer_copy && state.printer.free() < text_room)
-            printer_flush(state);
-        TextRendering done = render_text(state, bytes, input.ended);
+        if (run.screen.free() < text_room)
+            screen_flush(run);
+        if (run.printer_copy && run.printer.free() < text_room)
+            printer_flush(run);
+        TextRendering done = render_text(run, bytes, input.ended);
         input_consume(input, done.read);
         if (done.ended)
             break;
     }
-    end_text(state);
+    end_text(run);
 #endif
     input_close(input);
 }
 
 void run_hueloom(std::span<char* const> words)
 {
-    HueloomRun state;
-    state.scan_path = fastest_scan_path();
-    write_banner(state);
+    HueloomRun run;
+    run.scan_path = fastest_scan_path();
+    write_banner(run);
     if (words.empty())
-        show_usage(state);
+        show_usage(run);
     std::size_t file_position = 0;
     if (words[0][0] == '-') {
-        carry_out_options(state, words[0] + 1);
+        carry_out_options(run, words[0] + 1);
         file_position = 1;
     }
     InputStream input;
     if (file_position >= words.size() || !input_open(input, words[file_position]))
-        fail(state, cannot_open_file);
-    list_file(state, input);
-    screen_write(state, done_marker);
-    finish_output(state);
+        fail(run, cannot_open_file);
+    list_file(run, input);
+    screen_write(run, done_marker);
+    finish_output(run);
 }
 
 }  // namespace hueloom

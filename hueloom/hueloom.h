@@ -8,8 +8,8 @@
 
 namespace hueloom {
 
-// Renders the open file to the end of its text, on the state's scan path, and closes it.
-void list_file(HueloomRun& state, InputStream& input);
+// Renders the open file to the end of its text, on the run's scan path, and closes it.
+void list_file(HueloomRun& run, InputStream& input);
 
 // Runs the program with the words after its name and returns when the listing is done; a
 // refusal or a failed printer ends the run with its message through dos::exit_with_message.

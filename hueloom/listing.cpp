@@ -19,22 +19,22 @@ ScanPath fastest_scan_path()
 }
 
 #if defined(__x86_64__)
-TextRendering render_text(HueloomRun& state, std::span<const char> bytes, bool at_end)
+TextRendering render_text(HueloomRun& run, std::span<const char> bytes, bool at_end)
 {
-    if (state.scan_path == ScanPath::avx2)
-        return render_text_avx2(state, bytes, at_end);
-    return render_text_sse2(state, bytes, at_end);
+    if (run.scan_path == ScanPath::avx2)
+        return render_text_avx2(run, bytes, at_end);
+    return render_text_sse2(run, bytes, at_end);
 }
 #endif
 
-void end_text(HueloomRun& state)
+void end_text(HueloomRun& run)
 {
-    if (state.piece.length > 0 && state.piece.shown != PieceShown::nul_first) {
-        screen_write(state, "\n");
-        if (state.printer_copy)
-            printer_puts(state, "\n");
+    if (run.piece.length > 0 && run.piece.shown != PieceShown::nul_first) {
+        screen_write(run, "\n");
+        if (run.printer_copy)
+            printer_puts(run, "\n");
     }
-    state.piece = PieceState{};
+    run.piece = PieceState{};
 }
 
 }  // namespace hueloom

@@ -27,17 +27,17 @@ struct TextRendering {
 };
 
 // Ends the last piece, if the text ended inside one.
-void end_text(HueloomRun& state);
+void end_text(HueloomRun& run);
 
 #if defined(__x86_64__)
 // Renders raw bytes of the file (CR LF is one line end, a Ctrl-Z ends the text) into the
-// state's buffers, as far as they have room and the bytes are enough to decide, on the state's
+// run's buffers, as far as they have room and the bytes are enough to decide, on the run's
 // scan path (not the portable one, which reads pieces). at_end: no bytes follow these. The
 // piece the text ends in is ended by end_text.
-TextRendering render_text(HueloomRun& state, std::span<const char> bytes, bool at_end);
-TextRendering render_text_sse2(HueloomRun& state, std::span<const char> bytes, bool at_end);
+TextRendering render_text(HueloomRun& run, std::span<const char> bytes, bool at_end);
+TextRendering render_text_sse2(HueloomRun& run, std::span<const char> bytes, bool at_end);
 // Only on a processor with AVX2.
-TextRendering render_text_avx2(HueloomRun& state, std::span<const char> bytes, bool at_end);
+TextRendering render_text_avx2(HueloomRun& run, std::span<const char> bytes, bool at_end);
 #endif
 
 }  // namespace hueloom

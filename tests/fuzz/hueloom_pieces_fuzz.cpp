@@ -63,19 +63,19 @@ struct Listed {
 // The whole listing on one path; the screen through the console, which writes it to a file.
 Listed listed(const std::string& path, hueloom::ScanPath scan_path, std::uint8_t control)
 {
-    hueloom::HueloomRun state;
-    state.scan_path = scan_path;
-    state.printer_copy = (control & 2) != 0;
-    state.mono_mode = (control & 4) != 0;
+    hueloom::HueloomRun run;
+    run.scan_path = scan_path;
+    run.printer_copy = (control & 2) != 0;
+    run.mono_mode = (control & 4) != 0;
     hueloom::InputStream input;
     if (!hueloom::input_open(input, path.c_str()))
         broken("the file did not open");
     Listed result;
     result.screen = testing_support::console_output_of([&] {
-        hueloom::list_file(state, input);
-        hueloom::screen_flush(state);
+        hueloom::list_file(run, input);
+        hueloom::screen_flush(run);
     });
-    result.printer.assign(state.printer.data.data(), state.printer.used);
+    result.printer.assign(run.printer.data.data(), run.printer.used);
     return result;
 }
 

@@ -39,17 +39,17 @@ protected:
     Listed listed(const std::string& text, hueloom::ScanPath path, bool printer_copy, bool mono)
     {
         workspace.write("t.txt", text);
-        hueloom::HueloomRun state;
-        state.scan_path = path;
-        state.printer_copy = printer_copy;
-        state.mono_mode = mono;
+        hueloom::HueloomRun run;
+        run.scan_path = path;
+        run.printer_copy = printer_copy;
+        run.mono_mode = mono;
         hueloom::InputStream input;
         EXPECT_TRUE(hueloom::input_open(input, workspace.path("t.txt").c_str()));
         std::string screen = testing_support::console_output_of([&] {
-            hueloom::list_file(state, input);
-            hueloom::screen_flush(state);
+            hueloom::list_file(run, input);
+            hueloom::screen_flush(run);
         });
-        return Listed{screen, std::string(state.printer.data.data(), state.printer.used)};
+        return Listed{screen, std::string(run.printer.data.data(), run.printer.used)};
     }
 
     void expect_paths_equal(const std::string& text, const std::string& what)
