@@ -89,7 +89,7 @@ static_assert(InputStream::scan_slack >= read_past_text);
 
 void list_file(HueloomRun& run, InputStream& input)
 {
-    if (run.scan_path == ScanPath::portable) {
+    if (run.scan_path == dos::ScanPath::portable) {
         std::string_view piece;
         while (read_piece(input, piece))
             render_line(run, piece);
@@ -118,7 +118,7 @@ void list_file(HueloomRun& run, InputStream& input)
 void run_hueloom(std::span<char* const> words)
 {
     HueloomRun run;
-    run.scan_path = fastest_scan_path();
+    run.scan_path = dos::fastest_scan_path();
     write_banner(run);
     if (words.empty())
         show_usage(run);

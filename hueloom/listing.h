@@ -9,9 +9,6 @@
 
 namespace hueloom {
 
-// The fastest path this processor runs.
-ScanPath fastest_scan_path();
-
 // The most the rendering of one raw byte can take, with a little to spare: on the screen, half
 // of a markup with the longest colour change and a piece end; on the printer, the same.
 inline constexpr std::size_t widest_screen_byte = 9;

@@ -10,8 +10,8 @@ namespace hueloom {
 
 // The piece is at most 159 bytes as read from the file, normally ending with its LF; it counts
 // up to its first NUL. Each piece ends with a newline on the screen and, while the printer copy
-// is on and the piece is not empty, on the printer. The bytes of the piece are scanned 16 at a
-// time: the 16 bytes after its end must be readable (read_piece's pieces are).
+// is on and the piece is not empty, on the printer. The bytes of the piece are scanned eight at
+// a time: the eight bytes after its end must be readable (read_piece's pieces are).
 void render_line(HueloomRun& run, std::string_view line);
 
 // Records, for every letter, what its markup writes in the present modes.

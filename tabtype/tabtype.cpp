@@ -111,7 +111,7 @@ void run_tabtype(std::span<char* const> words)
     if (!source_open(file, words[0]))
         refuse_file(words[0]);
     TabtypeRun run;
-    run.line.path = fastest_scan_path();
+    run.line.path = dos::fastest_scan_path();
     if (words.size() > 1)
         run.line.tab_width = tab_width_from_argument(words[1]);
     // Keys typed during the listing are neither echoed nor held for a line; with the output

@@ -4,6 +4,7 @@
 // Then the whole listing of the file, rendered a read at a time on each vector path, must be
 // the same bytes as rendered piece by piece, with the printer copy (bit 1) and mono mode (bit 2)
 // as input byte 0 sets them.
+#include "dos/scan_path.h"
 #include "hueloom/hueloom.h"
 #include "hueloom/listing.h"
 #include "hueloom/output.h"
@@ -61,7 +62,7 @@ struct Listed {
 };
 
 // The whole listing on one path; the screen through the console, which writes it to a file.
-Listed listed(const std::string& path, hueloom::ScanPath scan_path, std::uint8_t control)
+Listed listed(const std::string& path, dos::ScanPath scan_path, std::uint8_t control)
 {
     hueloom::HueloomRun run;
     run.scan_path = scan_path;
@@ -121,9 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Small enough that the printer copy stays in its buffer.
     const std::uint8_t control = (prefix.size() + rest.size() < 32 * 1024) ? data[0] : (data[0] & ~2);
-    Listed by_pieces = listed(path, hueloom::ScanPath::portable, control);
-    for (hueloom::ScanPath scan_path : {hueloom::ScanPath::sse2, hueloom::ScanPath::avx2}) {
-        if (scan_path > hueloom::fastest_scan_path())
+    Listed by_pieces = listed(path, dos::ScanPath::portable, control);
+    for (dos::ScanPath scan_path : {dos::ScanPath::sse2, dos::ScanPath::avx2}) {
+        if (scan_path > dos::fastest_scan_path())
             continue;
         if (!(listed(path, scan_path, control) == by_pieces))
             broken("a vector path lists other bytes than the pieces");

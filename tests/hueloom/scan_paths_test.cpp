@@ -2,6 +2,7 @@
 // file piece by piece gives, on the screen and on the printer copy, with and without mono mode:
 // on texts that put markup, CRs, NULs and piece ends where a piece, a block or a read ends, and
 // on the fuzz seeds.
+#include "dos/scan_path.h"
 #include "hueloom/hueloom.h"
 #include "hueloom/listing.h"
 #include "hueloom/output.h"
@@ -18,11 +19,11 @@ namespace {
 
 using testing_support::visible;
 
-std::vector<hueloom::ScanPath> vector_paths()
+std::vector<dos::ScanPath> vector_paths()
 {
-    std::vector<hueloom::ScanPath> paths;
-    for (hueloom::ScanPath path : {hueloom::ScanPath::sse2, hueloom::ScanPath::avx2})
-        if (path <= hueloom::fastest_scan_path() && hueloom::fastest_scan_path() != hueloom::ScanPath::portable)
+    std::vector<dos::ScanPath> paths;
+    for (dos::ScanPath path : {dos::ScanPath::sse2, dos::ScanPath::avx2})
+        if (path <= dos::fastest_scan_path() && dos::fastest_scan_path() != dos::ScanPath::portable)
             paths.push_back(path);
     return paths;
 }
@@ -36,7 +37,7 @@ class ScanPaths : public ::testing::Test {
 protected:
     // The listing of text on one path. The printer copy stays in its buffer: the texts are
     // smaller than it.
-    Listed listed(const std::string& text, hueloom::ScanPath path, bool printer_copy, bool mono)
+    Listed listed(const std::string& text, dos::ScanPath path, bool printer_copy, bool mono)
     {
         workspace.write("t.txt", text);
         hueloom::HueloomRun run;
@@ -56,8 +57,8 @@ protected:
     {
         for (bool printer_copy : {false, true})
             for (bool mono : {false, true}) {
-                Listed by_pieces = listed(text, hueloom::ScanPath::portable, printer_copy, mono);
-                for (hueloom::ScanPath path : vector_paths()) {
+                Listed by_pieces = listed(text, dos::ScanPath::portable, printer_copy, mono);
+                for (dos::ScanPath path : vector_paths()) {
                     Listed by_reads = listed(text, path, printer_copy, mono);
                     std::string how = what + ", path " + std::to_string(static_cast<int>(path)) +
                                       (printer_copy ? ", printer copy" : "") + (mono ? ", mono" : "");
