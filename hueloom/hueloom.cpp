@@ -8,7 +8,7 @@
 #include "hueloom/output.h"
 #include "hueloom/render.h"
 #include "hueloom/run_state.h"
-#include "hueloom/text_input.h"
+#include "hueloom/listed_file.h"
 #include "hueloom/texts.h"
 
 #include <string>
@@ -83,36 +83,36 @@ void carry_out_options(HueloomRun& run, const char* letters)
 // Room that the rendering of a whole read needs at least, to take a useful part of it.
 constexpr std::size_t text_room = 16 * 1024;
 static_assert(text_room < screen_buffer_size && text_room < printer_buffer_size);
-static_assert(InputStream::scan_slack >= read_past_text);
+static_assert(ListedFile::scan_slack >= read_past_text);
 
 }  // namespace
 
-void list_file(HueloomRun& run, InputStream& input)
+void list_file(HueloomRun& run, ListedFile& file)
 {
     if (run.scan_path == dos::ScanPath::portable) {
         std::string_view piece;
-        while (read_piece(input, piece))
+        while (read_piece(file, piece))
             render_line(run, piece);
-        input_close(input);
         return;
     }
 #if defined(__x86_64__)
     while (true) {
-        std::span<const char> bytes = input_raw(input);
-        if (bytes.empty())
+        std::span<const char> bytes = listed_raw(file);
+        // After a failed read the bytes before it are not the end of the text: they are left.
+        if (bytes.empty() || listed_failed(file))
             break;
         if (run.screen.free() < text_room)
             screen_flush(run);
         if (run.printer_copy && run.printer.free() < text_room)
             printer_flush(run);
-        TextRendering done = render_text(run, bytes, input.ended);
-        input_consume(input, done.read);
+        TextRendering done = render_text(run, bytes, listed_raw_ended(file));
+        listed_consume(file, done.read);
         if (done.ended)
             break;
     }
-    end_text(run);
+    if (!listed_failed(file))
+        end_text(run);
 #endif
-    input_close(input);
 }
 
 void run_hueloom(std::span<char* const> words)
@@ -127,10 +127,14 @@ void run_hueloom(std::span<char* const> words)
         carry_out_options(run, words[0] + 1);
         file_position = 1;
     }
-    InputStream input;
-    if (file_position >= words.size() || !input_open(input, words[file_position]))
+    ListedFile file;
+    if (file_position >= words.size() || !listed_open(file, words[file_position]))
         fail(run, cannot_open_file);
-    list_file(run, input);
+    list_file(run, file);
+    // A read that failed part of the way ends the run as a file that cannot be read does, with no
+    // end marker.
+    if (listed_failed(file))
+        fail(run, cannot_open_file);
     screen_write(run, done_marker);
     finish_output(run);
 }

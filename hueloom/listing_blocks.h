@@ -13,7 +13,7 @@
 
 #include "hueloom/listing.h"
 #include "hueloom/render.h"
-#include "hueloom/text_input.h"
+#include "hueloom/listed_file.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 
 #include "hueloom/colours.h"
 #include "hueloom/output.h"
-#include "hueloom/text_input.h"
+#include "hueloom/listed_file.h"
 
 #include <bit>
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "hueloom/hueloom.h"
 #include "hueloom/listing.h"
 #include "hueloom/output.h"
-#include "hueloom/text_input.h"
+#include "hueloom/listed_file.h"
 
 #include "support/console_capture.h"
 
@@ -44,13 +44,13 @@ std::string_view filler(std::uint8_t control)
 {
     static const std::string lines = [] {
         std::string text;
-        while (text.size() < hueloom::InputStream::chunk_size + 100)
+        while (text.size() < hueloom::ListedFile::chunk_size + 100)
             text += std::string(99, 'x') + '\n';
         return text;
     }();
     if ((control & 1) == 0)
         return {};
-    return std::string_view(lines).substr(0, hueloom::InputStream::chunk_size - 160 + control);
+    return std::string_view(lines).substr(0, hueloom::ListedFile::chunk_size - 160 + control);
 }
 
 int file_fd = -1;
@@ -68,8 +68,8 @@ Listed listed(const std::string& path, dos::ScanPath scan_path, std::uint8_t con
     run.scan_path = scan_path;
     run.printer_copy = (control & 2) != 0;
     run.mono_mode = (control & 4) != 0;
-    hueloom::InputStream input;
-    if (!hueloom::input_open(input, path.c_str()))
+    hueloom::ListedFile input;
+    if (!hueloom::listed_open(input, path.c_str()))
         broken("the file did not open");
     Listed result;
     result.screen = testing_support::console_output_of([&] {
@@ -96,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         broken("no file to read");
     std::string path = "/proc/self/fd/" + std::to_string(file_fd);
 
-    hueloom::InputStream input;
-    if (!hueloom::input_open(input, path.c_str()))
+    hueloom::ListedFile input;
+    if (!hueloom::listed_open(input, path.c_str()))
         broken("the file did not open");
     std::string pieces;
     std::string_view piece;
@@ -107,16 +107,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             broken("a piece after one cut short before the end");
         if (piece.empty() || piece.size() > hueloom::max_piece)
             broken("a piece of the wrong length");
-        const char* room_end = input.data + input.room;
-        if (piece.data() < input.data ||
-            piece.data() + piece.size() + hueloom::InputStream::scan_slack > room_end)
+        const char* room_end = input.reader.data + input.reader.room;
+        if (piece.data() < input.reader.data ||
+            piece.data() + piece.size() + hueloom::ListedFile::scan_slack > room_end)
             broken("a piece without the renderer's spare bytes after it");
         if (piece.find('\n') != std::string_view::npos && piece.find('\n') != piece.size() - 1)
             broken("a piece that goes on past its LF");
         last_was_short = piece.back() != '\n' && piece.size() < hueloom::max_piece;
         pieces.append(piece);
     }
-    hueloom::input_close(input);
     if (pieces != std::string(prefix) + text_stream(rest))
         broken("the pieces are not the file's text");
 

@@ -44,8 +44,8 @@ protected:
         run.scan_path = path;
         run.printer_copy = printer_copy;
         run.mono_mode = mono;
-        hueloom::InputStream input;
-        EXPECT_TRUE(hueloom::input_open(input, workspace.path("t.txt").c_str()));
+        hueloom::ListedFile input;
+        EXPECT_TRUE(hueloom::listed_open(input, workspace.path("t.txt").c_str()));
         std::string screen = testing_support::console_output_of([&] {
             hueloom::list_file(run, input);
             hueloom::screen_flush(run);
@@ -113,7 +113,7 @@ TEST_F(ScanPaths, AgreeAcrossReads)
         GTEST_SKIP() << "no vector path on this processor";
     // The file is read 64 KiB at a time; these put the ending's bytes across that edge, after
     // 158 characters of a piece, where a CR LF taken for two characters would end the piece.
-    const std::size_t read = hueloom::InputStream::chunk_size;
+    const std::size_t read = hueloom::ListedFile::chunk_size;
     for (const std::string& ending : {std::string("\\\r\n"), std::string("\r\n"), std::string("\\r"), std::string("\\\r")})
         for (std::size_t back = 0; back <= ending.size(); ++back)
             expect_paths_equal(std::string(read - back - 158, '\n') + xs(158) + ending + "y\\gz\n",
