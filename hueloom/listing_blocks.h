@@ -246,12 +246,14 @@ template <class Block, class Walk, class Mask>
     // end, from where the block began or its last line started: the piece's length is
     // length_base + done (modulo the word's size).
     std::size_t length_base = w.length;
+    // Held in a register: every store through the walk's outputs could alias the run.
+    const MarkupRendering* const letters = run.markup_cache.letters;
     while (specials != 0) {
         const auto next = static_cast<std::size_t>(__builtin_ctzll(specials));
         const char c = p[next];
         const std::size_t gap = next - done;
         if (c == '\\') {
-            const MarkupRendering& r = run.markup_cache.letters[static_cast<unsigned char>(p[next + 1])];
+            const MarkupRendering& r = letters[static_cast<unsigned char>(p[next + 1])];
             if (!r.recorded)
                 break;
             pass_copied(w, gap);
