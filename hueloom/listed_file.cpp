@@ -57,8 +57,7 @@ bool refill(ListedFile& file)
 
 bool listed_open(ListedFile& file, const char* path)
 {
-    return dos::reader_open(file.reader, path,
-                            dos::ReaderShape{ListedFile::chunk_size, ListedFile::carried_room, ListedFile::scan_slack});
+    return dos::reader_open(file.reader, path, reader_shape);
 }
 
 std::span<const char> listed_raw(ListedFile& file)

@@ -29,6 +29,9 @@ struct ListedFile {
     bool text_ended = false;  // a Ctrl-Z ended the text
 };
 
+inline constexpr dos::ReaderShape reader_shape{ListedFile::chunk_size, ListedFile::carried_room,
+                                               ListedFile::scan_slack};
+
 // Opens the file as given and reads its first chunk: false when it cannot be opened or read
 // (a directory included).
 bool listed_open(ListedFile& file, const char* path);

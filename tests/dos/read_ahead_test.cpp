@@ -5,16 +5,13 @@
 // ends the reading as a failure and not as the file's end.
 #include "dos/read_ahead.h"
 
+#include "support/failing_file.h"
 #include "support/workspace.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
-#include <cstdint>
-#include <cstring>
 
 namespace {
 
@@ -141,56 +138,6 @@ TEST(Reader, RefusesAFileWhoseFirstReadFails)
     EXPECT_TRUE(reader.failed);
 }
 
-// Memory of this process read through /proc/self/mem, a regular file to the reader: it reads
-// the pages mapped, and fails (EIO) at the unmapped page after them.
-struct FailingFile {
-    static constexpr std::size_t pages = 3;
-    std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    char* mapped = nullptr;
-    std::string contents;
-    int handle = -1;
-
-    FailingFile()
-    {
-        void* at = ::mmap(nullptr, (pages + 1) * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (at == MAP_FAILED)
-            return;
-        mapped = static_cast<char*>(at);
-        ::munmap(mapped + pages * page, page);
-        contents = pattern(pages * page);
-        std::memcpy(mapped, contents.data(), contents.size());
-        handle = ::open("/proc/self/mem", O_RDONLY);
-        if (handle >= 0 && ::lseek(handle, static_cast<off_t>(reinterpret_cast<std::uintptr_t>(mapped)), SEEK_SET) < 0) {
-            ::close(handle);
-            handle = -1;
-        }
-    }
-    ~FailingFile()
-    {
-        if (mapped != nullptr)
-            ::munmap(mapped, pages * page);
-    }
-};
-
-// The reading on one processor: the reads are made when asked for, without the thread.
-struct OneProcessor {
-    cpu_set_t before;
-    OneProcessor()
-    {
-        ::sched_getaffinity(0, sizeof before, &before);
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-            if (CPU_ISSET(cpu, &before)) {
-                CPU_SET(cpu, &one);
-                break;
-            }
-        }
-        ::sched_setaffinity(0, sizeof one, &one);
-    }
-    ~OneProcessor() { ::sched_setaffinity(0, sizeof before, &before); }
-};
-
 void expect_failure_after_the_bytes(dos::FileReader& reader, const std::string& contents)
 {
     const Read read = read_all(reader);
@@ -204,7 +151,7 @@ void expect_failure_after_the_bytes(dos::FileReader& reader, const std::string& 
 
 TEST(Reader, EndsAsAFailureWhenALaterReadFails)
 {
-    FailingFile file;
+    testing_support::FailingFile file(pattern(3 * 4096));
     ASSERT_GE(file.handle, 0) << "no /proc/self/mem to read";
     dos::FileReader reader;
     ASSERT_TRUE(dos::reader_open_handle(reader, file.handle, shape));
@@ -214,9 +161,9 @@ TEST(Reader, EndsAsAFailureWhenALaterReadFails)
 
 TEST(Reader, EndsAsAFailureWhenALaterReadFailsOnOneProcessor)
 {
-    FailingFile file;
+    testing_support::FailingFile file(pattern(3 * 4096));
     ASSERT_GE(file.handle, 0) << "no /proc/self/mem to read";
-    OneProcessor pinned;
+    testing_support::OneProcessor pinned;
     dos::FileReader reader;
     ASSERT_TRUE(dos::reader_open_handle(reader, file.handle, shape));
     expect_failure_after_the_bytes(reader, file.contents);

@@ -8,10 +8,12 @@
 #include "hueloom/output.h"
 
 #include "support/console_capture.h"
+#include "support/failing_file.h"
 #include "support/process.h"
 #include "support/workspace.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,6 +134,53 @@ TEST_F(ScanPaths, AgreeOnTheFuzzSeeds)
     for (const auto& [name, bytes] : seeds)
         expect_paths_equal(bytes, name);
     EXPECT_FALSE(seeds.empty());
+}
+
+// A read that fails after whole lines ends the listing on every path, with the failure known,
+// after exactly what those lines give as a whole file; on two processors (the second thread
+// reading from the second chunk on) and on one.
+TEST(FailedRead, EndsEveryPathAfterTheLinesReadBefore)
+{
+    std::string text;
+    for (int i = 0; text.size() < 2 * hueloom::ListedFile::chunk_size + 1000; ++i)
+        text += "\\rline\\b " + std::to_string(i) + " \\gof\r\nwords\\n and more\n";
+    testing_support::Workspace workspace;
+    for (bool one_processor : {false, true}) {
+        for (dos::ScanPath path : [] {
+                 std::vector<dos::ScanPath> paths = vector_paths();
+                 paths.push_back(dos::ScanPath::portable);
+                 return paths;
+             }()) {
+            SCOPED_TRACE(std::string(one_processor ? "one processor, " : "two processors, ") + "path " +
+                         std::to_string(static_cast<int>(path)));
+            testing_support::FailingFile failing(text);
+            ASSERT_GE(failing.handle, 0) << "no /proc/self/mem to read";
+            workspace.write("whole.txt", failing.contents);
+            hueloom::HueloomRun whole_run;
+            whole_run.scan_path = path;
+            hueloom::ListedFile whole;
+            ASSERT_TRUE(hueloom::listed_open(whole, workspace.path("whole.txt").c_str()));
+            const std::string expected = testing_support::console_output_of([&] {
+                hueloom::list_file(whole_run, whole);
+                hueloom::screen_flush(whole_run);
+            });
+            ASSERT_FALSE(hueloom::listed_failed(whole));
+
+            std::optional<testing_support::OneProcessor> pinned;
+            if (one_processor)
+                pinned.emplace();
+            hueloom::HueloomRun run;
+            run.scan_path = path;
+            hueloom::ListedFile file;
+            ASSERT_TRUE(dos::reader_open_handle(file.reader, failing.handle, hueloom::reader_shape));
+            const std::string listed = testing_support::console_output_of([&] {
+                hueloom::list_file(run, file);
+                hueloom::screen_flush(run);
+            });
+            EXPECT_TRUE(hueloom::listed_failed(file));
+            EXPECT_TRUE(listed == expected) << listed.size() << " bytes listed, " << expected.size() << " expected";
+        }
+    }
 }
 
 }  // namespace
