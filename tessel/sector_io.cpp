@@ -44,6 +44,14 @@ void report_disk_error(TesselRun& run)
     }
 }
 
+void end_with_disk_error(TesselRun& run, std::uint8_t code)
+{
+    run.request.error_word = code;
+    run.request.status_flags = carry_flag;
+    report_disk_error(run);
+    dos::exit_program(1);
+}
+
 void transfer_sectors(TesselRun& run, Direction direction, std::span<std::uint8_t> buffer,
                       std::uint16_t first_sector, std::uint16_t sector_count)
 {

@@ -26,6 +26,9 @@ enum class Direction { read, write };
 // ends the run with status 1.
 void report_disk_error(TesselRun& run);
 
+// The run ended as a transfer failing with the DOS error code would end it.
+[[noreturn]] void end_with_disk_error(TesselRun& run, std::uint8_t code);
+
 // The calling protocol every transfer follows: the request set, the transfer made and its
 // outcome reported, a failure ending the run. While a rehearsal is on, it serves the transfer
 // and nothing is written.

@@ -30,6 +30,8 @@ inline constexpr std::string_view drive_answer = "\n Drive = ";
 inline constexpr std::string_view after_drive_key = "\n\n";
 inline constexpr std::string_view drive_not_configured = " drive selected is not configured in system";
 inline constexpr std::string_view usage_refusal = "Usage : tessel [drive],or drive not there";
+// A drive table that cannot be read as written: the file, the line and the option.
+inline constexpr char drive_table_no_value_format[] = "\n Drive table %s line %d : %s= has no value \n";
 
 // A volume named by its path that cannot be used: the path, then one of the reasons below or
 // the system's own.
@@ -86,6 +88,13 @@ inline constexpr char tree_shared_clusters_format[] =
     "\n\n Directory %s shares clusters with %s \n     I cannot repack this drive ";
 inline constexpr char tree_past_the_end_format[] =
     "\n\n Directory %s lies past the end of the disk \n     I cannot repack this drive ";
+inline constexpr char tree_no_dot_entries_format[] =
+    "\n\n Directory %s does not begin with its . and .. entries \n     I cannot repack this drive ";
+inline constexpr char tree_name_twice_format[] =
+    "\n\n Directory %s holds %s twice \n     Put an earlier run back with tessel --undo, or run fsck.fat \n"
+    "     I cannot repack this drive ";
+inline constexpr char tree_file_size_format[] =
+    "\n\n File %s and its cluster chain differ in length \n     I cannot repack this drive ";
 
 // The end of a run by a signal held while a directory was written.
 inline constexpr std::string_view interrupted = "\n\n Repack interrupted \n     The disk is consistent ";
@@ -100,8 +109,7 @@ inline constexpr char check_would_repack_format[] = "%u of %u directories would 
 // The undo file: made before the first write, played back by --undo.
 inline constexpr char undo_is_volume_format[] = "\n\n Undo file %s is the volume itself \n";
 inline constexpr char undo_exists_format[] = "\n\n Undo file %s exists: it is not overwritten \n";
-inline constexpr char undo_cannot_create_format[] = "\n\n Cannot write undo file %s : %s \n";
-inline constexpr char undo_cannot_write_format[] = "\n\n Cannot write undo file %s \n";
+inline constexpr char undo_cannot_write_format[] = "\n\n Cannot write undo file %s : %s \n";
 inline constexpr char undo_no_free_name_format[] = "\n\n Cannot write undo file in %s \n";
 inline constexpr char undo_cannot_read_format[] = "\n\n Cannot read undo file %s \n";
 inline constexpr char undo_damaged_format[] =

@@ -2,6 +2,8 @@
 // error messages: tessel as a process, stdout compared byte for byte.
 #include "tessel_process.h"
 #include "support/fat_image.h"
+#include "support/tessel_screen_text.h"
+#include "tessel/texts.h"
 #include "support/tools.h"
 
 #include <gtest/gtest.h>
@@ -93,9 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
         // 16 entries of 32 bytes are one sector: a root of 17 entries needs a second one.
         AcceptedCase{"PartialRootSectorIsCountedWhole",
                      {{}, 1200, {{17, {17, 0}}}}, {1, 15, 17, 2400, 15, 2, "F9", 1, "      1228800"}},
-        // 4,084 clusters after the data start of 29: still a 12-bit FAT.
+        // 4,084 clusters after the data start of 39, in FATs of 12 sectors: still a 12-bit FAT.
         AcceptedCase{"LargestTwelveBitVolume",
-                     {{}, 1200, {{19, {0x11, 0x10}}}}, {1, 15, 29, 4113, 15, 2, "F9", 1, "      2105856"}}),
+                     {{}, 1200, {{19, {0x1B, 0x10}}, {22, {12, 0}}}}, {1, 25, 39, 4123, 15, 2, "F9", 1, "      2110976"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
@@ -136,8 +138,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {1, 15, 25, 2400, 15, 2, "F9", 1, "      1843200"}, unsupported},
         RefusedCase{"FatLargerThanItsBuffer", {{}, 1200, {{22, {17, 0}}}},
                     {1, 35, 49, 2400, 15, 2, "F9", 1, "      1228800"}, unsupported},
-        RefusedCase{"SixteenBitFatByClusterCount", {{}, 1200, {{19, {0x12, 0x10}}}},
-                    {1, 15, 29, 4114, 15, 2, "F9", 1, "      2106368"}, unsupported},
+        RefusedCase{"SixteenBitFatByClusterCount", {{}, 1200, {{19, {0x1C, 0x10}}, {22, {12, 0}}}},
+                    {1, 25, 39, 4124, 15, 2, "F9", 1, "      2111488"}, unsupported},
+        // 708 clusters of one sector; the FAT of 2 sectors was made for 354 of two.
+        RefusedCase{"FatHasTooFewEntriesForTheClusters", {{}, 360, {{13, {1}}}},
+                    {1, 5, 12, 720, 9, 2, "FD", 1, "       368640"}, unsupported},
         RefusedCase{"SectorCountInTheThirtyTwoBitField", {{}, 1200, {{19, {0, 0}}}},
                     {1, 15, 29, 0, 15, 2, "F9", 1, "            0"}, unsupported},
         RefusedCase{"RegionsPastTheEndOfTheVolume", {{}, 1200, {{14, {0xB8, 0x0B}}}},
@@ -188,6 +193,34 @@ TEST(DiskError, FatPastTheEndOfTheImageIsSectorNotFound)
                                            "\r\n\r\n Error type 8 check DOS manual \r\n\r\n"));
     EXPECT_EQ(result.status, 1);
 }
+
+struct FailedSizeRead {
+    const char* name;
+    bool by_path;  // the image named on the command line, else drive b:
+};
+
+class SectorSizeRead : public testing::TestWithParam<FailedSizeRead> {};
+
+// The boot sector's sector-size field is the first read of a volume; on 4 KB sectors a guess of
+// 512 would make the media disagree.
+TEST_P(SectorSizeRead, ThatFailsIsAReadErrorNotAGuess)
+{
+    ImageOnB disk({{"-S", "4096"}, 1440, {}});
+    std::string before = testing_support::read_file(disk.image);
+    auto result = tessel_test::run_traced_tessel(
+        disk.workspace, {"-qq", "-o", "/dev/null", "-P", disk.image, "-e", "trace=pread64", "-e", "inject=pread64:error=EIO:when=1"},
+        {GetParam().by_path ? disk.image : "b:"});
+    std::string expected = GetParam().by_path
+                               ? tessel_test::on_screen(tessel::cannot_open_format, disk.image.c_str(), "Input/output error")
+                               : disk_error + tessel_test::on_screen(tessel::other_error_format, 11);
+    EXPECT_EQ(visible(result.out), visible(tessel_test::title_screen + expected));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(testing_support::read_file(disk.image) == before) << "the image was changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, SectorSizeRead,
+                         testing::Values(FailedSizeRead{"OfADrive", false}, FailedSizeRead{"OfAPath", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The volume inside an MBR primary partition of a hard-disk image.
 TEST(Partition, ReportIsThatOfTheVolumeInThePartition)

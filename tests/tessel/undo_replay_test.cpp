@@ -223,4 +223,59 @@ TEST(UndoFile, ADamagedFileOnDiskWritesNothing)
     EXPECT_TRUE(outcome.transfers.empty());
 }
 
+// A directory tree may be deeper than PATH_MAX, or than 65,535 bytes.
+TEST(UndoFile, KeepsAVolumePathOfAnyLength)
+{
+    tessel::UndoFile undo = make_undo(tree_with_gaps());
+    undo.volume.file = std::string(70'000, 'd') + "/tree.img";
+    std::optional<tessel::UndoFile> read_back = tessel::decode_undo_file(tessel::encode_undo_file(undo));
+    ASSERT_TRUE(read_back.has_value());
+    EXPECT_EQ(read_back->volume.file, undo.volume.file);
+    EXPECT_EQ(read_back->records.size(), undo.records.size());
+}
+
+// Files made before paths longer than 65,535 bytes were kept hold the length in two bytes; they
+// are read as they were, and a path that fits two bytes is still written that way.
+TEST(UndoFile, ReadsAndWritesTheTwoBytePathLengthForm)
+{
+    constexpr char made_before[] =
+        "TSLUNDO\x01\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x00\x44\x33\x22\x11"
+        "\x01\x00\x00\x00\x0d\x00/images/f.img\x21\xf7\xae\x54"
+        "\x13\x00\x01\x00\xdd\xcc\xbb\xaa\x00\x6a\xce\x2e\x05"
+        "TSLUNEND\x01\x00\x00\x00\xdf\x87\x0e\x13";
+    std::vector<std::uint8_t> bytes(made_before, made_before + sizeof made_before - 1);
+    std::optional<tessel::UndoFile> read = tessel::decode_undo_file(bytes);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->volume.file, "/images/f.img");
+    EXPECT_EQ(read->volume.sector_size, 512u);
+    EXPECT_EQ(read->volume.identity_checksum, 0x11223344u);
+    ASSERT_EQ(read->records.size(), 1u);
+    EXPECT_EQ(read->records[0].sector, 19u);
+    EXPECT_EQ(read->records[0].new_checksums, std::vector<std::uint32_t>{0xAABBCCDDu});
+    EXPECT_EQ(tessel::encode_undo_file(*read), bytes);
+}
+
+TEST(UndoFileName, IsTheVolumesNameAndTheTimeToTheMicrosecond)
+{
+    EXPECT_EQ(tessel::undo_file_name("/u", "/images/floppy.img", 1797928200'000042),
+              "/u/floppy.img-20261222T083000.000042Z.tessel-undo");
+}
+
+// Names in one directory sort, byte by byte, in the order of the times they were made at.
+TEST(UndoFileName, SortsInTheOrderOfTheRuns)
+{
+    struct Case {
+        const char* name;
+        std::int64_t earlier, later;  // microseconds since 1970
+    };
+    constexpr std::int64_t second = 1'000'000;
+    constexpr std::int64_t t = 1797928200 * second;
+    for (const Case& c : {Case{"SameSecond", t + 5, t + 900'000}, Case{"AcrossASecond", t + 999'999, t + second},
+                          Case{"AcrossADay", t + 86'399 * second + 999'999, t + 86'400 * second}}) {
+        std::string earlier = tessel::undo_file_name("/u", "floppy.img", c.earlier);
+        std::string later = tessel::undo_file_name("/u", "floppy.img", c.later);
+        EXPECT_LT(earlier, later) << c.name;
+    }
+}
+
 }  // namespace
