@@ -55,6 +55,11 @@ int take_held_signal()
     }
 }
 
+bool signals_held()
+{
+    return hold.holding;
+}
+
 void release_signals()
 {
     if (!hold.holding)

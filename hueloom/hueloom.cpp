@@ -2,6 +2,7 @@
 #include "hueloom/hueloom.h"
 
 #include "dos/console.h"
+#include "dos/printer.h"
 #include "dos/program.h"
 #include "hueloom/colours.h"
 #include "hueloom/listing.h"
@@ -80,6 +81,18 @@ void carry_out_options(HueloomRun& run, const char* letters)
     }
 }
 
+// A printer that is the listed file would list its own copy without end: refused before a byte
+// is written to it.
+void refuse_printer_that_is_listed(HueloomRun& run, const ListedFile& file, const char* path)
+{
+    if (!run.printer_copy || !dos::printer_is_file(run.printer_stream, file.reader.handle))
+        return;
+    std::string message(printer_is_listed_file);
+    message += path;
+    message += '\n';
+    fail_without_printer(run, message);
+}
+
 // Room that the rendering of a whole read needs at least, to take a useful part of it.
 constexpr std::size_t text_room = 16 * 1024;
 static_assert(text_room < screen_buffer_size && text_room < printer_buffer_size);
@@ -130,12 +143,21 @@ void run_hueloom(std::span<char* const> words)
     ListedFile file;
     if (file_position >= words.size() || !listed_open(file, words[file_position]))
         fail(run, cannot_open_file);
-    list_file(run, file);
-    // A read that failed part of the way ends the run as a file that cannot be read does, with no
-    // end marker.
-    if (listed_failed(file))
-        fail(run, cannot_open_file);
-    screen_write(run, done_marker);
+    refuse_printer_that_is_listed(run, file, words[file_position]);
+    // A screen that fails ends the run from inside the listing; the printer copy made so far
+    // still reaches the port, which is closed, as on every other end. The file closes with its
+    // reader on every way out.
+    try {
+        list_file(run, file);
+        // A read that failed part of the way ends the run as a file that cannot be read does,
+        // with no end marker.
+        if (listed_failed(file))
+            fail(run, cannot_open_file);
+        screen_write(run, done_marker);
+    } catch (const dos::ProgramExit&) {
+        finish_printer(run);
+        throw;
+    }
     finish_output(run);
 }
 

@@ -18,17 +18,26 @@ bool printer_drain(HueloomRun& run)
     return bytes.empty() || dos::printer_write(run.printer_stream, bytes);
 }
 
-// A failed port is given up at once, so that the end of the run does not write to it again.
-[[noreturn]] void printer_failed(HueloomRun& run)
+}  // namespace
+
+void fail_without_printer(HueloomRun& run, std::string_view message)
 {
     dos::printer_close(run.printer_stream);
     run.printer_copy = false;
     run.printer.used = 0;
-    fail(run, cannot_write_printer);
+    fail(run, message);
 }
 
-// Hands the rest of the printer copy to the port and closes it; false when the port did not
-// take it all or did not close.
+namespace {
+
+// A failed port is given up at once, so that the end of the run does not write to it again.
+[[noreturn]] void printer_failed(HueloomRun& run)
+{
+    fail_without_printer(run, cannot_write_printer);
+}
+
+}  // namespace
+
 bool finish_printer(HueloomRun& run)
 {
     if (!run.printer_copy)
@@ -38,8 +47,6 @@ bool finish_printer(HueloomRun& run)
     bool closed = dos::printer_close(run.printer_stream);
     return drained && closed;
 }
-
-}  // namespace
 
 void screen_write_past_buffer(HueloomRun& run, std::string_view text)
 {

@@ -119,6 +119,8 @@ void run_tabtype(std::span<char* const> words)
     // Keys typed during the listing are neither echoed nor held for a line; with the output
     // going elsewhere, the terminal is left alone and the listing runs to its end.
     dos::enter_listing_key_mode();
+    // A screen that fails ends the run from inside the listing; the file closes with its reader
+    // on every way out.
     list_file(run, file);
     if (listed_failed(file))
         refuse_file(words[0]);

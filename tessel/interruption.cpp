@@ -12,13 +12,16 @@ namespace {
 
 constexpr int signal_status_base = 128;
 
+// A failed screen write waits for the same place as a signal: the directory's writes done.
 void end_if_signalled()
 {
     int signal_number = dos::take_held_signal();
-    if (signal_number == 0)
-        return;
-    dos::restore_terminal();
-    dos::exit_with_message(interrupted, signal_status_base + signal_number);
+    if (signal_number != 0) {
+        dos::restore_terminal();
+        dos::exit_with_message(interrupted, signal_status_base + signal_number);
+    }
+    if (dos::output_failed())
+        dos::exit_program(1);
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 namespace tessel {
 
 // Before and after each directory is written: ends the run (terminal restored, message, status
-// 128 plus the signal's number) when a signal has arrived, else holds them from here on.
+// 128 plus the signal's number) when a signal has arrived, or with status 1 when a write to the
+// screen has failed, else holds them from here on.
 void before_directory_write();
 void after_directory_write();
 
