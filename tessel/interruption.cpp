@@ -1,6 +1,7 @@
-// The end of a run by a held signal. The disks are flushed and closed by the end of every run.
+// The end of a run by a held signal, once what was written has reached the disk.
 #include "tessel/interruption.h"
 
+#include "tessel/sector_io.h"
 #include "tessel/texts.h"
 
 #include "dos/console.h"
@@ -12,26 +13,28 @@ namespace {
 
 constexpr int signal_status_base = 128;
 
-void end_if_signalled()
+void end_if_signalled(TesselRun& run)
 {
     int signal_number = dos::take_held_signal();
     if (signal_number == 0)
         return;
+    if (!flush_disk(run))
+        report_write_fault(run);
     dos::restore_terminal();
     dos::exit_with_message(interrupted, signal_status_base + signal_number);
 }
 
 }  // namespace
 
-void before_directory_write()
+void before_directory_write(TesselRun& run)
 {
-    end_if_signalled();
+    end_if_signalled(run);
     dos::hold_signals();
 }
 
-void after_directory_write()
+void after_directory_write(TesselRun& run)
 {
-    end_if_signalled();
+    end_if_signalled(run);
 }
 
 }  // namespace tessel

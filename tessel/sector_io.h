@@ -18,6 +18,7 @@ struct SectorRequest {
     std::span<std::uint8_t> buffer;
     std::uint16_t error_word = 0;    // high byte driver status, low byte DOS error code
     std::uint16_t status_flags = 0;  // bit 0 set: the transfer failed
+    std::uint16_t sectors_reached = 0;  // a write's sectors, from the first, that bytes reached
 };
 
 enum class Direction { read, write };
@@ -26,10 +27,24 @@ enum class Direction { read, write };
 // ends the run with status 1.
 void report_disk_error(TesselRun& run);
 
+// The disk error messages for a failed request, without ending the run.
+void print_disk_error(const SectorRequest& request);
+
 // The calling protocol every transfer follows: the request set, the transfer made and its
 // outcome reported, a failure ending the run. While a rehearsal is on, it serves the transfer
 // and nothing is written.
 void transfer_sectors(TesselRun& run, Direction direction, std::span<std::uint8_t> buffer,
                       std::uint16_t first_sector, std::uint16_t sector_count);
+
+// The same transfer with its outcome left in run.request for the caller: true when it succeeded.
+bool try_transfer(TesselRun& run, Direction direction, std::span<std::uint8_t> buffer,
+                  std::uint16_t first_sector, std::uint16_t sector_count);
+
+// Everything written so far made to reach the disk: false when it could not. A rehearsal has
+// nothing to flush.
+bool flush_disk(TesselRun& run);
+
+// A flush that failed: the disk error messages for a write fault, and the end with status 1.
+[[noreturn]] void report_write_fault(TesselRun& run);
 
 }  // namespace tessel

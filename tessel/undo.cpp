@@ -167,6 +167,7 @@ void record_undo(TesselRun& run, const std::string& path, const std::string& dir
         name = undo_file_name(directory, volume->file, std::time(nullptr), attempt);
     }
     save_undo_file(name, encode_undo_file(undo), run.request.drive);
+    run.undo_path = name;
 }
 
 void apply_undo(TesselRun& run, const UndoFile& undo, bool force)

@@ -286,7 +286,7 @@ TEST(WriteProtectedVolume, IsReportedAndLeftUnchanged)
 
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_TRUE(run.out.ends_with(on_screen(tessel::root_heading) + on_screen(tessel::disk_error_heading) +
-                                  on_screen(tessel::write_protected_text)))
+                                  on_screen(tessel::write_protected_text) + on_screen(tessel::write_undone)))
         << visible(run.out);
     EXPECT_EQ(testing_support::read_file(w.image), before);
 }
