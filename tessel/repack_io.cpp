@@ -9,6 +9,7 @@
 #include "dos/console.h"
 #include "dos/program.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace tessel {
