@@ -138,43 +138,47 @@ int open_device_or_image(const std::string& path, int extra_flags, bool& read_on
 }
 
 // Where the volume lies: the whole file from offset, or an MBR primary partition there.
-bool locate_volume(Volume& volume, const DriveDefinition& definition, std::uint64_t file_size)
+// OpenError::outside when it is not there, unreadable when the partition table cannot be read.
+OpenError locate_volume(Volume& volume, const DriveDefinition& definition, std::uint64_t file_size,
+                        int& error)
 {
     if (definition.offset > file_size)
-        return false;
+        return OpenError::outside;
     volume.start = definition.offset;
     volume.size = file_size - definition.offset;
     if (definition.partition == 0)
-        return true;
+        return OpenError::none;
     std::array<std::uint8_t, mbr_size> mbr{};
-    int error = 0;
     if (!read_exact(volume.fd, mbr.data(), mbr.size(), definition.offset, error))
-        return false;
+        return error == 0 ? OpenError::outside : OpenError::unreadable;
     if (mbr[mbr_signature] != 0x55 || mbr[mbr_signature + 1] != 0xAA)
-        return false;
+        return OpenError::outside;
     const std::uint8_t* entry =
         &mbr[mbr_partition_table + mbr_entry_size * static_cast<std::size_t>(definition.partition - 1)];
     std::uint64_t first = get_le32(entry + mbr_entry_first_lba) * mbr_sector_size;
     std::uint64_t length = get_le32(entry + mbr_entry_sector_count) * mbr_sector_size;
     if (entry[mbr_entry_type] == 0 || length == 0 || first > volume.size)
-        return false;
+        return OpenError::outside;
     volume.start = definition.offset + first;
     volume.size = std::min(length, volume.size - first);
-    return true;
+    return OpenError::none;
 }
 
-unsigned volume_sector_size(const Volume& volume)
+// The sector size from the boot sector's field; 512 where the field holds no sound size (the
+// media checks then judge the boot sector). False when the field could not be read.
+bool read_sector_size(Volume& volume, int& error)
 {
     std::uint8_t field[2] = {0, 0};
-    int error = 0;
-    if (volume.size < boot_bytes_per_sector + 2 ||
-        !read_exact(volume.fd, field, 2, volume.start + boot_bytes_per_sector, error))
-        return default_sector_size;
+    volume.sector_size = default_sector_size;
+    if (volume.size < boot_bytes_per_sector + 2)
+        return true;
+    if (!read_exact(volume.fd, field, 2, volume.start + boot_bytes_per_sector, error))
+        return error == 0;  // the file ended first: the boot sector's own read says so
     unsigned size = field[0] | static_cast<unsigned>(field[1]) << 8;
     bool power_of_two = (size & (size - 1)) == 0;
     if (power_of_two && size >= smallest_sector_size && size <= largest_sector_size)
-        return size;
-    return default_sector_size;
+        volume.sector_size = size;
+    return true;
 }
 
 void close_volume(Volume& volume)
@@ -189,14 +193,24 @@ OpenOutcome open_failure(OpenError error, int system_error = 0)
     return OpenOutcome{error, system_error};
 }
 
+std::string taken_string(char* allocated)
+{
+    std::string text(allocated);
+    std::free(allocated);
+    return text;
+}
+
+// realpath fails past PATH_MAX, where getcwd still answers: a relative path is then put after it.
 std::string absolute_path(const std::string& path)
 {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr)
+    if (char* resolved = ::realpath(path.c_str(), nullptr))
+        return taken_string(resolved);
+    if (path.starts_with('/'))
         return path;
-    std::string absolute(resolved);
-    std::free(resolved);
-    return absolute;
+    char* directory = ::getcwd(nullptr, 0);
+    if (directory == nullptr)
+        return path;
+    return taken_string(directory) + "/" + path;
 }
 
 // Opens the drive's volume on first use, and says why when it cannot be used.
@@ -223,6 +237,10 @@ OpenOutcome open_volume(unsigned drive)
         std::uint64_t bytes = 0;
         if (::ioctl(volume.fd, BLKGETSIZE64, &bytes) == 0)
             file_size = bytes;
+        // A write-protected device opens for writing all the same; only its writes fail.
+        int device_read_only = 0;
+        if (::ioctl(volume.fd, BLKROGET, &device_read_only) == 0 && device_read_only != 0)
+            volume.read_only = true;
     } else if (S_ISREG(info.st_mode)) {
         if (image_in_use_elsewhere(info))
             return open_failure(OpenError::in_use);
@@ -243,14 +261,17 @@ OpenOutcome open_volume(unsigned drive)
         close_volume(volume);
         return open_failure(OpenError::locked, error);
     }
-    if (!locate_volume(volume, *definition, file_size)) {
+    int error = 0;
+    OpenError located = locate_volume(volume, *definition, file_size, error);
+    if (located == OpenError::none && !read_sector_size(volume, error))
+        located = OpenError::unreadable;
+    if (located != OpenError::none) {
         close_volume(volume);
-        return open_failure(OpenError::outside);
+        return open_failure(located, error);
     }
     volume.file = absolute_path(definition->file);
     volume.device = info.st_dev;
     volume.inode = info.st_ino;
-    volume.sector_size = volume_sector_size(volume);
     return {};
 }
 
@@ -267,6 +288,8 @@ std::optional<std::uint8_t> check_transfer(unsigned drive, std::uint16_t first_s
     OpenOutcome opened = open_volume(drive);
     if (opened.error == OpenError::unknown_unit)
         return disk_unknown_unit;
+    if (opened.error == OpenError::unreadable)
+        return disk_read_fault;
     if (opened.error != OpenError::none)
         return disk_not_ready;
     const Volume& volume = disks().volumes[drive];
@@ -306,6 +329,11 @@ bool reset_disks()
 int count_drives()
 {
     return std::max(dos_default_last_drive, highest_drive_letter(drive_table()));
+}
+
+std::optional<DriveTableFault> drive_table_fault()
+{
+    return drive_table().fault;
 }
 
 DiskOutcome absolute_read(unsigned drive, std::uint16_t first_sector, std::uint16_t sector_count,
@@ -387,7 +415,7 @@ std::optional<VolumeIdentity> volume_identity(unsigned drive)
     if (drive >= drive_letters || disks().volumes[drive].fd < 0)
         return std::nullopt;
     const Volume& volume = disks().volumes[drive];
-    return VolumeIdentity{volume.file, volume.start};
+    return VolumeIdentity{volume.file, volume.start, volume.read_only};
 }
 
 bool is_volume_file(unsigned drive, const std::string& path)

@@ -35,6 +35,9 @@ bool reset_disks();
 // The number of drive letters: the highest letter the drive table defines, at least 5 (E:).
 int count_drives();
 
+// What in the drive table's files could not be read, when something could not.
+std::optional<DriveTableFault> drive_table_fault();
+
 // Reads or writes sector_count sectors of the volume's own size at first_sector of drive
 // (0 = A:). Nothing is read or written past the buffer. (Interrupts 25h and 26h.)
 DiskOutcome absolute_read(unsigned drive, std::uint16_t first_sector, std::uint16_t sector_count,
@@ -66,6 +69,7 @@ enum class OpenError {
     locked,         // another program holds its lock
     cannot_open,    // the open failed (system_error says why)
     outside,        // the offset or partition lies outside the file
+    unreadable,     // the partition table or the sector size could not be read (system_error)
 };
 
 struct OpenOutcome {
@@ -79,10 +83,13 @@ OpenOutcome open_disk(unsigned drive);
 // The system's text for a system_error.
 std::string system_error_text(int system_error);
 
-// Where an opened drive's volume lies: the file or device (an absolute path) and the byte offset.
+// Where an opened drive's volume lies: the file or device (an absolute path, whatever its
+// length) and the byte offset; and whether it was opened for reading only, so that writes to it
+// fail as write-protected.
 struct VolumeIdentity {
     std::string file;
     std::uint64_t offset = 0;
+    bool read_only = false;
 };
 std::optional<VolumeIdentity> volume_identity(unsigned drive);
 

@@ -35,8 +35,11 @@ DriveTable load_drive_table()
     DriveTable table;
     int source = 0;
     for (const std::string& path : paths) {
-        if (std::optional<std::string> text = read_whole_file(path))
+        if (std::optional<std::string> text = read_whole_file(path)) {
             parse_drive_config(table, *text, source);
+            if (table.fault && table.fault->file.empty())
+                table.fault->file = path;
+        }
         ++source;
     }
     return table;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace dos {
@@ -21,8 +22,17 @@ struct DriveDefinition {
     int source = -1;            // which configuration file defined it, in reading order
 };
 
+// An option of a drive's description written with no value ("offset=" at the end of a line):
+// where it stands, so that a table that would take the next line's word for it is refused.
+struct DriveTableFault {
+    std::string file;    // the configuration file
+    int line = 0;        // from 1
+    std::string option;  // as written, without the '='
+};
+
 struct DriveTable {
     std::array<DriveDefinition, drive_letters> drives;  // [0] is A:
+    std::optional<DriveTableFault> fault;                // the first in reading order
 };
 
 // The table from this user's configuration files as they are now, read in mtools' order: a letter

@@ -73,21 +73,30 @@ int file_create_new(const char* path, int& system_error)
     return fd < 0 ? no_handle : fd;
 }
 
-bool file_write(int handle, std::span<const std::uint8_t> bytes)
+int file_write(int handle, std::span<const std::uint8_t> bytes)
 {
-    return write_all(handle, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    errno = 0;
+    if (write_all(handle, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+        return 0;
+    // A write of no bytes sets no error: the file takes no more.
+    return errno != 0 ? errno : ENOSPC;
 }
 
-bool file_sync_with_directory(int handle, const char* path)
+int file_sync_with_directory(int handle, const char* path)
 {
     if (sync_handle(handle) != 0)
-        return false;
+        return errno;
     int directory = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory < 0)
-        return false;
-    bool synced = sync_handle(directory) == 0;
+        return errno;
+    int error = sync_handle(directory) == 0 ? 0 : errno;
     ::close(directory);
-    return synced;
+    return error;
+}
+
+bool file_remove(const char* path)
+{
+    return ::unlink(path) == 0;
 }
 
 }  // namespace dos

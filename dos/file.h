@@ -26,10 +26,15 @@ bool file_exists(const char* path);
 // no_handle when it cannot, with the system's error in system_error.
 int file_create_new(const char* path, int& system_error);
 
-// Writes all of bytes; false when it could not.
-bool file_write(int handle, std::span<const std::uint8_t> bytes);
+// Writes all of bytes: 0 when written, else the system's error (ENOSPC for a write that takes
+// nothing).
+int file_write(int handle, std::span<const std::uint8_t> bytes);
 
-// The file's contents, and the directory entry that names it, reach the disk.
-bool file_sync_with_directory(int handle, const char* path);
+// The file's contents, and the directory entry that names it, reach the disk: 0 when they did,
+// else the system's error.
+int file_sync_with_directory(int handle, const char* path);
+
+// Removes the name; false when it could not.
+bool file_remove(const char* path);
 
 }  // namespace dos

@@ -5,6 +5,7 @@
 #include "tessel/texts.h"
 
 #include "dos/console.h"
+#include "dos/disk.h"
 #include "dos/program.h"
 #include "dos/signal_hold.h"
 
@@ -19,7 +20,7 @@ void end_if_signalled(TesselRun& run)
     if (signal_number == 0)
         return;
     if (!flush_disk(run))
-        report_write_fault(run);
+        end_with_disk_error(run, dos::disk_write_fault);
     dos::restore_terminal();
     dos::exit_with_message(interrupted, signal_status_base + signal_number);
 }

@@ -20,14 +20,18 @@ std::span<std::uint8_t> sector_in(std::span<std::uint8_t> buffer, std::size_t in
     return buffer.subspan(index * size, size);
 }
 
-// Sectors of the disk itself, with the rehearsal set aside for the one transfer: a failed read
-// ends the rehearsal as it would end the run.
+// Sectors of the disk itself, with the rehearsal set aside for the one transfer. A failed read
+// shows its message and ends the whole run.
 void read_from_disk(TesselRun& run, std::span<std::uint8_t> buffer, std::uint16_t first_sector,
                     std::uint16_t sector_count)
 {
     Rehearsal* rehearsal = run.rehearsal;
     run.rehearsal = nullptr;
+    rehearsal->disk_failed = true;
+    dos::console_mute(false);
     transfer_sectors(run, Direction::read, buffer, first_sector, sector_count);
+    dos::console_mute(true);
+    rehearsal->disk_failed = false;
     run.rehearsal = rehearsal;
 }
 
@@ -141,7 +145,9 @@ std::vector<UndoRecord> rehearse_repack(TesselRun& run)
         try {
             repack_root(run);
         } catch (const dos::ProgramExit&) {
-            // The real run ends at the same place, and shows why.
+            if (rehearsal.disk_failed)
+                throw;
+            // A refusal: the real run ends at the same place, and shows why.
         }
     }
     return std::move(rehearsal.written);

@@ -19,6 +19,7 @@ struct Rehearsal {
     std::map<std::uint16_t, std::vector<std::uint8_t>> contents;  // sectors as the copy has them
     std::vector<UndoRecord> written;                              // in the order first written
     std::map<std::uint16_t, std::size_t> record_of;               // sector -> index in written
+    bool disk_failed = false;  // a read of the disk itself failed: the records are incomplete
 };
 
 // Serves run.request from the copy: reads come from the disk with the sectors written so far
@@ -26,8 +27,10 @@ struct Rehearsal {
 void rehearse_transfer(TesselRun& run, Direction direction);
 
 // With the root image in dir_buffer, as repack_root takes it: runs the repack on the copy with
-// the console muted, and leaves the run as it found it. A rehearsal that ends the run early (a
-// refusal, a failed read) is cut there, as the real run will be.
+// the console muted, and leaves the run as it found it. A refusal of the repack's own is cut
+// there, as the real run will be. A failed read of the disk ends the run there and then, with its
+// message: the real run need not fail at the same place, and the records would miss what it
+// writes after it.
 std::vector<UndoRecord> rehearse_repack(TesselRun& run);
 
 }  // namespace tessel

@@ -54,6 +54,14 @@ void report_disk_error(TesselRun& run)
     dos::exit_program(1);
 }
 
+void end_with_disk_error(TesselRun& run, std::uint8_t code)
+{
+    run.request.error_word = code;
+    run.request.status_flags = carry_flag;
+    report_disk_error(run);
+    dos::exit_program(1);
+}
+
 bool try_transfer(TesselRun& run, Direction direction, std::span<std::uint8_t> buffer,
                   std::uint16_t first_sector, std::uint16_t sector_count)
 {
@@ -81,14 +89,6 @@ void transfer_sectors(TesselRun& run, Direction direction, std::span<std::uint8_
 bool flush_disk(TesselRun& run)
 {
     return run.rehearsal != nullptr || flush_sectors(run);
-}
-
-void report_write_fault(TesselRun& run)
-{
-    run.request.error_word = dos::disk_write_fault;
-    run.request.status_flags = carry_flag;
-    report_disk_error(run);
-    dos::exit_program(1);
 }
 
 }  // namespace tessel

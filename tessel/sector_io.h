@@ -30,6 +30,10 @@ void report_disk_error(TesselRun& run);
 // The disk error messages for a failed request, without ending the run.
 void print_disk_error(const SectorRequest& request);
 
+// The run ended as a transfer failing with the DOS error code would end it: a flush that failed
+// ends it with dos::disk_write_fault.
+[[noreturn]] void end_with_disk_error(TesselRun& run, std::uint8_t code);
+
 // The calling protocol every transfer follows: the request set, the transfer made and its
 // outcome reported, a failure ending the run. While a rehearsal is on, it serves the transfer
 // and nothing is written.
@@ -43,8 +47,5 @@ bool try_transfer(TesselRun& run, Direction direction, std::span<std::uint8_t> b
 // Everything written so far made to reach the disk: false when it could not. A rehearsal has
 // nothing to flush.
 bool flush_disk(TesselRun& run);
-
-// A flush that failed: the disk error messages for a write fault, and the end with status 1.
-[[noreturn]] void report_write_fault(TesselRun& run);
 
 }  // namespace tessel

@@ -51,6 +51,7 @@ std::string why_not_opened(const dos::OpenOutcome& outcome)
         return std::string(outside_reason);
     case dos::OpenError::missing:
     case dos::OpenError::cannot_open:
+    case dos::OpenError::unreadable:
         return dos::system_error_text(outcome.system_error);
     case dos::OpenError::none:
     case dos::OpenError::unknown_unit:
@@ -112,6 +113,11 @@ void show_banner()
 
 std::uint16_t count_drives()
 {
+    // A drive table that would take a word of the next line for an option's value is not used.
+    if (std::optional<dos::DriveTableFault> fault = dos::drive_table_fault()) {
+        dos::console_printf(drive_table_no_value_format, fault->file.c_str(), fault->line, fault->option.c_str());
+        dos::exit_program(1);
+    }
     return static_cast<std::uint16_t>(dos::count_drives() & 0x7F);
 }
 
@@ -217,7 +223,7 @@ int finish_run(TesselRun& run, int status)
         return status;
     // What was written did not reach the disk: whatever the run said before, that is a write fault.
     try {
-        report_write_fault(run);
+        end_with_disk_error(run, dos::disk_write_fault);
     } catch (const dos::ProgramExit& end) {
         return end.status;
     }

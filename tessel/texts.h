@@ -30,6 +30,8 @@ inline constexpr std::string_view drive_answer = "\n Drive = ";
 inline constexpr std::string_view after_drive_key = "\n\n";
 inline constexpr std::string_view drive_not_configured = " drive selected is not configured in system";
 inline constexpr std::string_view usage_refusal = "Usage : tessel [drive],or drive not there";
+// A drive table that cannot be read as written: the file, the line and the option.
+inline constexpr char drive_table_no_value_format[] = "\n Drive table %s line %d : %s= has no value \n";
 
 // A volume named by its path that cannot be used: the path, then one of the reasons below or
 // the system's own.
@@ -110,8 +112,7 @@ inline constexpr char check_would_repack_format[] = "%u of %u directories would 
 // The undo file: made before the first write, played back by --undo.
 inline constexpr char undo_is_volume_format[] = "\n\n Undo file %s is the volume itself \n";
 inline constexpr char undo_exists_format[] = "\n\n Undo file %s exists: it is not overwritten \n";
-inline constexpr char undo_cannot_create_format[] = "\n\n Cannot write undo file %s : %s \n";
-inline constexpr char undo_cannot_write_format[] = "\n\n Cannot write undo file %s \n";
+inline constexpr char undo_cannot_write_format[] = "\n\n Cannot write undo file %s : %s \n";
 inline constexpr char undo_no_free_name_format[] = "\n\n Cannot write undo file in %s \n";
 inline constexpr char undo_cannot_read_format[] = "\n\n Cannot read undo file %s \n";
 inline constexpr char undo_damaged_format[] =

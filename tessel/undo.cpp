@@ -4,6 +4,7 @@
 #include "tessel/undo.h"
 
 #include "tessel/checksum.h"
+#include "tessel/command_line.h"
 #include "tessel/rehearsal.h"
 #include "tessel/sector_io.h"
 #include "tessel/tessel.h"
@@ -15,6 +16,8 @@
 #include "dos/file.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <set>
 
@@ -28,6 +31,26 @@ constexpr unsigned max_name_attempts = 100;
 {
     dos::console_printf(format, name.c_str());
     dos::exit_program(1);
+}
+
+[[noreturn]] void refuse_undo_file(const std::string& path, int system_error)
+{
+    dos::console_printf(undo_cannot_write_format, path.c_str(), dos::system_error_text(system_error).c_str());
+    dos::exit_program(1);
+}
+
+// A name in directory that nothing has yet. The time to the microsecond tells two runs in one
+// second apart, so that the names sort in the order the runs were made.
+std::string free_undo_file_name(const std::string& directory, const std::string& volume_file)
+{
+    for (unsigned attempt = 0; attempt < max_name_attempts; ++attempt) {
+        auto now = std::chrono::system_clock::now().time_since_epoch();
+        std::string name = undo_file_name(directory, volume_file,
+                                          std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+        if (!dos::file_exists(name.c_str()))
+            return name;
+    }
+    refuse(undo_no_free_name_format, directory);
 }
 
 // Sectors first up to count, not included, read into a buffer of their own; the request is kept.
@@ -125,47 +148,44 @@ void save_undo_file(const std::string& path, std::span<const std::uint8_t> bytes
         refuse(undo_exists_format, path);
     int error = 0;
     int handle = dos::file_create_new(path.c_str(), error);
-    if (handle == dos::no_handle) {
-        dos::console_printf(undo_cannot_create_format, path.c_str(),
-                            dos::system_error_text(error).c_str());
-        dos::exit_program(1);
-    }
-    bool saved = dos::file_write(handle, bytes) && dos::file_sync_with_directory(handle, path.c_str());
+    if (handle == dos::no_handle)
+        refuse_undo_file(path, error);
+    error = dos::file_write(handle, bytes);
+    if (error == 0)
+        error = dos::file_sync_with_directory(handle, path.c_str());
     dos::file_close(handle);
-    if (!saved)
-        refuse(undo_cannot_write_format, path);
+    if (error != 0) {
+        // --undo would refuse the file as incomplete; none is left behind.
+        dos::file_remove(path.c_str());
+        refuse_undo_file(path, error);
+    }
 }
 
 std::string undo_file_name(const std::string& directory, const std::string& volume_file,
-                           std::int64_t unix_time, unsigned attempt)
+                           std::int64_t unix_microseconds)
 {
-    std::time_t when = static_cast<std::time_t>(unix_time);
+    constexpr std::int64_t per_second = 1000000;
+    std::time_t when = static_cast<std::time_t>(unix_microseconds / per_second);
     char stamp[32] = "";
     if (const std::tm* utc = std::gmtime(&when))
-        std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", utc);
-    std::string name = directory + "/" + base_name(volume_file) + "-" + stamp;
-    if (attempt > 0) {
-        name += '-';
-        name += std::to_string(attempt + 1);
-    }
-    return name + undo_suffix;
+        std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%S", utc);
+    char fraction[16] = "";
+    std::snprintf(fraction, sizeof fraction, ".%06lldZ", static_cast<long long>(unix_microseconds % per_second));
+    return directory + "/" + base_name(volume_file) + "-" + stamp + fraction + undo_suffix;
 }
 
 void record_undo(TesselRun& run, const std::string& path, const std::string& directory,
                  std::span<const std::uint16_t> planned_sectors)
 {
+    // The reads so far opened the volume. One opened for reading only gets no undo file: the run
+    // ends as its first write would.
     std::optional<dos::VolumeIdentity> volume = dos::volume_identity(run.request.drive);
     if (!volume)
-        refuse(undo_cannot_write_format, path.empty() ? directory : path);
+        end_with_disk_error(run, dos::disk_not_ready);
+    if (volume->read_only)
+        end_with_disk_error(run, dos::disk_write_protected);
     UndoFile undo = prepare_undo(run, volume->file, volume->offset, planned_sectors);
-    std::string name = path;
-    // Two runs in one second on one volume get names of their own; a name given is kept.
-    for (unsigned attempt = 0; path.empty() && (name.empty() || dos::file_exists(name.c_str()));
-         ++attempt) {
-        if (attempt == max_name_attempts)
-            refuse(undo_no_free_name_format, directory);
-        name = undo_file_name(directory, volume->file, std::time(nullptr), attempt);
-    }
+    std::string name = path.empty() ? free_undo_file_name(directory, volume->file) : path;
     save_undo_file(name, encode_undo_file(undo), run.request.drive);
     run.undo_path = name;
 }
@@ -190,6 +210,9 @@ void apply_undo(TesselRun& run, const UndoFile& undo, bool force)
         transfer_sectors(run, Direction::write, old, record.sector, 1);
         ++written;
     }
+    // Complete only once what was written back is on the disk.
+    if (!dos::reset_disks())
+        end_with_disk_error(run, dos::disk_write_fault);
     dos::console_printf(undo_complete_format, written);
     dos::exit_program(0);
 }
@@ -204,10 +227,14 @@ void replay_undo_file(TesselRun& run, const std::string& path,
     std::optional<UndoFile> undo = decode_undo_file(bytes);
     if (!undo)
         refuse(undo_damaged_format, path);
-    if (volume_word)
-        choose_volume(run, *volume_word, count_drives());
-    else
+    // An image named in place of the recorded one holds the volume where the run found it; a
+    // drive letter's offset is the drive table's.
+    if (!volume_word)
         use_volume_path(run, undo->volume.file, undo->volume.offset);
+    else if (is_drive_word(*volume_word))
+        choose_drive_from_word(run, *volume_word, count_drives());
+    else
+        use_volume_path(run, std::string(*volume_word), undo->volume.offset);
     apply_undo(run, *undo, force);
 }
 

@@ -22,12 +22,14 @@ UndoFile prepare_undo(TesselRun& run, const std::string& file, std::uint64_t off
                       std::span<const std::uint16_t> planned_sectors);
 
 // The file at path made new and durable with its directory, or the run refused (message,
-// status 1): path exists, is the volume behind drive, or cannot be written.
+// status 1): path exists, is the volume behind drive, or cannot be written (with the system's
+// reason; a file begun is removed).
 void save_undo_file(const std::string& path, std::span<const std::uint8_t> bytes, unsigned drive);
 
-// A file name for an undo file in directory, after the volume's file and the time (UTC).
+// A file name for an undo file in directory, after the volume's file and the time (UTC, to the
+// microsecond).
 std::string undo_file_name(const std::string& directory, const std::string& volume_file,
-                           std::int64_t unix_time, unsigned attempt);
+                           std::int64_t unix_microseconds);
 
 // On the volume run.request.drive stands for: checks that it is the one recorded and that every
 // recorded sector holds its old contents or one the run wrote, then writes the old contents
@@ -37,6 +39,8 @@ std::string undo_file_name(const std::string& directory, const std::string& volu
 
 // Before the repack's first write, on the volume run.request.drive stands for: the undo file
 // made and put on disk, at path or, when path is empty, in directory under a name of its own.
+// A volume opened read-only is refused as write-protected first, and a rehearsal that fails ends
+// the run; in either case no file is made.
 void record_undo(TesselRun& run, const std::string& path, const std::string& directory,
                  std::span<const std::uint16_t> planned_sectors);
 

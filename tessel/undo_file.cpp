@@ -11,7 +11,7 @@
 namespace tessel {
 namespace {
 
-constexpr std::string_view file_magic{"TSLUNDO\x01", 8};
+constexpr std::string_view file_magic{"TSLUNDO\x02", 8};
 constexpr std::string_view end_magic{"TSLUNEND", 8};
 constexpr std::uint32_t smallest_sector = 128;
 constexpr std::uint32_t largest_sector = 4096;
@@ -115,7 +115,7 @@ std::vector<std::uint8_t> encode_undo_file(const UndoFile& undo)
     put(out, volume.identity_sectors, 2);
     put(out, volume.identity_checksum, 4);
     put(out, undo.records.size(), 4);
-    put(out, volume.file.size(), 2);
+    put(out, volume.file.size(), 4);  // a path may be longer than PATH_MAX
     put_text(out, volume.file);
     seal(out, 0);
     for (const UndoRecord& record : undo.records) {
@@ -147,7 +147,7 @@ std::optional<UndoFile> decode_undo_file(std::span<const std::uint8_t> bytes)
     volume.identity_sectors = static_cast<std::uint16_t>(in.take(2));
     volume.identity_checksum = static_cast<std::uint32_t>(in.take(4));
     auto record_count = static_cast<std::uint32_t>(in.take(4));
-    auto path_length = static_cast<std::uint16_t>(in.take(2));
+    auto path_length = static_cast<std::size_t>(in.take(4));
     auto path = in.take_bytes(path_length);
     volume.file.assign(path.begin(), path.end());
     if (!in.take_seal(0) || !sector_size_is_sound(volume.sector_size))

@@ -20,6 +20,7 @@ struct Token {
     TokenKind kind;
     std::string text;
     bool starts_line = false;
+    int line = 1;
 };
 
 std::string lower(std::string_view text)
@@ -44,11 +45,13 @@ std::vector<Token> tokenize(std::string_view text)
 {
     std::vector<Token> tokens;
     bool line_start = true;
+    int line = 1;
     std::size_t i = 0;
     while (i < text.size()) {
         char c = text[i];
         if (c == '\n') {
             line_start = true;
+            ++line;
             ++i;
             continue;
         }
@@ -61,7 +64,7 @@ std::vector<Token> tokenize(std::string_view text)
                 ++i;
             continue;
         }
-        Token token{TokenKind::word, {}, line_start};
+        Token token{TokenKind::word, {}, line_start, line};
         line_start = false;
         if (c == '=' || c == ':') {
             token.kind = c == '=' ? TokenKind::equals : TokenKind::colon;
@@ -74,6 +77,7 @@ std::vector<Token> tokenize(std::string_view text)
             } else {
                 token.kind = TokenKind::string;
                 token.text = std::string(text.substr(i + 1, close - i - 1));
+                line += static_cast<int>(std::count(token.text.begin(), token.text.end(), '\n'));
                 i = close + 1;
             }
         } else {
@@ -156,6 +160,7 @@ struct Section {
 struct Parser {
     const std::vector<Token>& tokens;
     std::size_t next = 0;
+    std::optional<DriveTableFault> fault;
 
     bool at_end() const { return next >= tokens.size(); }
     const Token& peek() const { return tokens[next]; }
@@ -190,14 +195,16 @@ void parse_item(Parser& parser, Section& section)
             section.broken = true;
         return;
     }
-    ++parser.next;  // '='
-    if (is_global_variable(name)) {
-        if (!parser.at_end())
-            ++parser.next;  // a global setting may stand inside a drive's section
+    const Token& equals = parser.tokens[parser.next++];
+    // mtools would take the next line's first word for the value.
+    if (parser.at_end() || parser.peek().line != equals.line) {
+        section.broken = true;
+        if (!parser.fault)
+            parser.fault = DriveTableFault{"", equals.line, token.text};
         return;
     }
-    if (parser.at_end()) {
-        section.broken = true;
+    if (is_global_variable(name)) {
+        ++parser.next;  // a global setting may stand inside a drive's section
         return;
     }
     const Token& value = parser.tokens[parser.next++];
@@ -301,7 +308,7 @@ bool is_old_style_line(const Token& token)
 void parse_drive_config(DriveTable& table, std::string_view text, int source)
 {
     std::vector<Token> tokens = tokenize(text);
-    Parser parser{tokens};
+    Parser parser{tokens, 0, std::nullopt};
     while (!parser.at_end()) {
         if (std::optional<SectionKind> kind = section_keyword(parser.peek())) {
             Section section = parse_section(parser, *kind);
@@ -312,6 +319,8 @@ void parse_drive_config(DriveTable& table, std::string_view text, int source)
             ++parser.next;  // global settings do not concern the drive table
         }
     }
+    if (parser.fault && !table.fault)
+        table.fault = parser.fault;
 }
 
 }  // namespace dos

@@ -6,7 +6,9 @@
 #include "support/tools.h"
 #include "support/workspace.h"
 
+#include <climits>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <memory>
@@ -239,9 +241,41 @@ TEST_F(DiskAccess, WriteToAReadOnlyVolumeIsWriteProtected)
         GTEST_SKIP() << "no loop devices here, and file permissions do not bind root";
     Bytes sector(512);
     EXPECT_FALSE(dos::absolute_read(drive_k, 0, 1, sector).failed);
+    // Known before any write is tried.
+    ASSERT_TRUE(dos::volume_identity(drive_k).has_value());
+    EXPECT_TRUE(dos::volume_identity(drive_k)->read_only);
     auto outcome = dos::absolute_write(drive_k, 0, 1, sector);
     EXPECT_TRUE(outcome.failed);
     EXPECT_EQ(outcome.error_word, dos::disk_write_protected);
+    EXPECT_FALSE(dos::absolute_read(drive_b, 0, 1, sector).failed);
+    EXPECT_FALSE(dos::volume_identity(drive_b)->read_only);
+}
+
+// Reached from a working directory deeper than PATH_MAX, which only a relative path can name.
+TEST(VolumeIdentity, IsTheAbsolutePathPastPathMax)
+{
+    testing_support::Workspace workspace;
+    int back = ::open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(back, 0);
+    std::string expected = std::filesystem::canonical(workspace.dir).string();
+    ASSERT_EQ(::chdir(workspace.dir.c_str()), 0);
+    const std::string step(200, 'd');
+    while (expected.size() <= PATH_MAX) {
+        ASSERT_EQ(::mkdir(step.c_str(), 0700), 0);
+        ASSERT_EQ(::chdir(step.c_str()), 0);
+        expected += "/" + step;
+    }
+    testing_support::write_file("deep.img", std::string(4096, '\0'));
+    dos::use_drive_table(dos::DriveTable{});
+    dos::assign_drive_path(0, "deep.img");
+    dos::OpenOutcome opened = dos::open_disk(0);
+    std::optional<dos::VolumeIdentity> volume = dos::volume_identity(0);
+    dos::close_disks();
+    ASSERT_EQ(::fchdir(back), 0);
+    ::close(back);
+    ASSERT_EQ(opened.error, dos::OpenError::none);
+    ASSERT_TRUE(volume.has_value());
+    EXPECT_EQ(volume->file, expected + "/deep.img");
 }
 
 // A write the file size limit cuts short: the part before the limit lands, the write is

@@ -71,6 +71,42 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"BrokenSectionLeavesTheNextAlone", "drive f: file=\"/f\" bogus\ndrive g: file=\"/g\"", 'G', true, "/g"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct FaultCase {
+    const char* name;
+    const char* text;
+    int line;            // 0: no fault
+    const char* option = "";
+};
+
+class DriveConfigFault : public testing::TestWithParam<FaultCase> {};
+
+// An option whose value is not on its line would take the next line's first word.
+TEST_P(DriveConfigFault, AnOptionWithNoValueOnItsLineIsTheTablesFault)
+{
+    const FaultCase& c = GetParam();
+    DriveTable table;
+    dos::parse_drive_config(table, c.text, 0);
+    ASSERT_EQ(table.fault.has_value(), c.line != 0);
+    if (table.fault) {
+        EXPECT_EQ(table.fault->line, c.line);
+        EXPECT_EQ(table.fault->option, c.option);
+        EXPECT_EQ(dos::find_drive(table, 0), nullptr) << "the letter is not there";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DriveConfigFault,
+    testing::Values(
+        FaultCase{"OffsetAtTheEndOfALine", "drive a: file=\"/a\" offset=\ndrive b: file=\"/b\"\n", 1, "offset"},
+        FaultCase{"AtTheEndOfTheText", "# a drive\ndrive a: file=\"/a\"\n  Partition =", 3, "Partition"},
+        FaultCase{"CommentWhereTheValueBelongs", "drive a: file=\"/a\" offset= # none\n0\n", 1, "offset"},
+        FaultCase{"FileOnTheNextLine", "drive a: file=\n\"/a\"\n", 1, "file"},
+        FaultCase{"LinesInAQuotedFileCounted", "drive b: file=\"/b\nc\"\ndrive a: file=\"/a\" heads=", 3, "heads"},
+        FaultCase{"GlobalSettingInASection", "drive a: file=\"/a\" mtools_skip_check=\n", 1, "mtools_skip_check"},
+        FaultCase{"ValueAfterSpaces", "drive a: file = \"/a\" offset =  5\n", 0},
+        FaultCase{"GlobalSettingOutsideASection", "MTOOLS_SKIP_CHECK=\ndrive a: file=\"/a\"\n", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(DriveTableFiles, LaterFileReplacesALetterAndKeepsTheOthers)
 {
     DriveTable table;
@@ -173,6 +209,20 @@ TEST(DriveTableFiles, AgreesWithMtools)
     std::map<char, std::string> mtools = mtools_view(workspace);
     ASSERT_TRUE(mtools.count('C')) << "mtoolstest did not read the files";
     EXPECT_EQ(our_view(), mtools);
+}
+
+TEST(DriveTableFiles, FaultNamesTheFirstFileThatHasOne)
+{
+    testing_support::Workspace workspace;
+    testing_support::write_file(workspace.path(".mtoolsrc"), "drive a: file=\"/a.img\"\n\ndrive b: file=\"/b.img\" offset=\n");
+    workspace.drive_table("drive c: file=\"/c.img\" partition=\n");
+    Environment environment(workspace);
+    DriveTable table = dos::load_drive_table();
+    ASSERT_TRUE(table.fault.has_value());
+    EXPECT_EQ(table.fault->file, workspace.path(".mtoolsrc"));
+    EXPECT_EQ(table.fault->line, 3);
+    EXPECT_EQ(table.fault->option, "offset");
+    EXPECT_NE(dos::find_drive(table, 0), nullptr) << "the letters before it are kept";
 }
 
 }  // namespace

@@ -123,4 +123,16 @@ TEST(Prompt, LowerCaseKeyChoosesTheDrive)
     EXPECT_EQ(result.status, 0);
 }
 
+// mtools would take "drive" of the next line for the offset, and lose drive c:.
+TEST(DriveTable, OptionWithNoValueIsRefusedByFileAndLine)
+{
+    FloppyOnB disk("drive c: file=\"/c.img\"\n  offset=\ndrive d: file=\"/d.img\"\n");
+    auto result = tessel_test::run_tessel(disk.workspace, {"b:"});
+    EXPECT_EQ(visible(result.out),
+              visible(tessel_test::title_screen + tessel_test::on_screen(tessel::drive_table_no_value_format,
+                                                                         disk.workspace.path("mtoolsrc").c_str(), 3,
+                                                                         "offset")));
+    EXPECT_EQ(result.status, 1);
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 // error messages: tessel as a process, stdout compared byte for byte.
 #include "tessel_process.h"
 #include "support/fat_image.h"
+#include "support/tessel_screen_text.h"
+#include "tessel/texts.h"
 #include "support/tools.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +190,34 @@ TEST(DiskError, FatPastTheEndOfTheImageIsSectorNotFound)
                                            "\r\n\r\n Error type 8 check DOS manual \r\n\r\n"));
     EXPECT_EQ(result.status, 1);
 }
+
+struct FailedSizeRead {
+    const char* name;
+    bool by_path;  // the image named on the command line, else drive b:
+};
+
+class SectorSizeRead : public testing::TestWithParam<FailedSizeRead> {};
+
+// The boot sector's sector-size field is the first read of a volume; on 4 KB sectors a guess of
+// 512 would make the media disagree.
+TEST_P(SectorSizeRead, ThatFailsIsAReadErrorNotAGuess)
+{
+    ImageOnB disk({{"-S", "4096"}, 1440, {}});
+    std::string before = testing_support::read_file(disk.image);
+    auto result = tessel_test::run_traced_tessel(
+        disk.workspace, {"-qq", "-o", "/dev/null", "-P", disk.image, "-e", "trace=pread64", "-e", "inject=pread64:error=EIO:when=1"},
+        {GetParam().by_path ? disk.image : "b:"});
+    std::string expected = GetParam().by_path
+                               ? tessel_test::on_screen(tessel::cannot_open_format, disk.image.c_str(), "Input/output error")
+                               : disk_error + tessel_test::on_screen(tessel::other_error_format, 11);
+    EXPECT_EQ(visible(result.out), visible(tessel_test::title_screen + expected));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(testing_support::read_file(disk.image) == before) << "the image was changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, SectorSizeRead,
+                         testing::Values(FailedSizeRead{"OfADrive", false}, FailedSizeRead{"OfAPath", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The volume inside an MBR primary partition of a hard-disk image.
 TEST(Partition, ReportIsThatOfTheVolumeInThePartition)

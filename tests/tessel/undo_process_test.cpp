@@ -1,12 +1,18 @@
 // The undo file as a process: a run with one shows the same screen as a run without, and
 // `--undo` then gives back the image byte for byte, also after the run was killed at any of its
-// writes; an existing file and the volume itself are never written over.
+// writes; an existing file and the volume itself are never written over. Every way the file
+// cannot be made, a failed read before it is made included, ends the run with nothing written
+// and no file left.
 #include "tessel_process.h"
+#include "support/tessel_screen_text.h"
 #include "support/tools.h"
+#include "tessel/texts.h"
 
 #include "support/fat_image.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
@@ -16,6 +22,7 @@ namespace {
 using testing_support::Workspace;
 using testing_support::visible;
 using namespace testing_support;
+using tessel_test::on_screen;
 namespace fs = std::filesystem;
 
 FatImage tree_with_gaps()
@@ -29,20 +36,34 @@ FatImage tree_with_gaps()
     return image;
 }
 
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 struct UndoVolume {
     Workspace workspace;
     std::string image = workspace.path("tree.img");
+    std::string undo_file = workspace.path("k.undo");
     std::string original;
     UndoVolume()
     {
         save_image(tree_with_gaps(), image);
         original = read_file(image);
     }
-    RunResult run(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) const
+    RunResult run(std::vector<std::string> args, Environment env = {}) const
     {
         RunOptions options = workspace.options(std::move(args));
         options.env.insert(options.env.end(), env.begin(), env.end());
         return run_program(program_path("tessel"), options);
+    }
+    RunResult traced(std::vector<std::string> strace_args, const std::vector<std::string>& args,
+                     Environment env = {}) const
+    {
+        return tessel_test::run_traced_tessel(workspace, std::move(strace_args), args, std::move(env));
+    }
+    // Nothing was written: the image as it was, and no undo file.
+    void expect_untouched() const
+    {
+        EXPECT_EQ(read_file(image) == original, true) << "the image was written";
+        EXPECT_FALSE(fs::exists(undo_file)) << "an undo file was left";
     }
 };
 
@@ -50,6 +71,7 @@ struct ReplayCase {
     const char* name;
     std::vector<std::string> volume_words;  // given to --undo after the file
     bool moved;                              // the image was renamed after the run
+    std::uint64_t offset = 0;                // the volume's offset in the image, from the drive table
 };
 
 class UndoReplay : public testing::TestWithParam<ReplayCase> {};
@@ -59,7 +81,14 @@ TEST_P(UndoReplay, GivesBackTheImageByteForByte)
     UndoVolume v;
     save_image(tree_with_gaps(), v.workspace.path("plain.img"));
     auto plain = v.run({"plain.img"});
-    auto recorded = v.run({"--undo-file", "tree.undo", "tree.img"});
+    std::string volume = "tree.img";
+    if (GetParam().offset != 0) {
+        write_file(v.image, std::string(GetParam().offset, '\0') + v.original);
+        v.original = read_file(v.image);
+        v.workspace.drive_table("drive m: file=\"" + v.image + "\" offset=" + std::to_string(GetParam().offset) + "\n");
+        volume = "m:";
+    }
+    auto recorded = v.run({"--undo-file", "tree.undo", volume});
     EXPECT_EQ(recorded.status, 0);
     // The screen is the plain run's, the image named aside.
     EXPECT_EQ(visible(recorded.out), visible(plain.out));
@@ -79,7 +108,10 @@ TEST_P(UndoReplay, GivesBackTheImageByteForByte)
 
 INSTANTIATE_TEST_SUITE_P(Tessel, UndoReplay,
                          testing::Values(ReplayCase{"OnTheRecordedImage", {}, false},
-                                         ReplayCase{"OnTheImageNamedAfterIt", {"moved.img"}, true}),
+                                         ReplayCase{"OnTheImageNamedAfterIt", {"moved.img"}, true},
+                                         ReplayCase{"OnTheVolumeAtTheDriveTablesOffset", {}, false, 4096},
+                                         ReplayCase{"OnTheImageNamedAfterItAtTheRecordedOffset", {"moved.img"},
+                                                    true, 4096}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UndoProcess, ExistingFileAndTheVolumeItselfAreRefusedWithNothingWritten)
@@ -108,7 +140,7 @@ TEST(UndoProcess, TesselUndoDirGetsOneFileNamedAfterTheVolumeAndTheTime)
     std::vector<fs::path> files(fs::directory_iterator(dir), fs::directory_iterator{});
     ASSERT_EQ(files.size(), 1u);
     EXPECT_TRUE(std::regex_match(files[0].filename().string(),
-                                 std::regex("tree\\.img-[0-9]{8}T[0-9]{6}Z\\.tessel-undo")))
+                                 std::regex("tree\\.img-[0-9]{8}T[0-9]{6}\\.[0-9]{6}Z\\.tessel-undo")))
         << files[0];
     EXPECT_EQ(v.run({"--undo", files[0].string()}).status, 0);
     EXPECT_EQ(read_file(v.image) == v.original, true);
@@ -126,6 +158,116 @@ TEST(UndoProcess, AnUndoFileThatCannotBeMadeStopsTheRunBeforeItsFirstWrite)
     EXPECT_EQ(read_file(v.image), v.original);
 }
 
+// Two runs one after the other, on two different volumes at one path.
+TEST(UndoProcess, TesselUndoDirNamesSortInTheOrderOfTheRuns)
+{
+    UndoVolume v;
+    std::string dir = v.workspace.path("undo");
+    fs::create_directory(dir);
+    ASSERT_EQ(v.run({"tree.img"}, {{"TESSEL_UNDO_DIR", dir}}).status, 0);
+    FatImage other = make_fat_image();
+    set_root_slots(other, {deleted_slot("X"), file_slot("R"), dir_slot("SUB", 2)});
+    make_directory(other, {2}, 0, {deleted_slot("Y"), file_slot("S")});
+    save_image(other, v.image);
+    std::string second = read_file(v.image);
+    ASSERT_EQ(v.run({"tree.img"}, {{"TESSEL_UNDO_DIR", dir}}).status, 0);
+    std::vector<fs::path> files(fs::directory_iterator(dir), fs::directory_iterator{});
+    ASSERT_EQ(files.size(), 2u);
+    std::sort(files.begin(), files.end());
+    // The last name is the second run's: it gives back the volume that run found.
+    auto undone = v.run({"--undo", files.back().string()});
+    EXPECT_EQ(undone.status, 0) << visible(undone.out);
+    EXPECT_EQ(read_file(v.image) == second, true);
+}
+
+// Each read the run makes before its undo file is on disk fails in turn, the rehearsal's
+// included: the run ends there with the read's message.
+TEST(UndoProcess, AFailedReadBeforeTheUndoFileIsMadeEndsTheRunWithNothingWritten)
+{
+    UndoVolume v;
+    // strace matches a path given as an argument only as it is written.
+    std::vector<std::string> args{"--undo-file", v.undo_file, v.image};
+    std::string log = v.workspace.path("calls");
+    ASSERT_EQ(v.traced({"-qq", "-o", log, "-P", v.image, "-P", v.undo_file, "-e", "trace=pread64,openat"}, args).status, 0);
+    std::string calls = read_file(log);
+    std::size_t made = calls.find("openat(AT_FDCWD, \"" + v.undo_file + "\"");
+    ASSERT_NE(made, std::string::npos) << calls;
+    unsigned reads = 0;
+    for (std::size_t at = calls.find("pread64("); at < made; at = calls.find("pread64(", at + 1))
+        ++reads;
+    ASSERT_GT(reads, 12u);
+    save_image(tree_with_gaps(), v.image);
+    fs::remove(v.undo_file);
+    for (unsigned k = 1; k <= reads; ++k) {
+        SCOPED_TRACE("read " + std::to_string(k) + " of " + std::to_string(reads) + " failed");
+        RunResult run = v.traced({"-qq", "-o", "/dev/null", "-P", v.image, "-e", "trace=pread64", "-e",
+                                  "inject=pread64:error=EIO:when=" + std::to_string(k)},
+                                 args);
+        EXPECT_EQ(run.status, 1) << run.err;
+        std::string message = k == 1 ? on_screen(tessel::cannot_open_format, v.image.c_str(), std::strerror(EIO))
+                                     : on_screen(tessel::disk_error_heading) + on_screen(tessel::other_error_format, 11);
+        EXPECT_TRUE(run.out.ends_with(message)) << visible(run.out);
+        v.expect_untouched();
+        if (HasFailure())
+            break;
+    }
+}
+
+struct UndoFileFault {
+    const char* name;
+    std::string call;    // the system call that fails, on the path below
+    std::string result;  // what strace makes it return
+    bool on_directory;   // on the undo file's directory rather than the file
+    int reason;          // the error the message names
+};
+
+class UndoFileFailure : public testing::TestWithParam<UndoFileFault> {};
+
+TEST_P(UndoFileFailure, NamesTheReasonAndLeavesNoFileAndNothingWritten)
+{
+    const UndoFileFault& c = GetParam();
+    UndoVolume v;
+    std::string path = c.on_directory ? fs::canonical(v.workspace.dir).string() : v.workspace.path("k.undo");
+    RunResult run = v.traced({"-qq", "-o", "/dev/null", "-P", path, "-e", "trace=" + c.call, "-e",
+                              "inject=" + c.call + ":" + c.result},
+                             {"--undo-file", "k.undo", "tree.img"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(run.out.ends_with(on_screen(tessel::undo_cannot_write_format, "k.undo", std::strerror(c.reason))))
+        << visible(run.out);
+    v.expect_untouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tessel, UndoFileFailure,
+    testing::Values(UndoFileFault{"DiskFull", "write", "error=ENOSPC", false, ENOSPC},
+                    UndoFileFault{"WriteOfNoBytes", "write", "retval=0", false, ENOSPC},
+                    UndoFileFault{"FlushFails", "fsync", "error=EIO", false, EIO},
+                    UndoFileFault{"FlushOfItsDirectoryFails", "fsync", "error=EIO", true, EIO}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The image opens for reading only, as for a user who may only read it.
+TEST(UndoProcess, AVolumeThatIsWriteProtectedGetsNoUndoFile)
+{
+    UndoVolume v;
+    RunResult run = v.traced({"-qq", "-o", "/dev/null", "-P", v.image, "-e", "trace=openat", "-e",
+                              "inject=openat:error=EACCES:when=1"},
+                             {"--undo-file", "k.undo", v.image});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(run.out.ends_with(on_screen(tessel::disk_error_heading) + on_screen(tessel::write_protected_text)))
+        << visible(run.out);
+    v.expect_untouched();
+}
+
+TEST(UndoProcess, AFailedFlushOfTheSectorsWrittenBackIsAWriteFaultNotComplete)
+{
+    UndoVolume v;
+    ASSERT_EQ(v.run({"--undo-file", "k.undo", "tree.img"}).status, 0);
+    RunResult run = v.traced({"-qq", "-o", "/dev/null", "-P", v.image, "-e", "trace=fsync", "-e", "inject=fsync:error=EIO"},
+                             {"--undo", "k.undo"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(visible(run.out), visible(on_screen(tessel::disk_error_heading) + on_screen(tessel::other_error_format, 10)));
+}
+
 TEST(UndoProcess, ReplayRefusesAMissingFileByName)
 {
     UndoVolume v;
@@ -139,20 +281,14 @@ TEST(UndoProcess, ReplayRefusesAMissingFileByName)
 TEST(UndoProcess, GivesBackTheImageAfterARunKilledAtAnyWrite)
 {
     UndoVolume v;
-    std::string strace = testing_support::tool_path("strace");
     unsigned writes = 0;
     for (unsigned k = 1;; ++k) {
         SCOPED_TRACE("killed at write " + std::to_string(k));
         save_image(tree_with_gaps(), v.image);
         fs::remove(v.workspace.path("k.undo"));
-        // The sanitizers' leak check cannot run in a traced process.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        RunOptions options = v.workspace.options(
-            {"-f", "-o", "/dev/null", "-e", "trace=pwrite64", "-e",
-             "inject=pwrite64:signal=KILL:when=" + std::to_string(k), program_path("tessel"),
-             "--undo-file", "k.undo", "tree.img"});
-        options.env.emplace_back("ASAN_OPTIONS", (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0");
-        RunResult killed = run_program(strace, options);
+        RunResult killed = v.traced({"-f", "-o", "/dev/null", "-e", "trace=pwrite64", "-e",
+                                     "inject=pwrite64:signal=KILL:when=" + std::to_string(k)},
+                                    {"--undo-file", "k.undo", "tree.img"});
         if (killed.status == 0)
             break;  // k is past the last write: the run completed
         ++writes;

@@ -223,4 +223,38 @@ TEST(UndoFile, ADamagedFileOnDiskWritesNothing)
     EXPECT_TRUE(outcome.transfers.empty());
 }
 
+// A directory tree may be deeper than PATH_MAX, or than 65,535 bytes.
+TEST(UndoFile, KeepsAVolumePathOfAnyLength)
+{
+    tessel::UndoFile undo = make_undo(tree_with_gaps());
+    undo.volume.file = std::string(70'000, 'd') + "/tree.img";
+    std::optional<tessel::UndoFile> read_back = tessel::decode_undo_file(tessel::encode_undo_file(undo));
+    ASSERT_TRUE(read_back.has_value());
+    EXPECT_EQ(read_back->volume.file, undo.volume.file);
+    EXPECT_EQ(read_back->records.size(), undo.records.size());
+}
+
+TEST(UndoFileName, IsTheVolumesNameAndTheTimeToTheMicrosecond)
+{
+    EXPECT_EQ(tessel::undo_file_name("/u", "/images/floppy.img", 1797928200'000042),
+              "/u/floppy.img-20261222T083000.000042Z.tessel-undo");
+}
+
+// Names in one directory sort, byte by byte, in the order of the times they were made at.
+TEST(UndoFileName, SortsInTheOrderOfTheRuns)
+{
+    struct Case {
+        const char* name;
+        std::int64_t earlier, later;  // microseconds since 1970
+    };
+    constexpr std::int64_t second = 1'000'000;
+    constexpr std::int64_t t = 1797928200 * second;
+    for (const Case& c : {Case{"SameSecond", t + 5, t + 900'000}, Case{"AcrossASecond", t + 999'999, t + second},
+                          Case{"AcrossADay", t + 86'399 * second + 999'999, t + 86'400 * second}}) {
+        std::string earlier = tessel::undo_file_name("/u", "floppy.img", c.earlier);
+        std::string later = tessel::undo_file_name("/u", "floppy.img", c.later);
+        EXPECT_LT(earlier, later) << c.name;
+    }
+}
+
 }  // namespace
