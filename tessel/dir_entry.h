@@ -15,14 +15,19 @@ inline constexpr std::size_t entry_name = 0;  // 8 bytes; byte 0 is the slot sta
 inline constexpr std::size_t entry_ext = 8;   // 3 bytes
 inline constexpr std::size_t entry_attr = 11;
 inline constexpr std::size_t entry_first_cluster = 26;  // 16-bit little-endian
+inline constexpr std::size_t entry_file_size = 28;      // 32-bit little-endian
 inline constexpr std::size_t entry_name_length = 11;    // name and extension together
 
 // Slot status in byte 0 of the name.
 inline constexpr std::uint8_t slot_never_used = 0x00;
 inline constexpr std::uint8_t slot_deleted = 0xE5;
 
-// Exactly this attribute makes an entry a subdirectory the walk enters.
+// Exactly this attribute makes an entry a subdirectory the walk enters; as one bit among
+// others (hidden, system) it makes a directory the walk leaves as it is.
 inline constexpr std::uint8_t attr_directory = 0x10;
+inline constexpr std::uint8_t attr_volume_label = 0x08;
+// A slot of a long name: no short name of its own.
+inline constexpr std::uint8_t attr_long_name = 0x0F;
 
 // One slot of a directory image, as stored on disk.
 struct DirEntry {
@@ -54,6 +59,12 @@ inline std::uint16_t slot_first_cluster(DirEntry entry)
 {
     return static_cast<std::uint16_t>(entry.bytes[entry_first_cluster] |
                                       entry.bytes[entry_first_cluster + 1] << 8);
+}
+
+inline std::uint32_t slot_file_size(DirEntry entry)
+{
+    auto byte = [&](std::size_t k) { return std::uint32_t{entry.bytes[entry_file_size + k]} << (8 * k); };
+    return byte(0) | byte(1) | byte(2) | byte(3);
 }
 
 }  // namespace tessel

@@ -36,7 +36,7 @@ std::uint16_t last_cluster(const DiskLayout& layout)
         std::size_t{layout.sectors_per_fat} * layout.bytes_per_sector, fat_buffer_size);
     unsigned fat_entries = fat_bytes * 2 / 3;
     unsigned last = std::min(clusters + 1, fat_entries == 0 ? 0u : fat_entries - 1);
-    return static_cast<std::uint16_t>(std::min(last, unsigned{chain_end_mark} - 1));
+    return static_cast<std::uint16_t>(std::min(last, unsigned{bad_cluster_mark} - 1));
 }
 
 namespace {

@@ -11,8 +11,9 @@ namespace tessel {
 
 inline constexpr std::size_t cluster_table_size = 32;
 inline constexpr std::uint16_t first_data_cluster = 2;
-// Entry values from here up end a chain: 0xFF7 marks a bad cluster, 0xFF8-0xFFF the end.
-inline constexpr std::uint16_t chain_end_mark = 0xFF7;
+// 0xFF7 marks a bad cluster, which no chain may hold; 0xFF8-0xFFF end a chain.
+inline constexpr std::uint16_t bad_cluster_mark = 0xFF7;
+inline constexpr std::uint16_t chain_end_mark = 0xFF8;
 
 // A subdirectory's chain as the first logical sector of each cluster, in chain order.
 struct ClusterTable {
@@ -23,7 +24,7 @@ struct ClusterTable {
 enum class ChainStatus {
     complete,
     too_long,  // more clusters than the table holds
-    damaged,   // a cluster number outside the volume, or a loop
+    damaged,   // a free, reserved or bad entry before the end mark, a cluster past the volume, a loop
 };
 
 std::uint16_t fat_entry_offset(std::uint16_t cluster);

@@ -28,6 +28,7 @@ constexpr std::uint32_t directory_entry_size = 32;
 constexpr std::uint16_t largest_root = 1024;     // entries that fill dir_buffer
 constexpr std::uint32_t fat16_clusters = 4085;   // from this many clusters on, the FAT is 16-bit
 constexpr std::uint16_t largest_sector = 4096;
+constexpr std::uint32_t fat_reserved_entries = 2;
 
 std::uint16_t get_le16(std::span<const std::uint8_t> bytes, std::size_t offset)
 {
@@ -107,7 +108,10 @@ bool layout_is_supported(const DiskLayout& layout)
     if (data_start > layout.total_sectors)
         return false;
     std::uint32_t clusters = (layout.total_sectors - data_start) / layout.sectors_per_cluster;
-    return clusters < fat16_clusters;
+    // Twelve bits an entry, and entries 0 and 1 hold no cluster. A cluster size smaller than
+    // the one the volume was made with counts more clusters than its FAT has entries for.
+    std::uint32_t fat_entries = std::uint32_t{layout.sectors_per_fat} * sector * 2 / 3;
+    return clusters < fat16_clusters && clusters + fat_reserved_entries <= fat_entries;
 }
 
 void check_drive_supported(TesselRun& run)

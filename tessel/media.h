@@ -41,8 +41,8 @@ DiskLayout layout_from_boot_sector(std::span<const std::uint8_t> boot_sector);
 void describe_media(TesselRun& run);
 
 // Whether the repack can take the volume: sectors of a power of two up to 4,096 bytes, a root
-// directory and a FAT that fit their buffers, a 12-bit FAT, and regions that lie inside a
-// volume of 16-bit sector numbers.
+// directory and a FAT that fit their buffers, a 12-bit FAT with an entry for every cluster, and
+// regions that lie inside a volume of 16-bit sector numbers.
 bool layout_is_supported(const DiskLayout& layout);
 
 // With the boot sector still in dir_buffer: refuses (message, status 1) a volume that

@@ -88,6 +88,13 @@ inline constexpr char tree_shared_clusters_format[] =
     "\n\n Directory %s shares clusters with %s \n     I cannot repack this drive ";
 inline constexpr char tree_past_the_end_format[] =
     "\n\n Directory %s lies past the end of the disk \n     I cannot repack this drive ";
+inline constexpr char tree_no_dot_entries_format[] =
+    "\n\n Directory %s does not begin with its . and .. entries \n     I cannot repack this drive ";
+inline constexpr char tree_name_twice_format[] =
+    "\n\n Directory %s holds %s twice \n     Put an earlier run back with tessel --undo, or run fsck.fat \n"
+    "     I cannot repack this drive ";
+inline constexpr char tree_file_size_format[] =
+    "\n\n File %s and its cluster chain differ in length \n     I cannot repack this drive ";
 
 // The end of a run by a signal held while a directory was written.
 inline constexpr std::string_view interrupted = "\n\n Repack interrupted \n     The disk is consistent ";

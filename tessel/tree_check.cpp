@@ -1,5 +1,7 @@
 // The read-only pass: the same walk as the repack, on copies, following the chain of every entry
-// it meets. A cluster the repack would write must belong to that directory's chain alone.
+// it meets. A cluster the repack would write must belong to that directory's chain alone. The
+// directories the repack leaves as they are (hidden or system ones, and all below them) are
+// looked into as well, for the chains their entries hold.
 #include "tessel/tree_check.h"
 
 #include "tessel/dir_entry.h"
@@ -7,6 +9,7 @@
 #include "tessel/scan.h"
 #include "tessel/sector_calls.h"
 #include "tessel/sector_io.h"
+#include "tessel/slot_checks.h"
 #include "tessel/texts.h"
 
 #include "dos/console.h"
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <span>
 
 namespace tessel {
@@ -47,6 +51,7 @@ struct Walk {
     std::vector<std::uint32_t> owner{};      // per cluster: 1 + index into owners, 0 for none
     std::vector<Owner> owners{};
     std::vector<std::uint32_t> chain_mark{};  // per cluster: the chain that passed last
+    std::vector<bool> looked_into{};          // per cluster: a directory starting there was looked into
     std::uint32_t chain_id = 0;
     std::vector<std::uint8_t> image{};       // the directory as read
     std::vector<std::uint8_t> scratch{};     // the same, compacted by the scan
@@ -115,14 +120,22 @@ std::uint32_t add_owner(Walk& walk, Owner owner)
     return static_cast<std::uint32_t>(walk.owners.size());
 }
 
+// How far a chain was followed: its clusters, and whether it ended on an end mark with none of
+// them another chain's.
+struct ClaimedChain {
+    std::uint32_t clusters = 0;
+    bool whole = false;
+};
+
 // The chain of an entry the repack does not write: a file's, or a directory's it does not
 // enter. Followed up to its end or to where it stops being a chain; its damage is not the
 // repack's concern, only whom it runs into.
-void claim_other_chain(Walk& walk, std::size_t directory, std::span<const std::uint8_t, entry_name_length> name,
-                       std::uint16_t cluster)
+ClaimedChain claim_other_chain(Walk& walk, std::size_t directory,
+                               std::span<const std::uint8_t, entry_name_length> name, std::uint16_t cluster)
 {
+    ClaimedChain chain;
     if (!in_volume(walk, cluster))
-        return;
+        return chain;
     Owner owner;
     owner.directory = directory;
     std::ranges::copy(name, owner.name.begin());
@@ -131,9 +144,12 @@ void claim_other_chain(Walk& walk, std::size_t directory, std::span<const std::u
     while (in_volume(walk, cluster) && walk.chain_mark[cluster] != walk.chain_id) {
         walk.chain_mark[cluster] = walk.chain_id;
         if (!claim(walk, cluster, id))
-            return;
+            return chain;
+        ++chain.clusters;
         cluster = next_cluster(walk.run, cluster);
     }
+    chain.whole = cluster >= chain_end_mark;
+    return chain;
 }
 
 // The subdirectory entries the repack's scan enters, in the order it meets them, found by the
@@ -159,43 +175,81 @@ std::vector<Child> entered_children(std::span<std::uint8_t> image, const Directo
     return children;
 }
 
+bool is_file(DirEntry entry)
+{
+    return (slot_attr(entry) & (attr_directory | attr_volume_label)) == 0;
+}
+
+// A file's whole chain that its size would not fill, or that is too short for it: the FAT or
+// the boot sector's cluster size is not the one the file was written with.
+void check_file_size(const Walk& walk, std::size_t directory, DirEntry entry, const ClaimedChain& chain)
+{
+    std::uint32_t cluster_bytes = std::uint32_t{walk.run.layout.sectors_per_cluster} * walk.run.layout.bytes_per_sector;
+    if (is_file(entry) && chain.whole && !size_fills_chain(slot_file_size(entry), chain.clusters, cluster_bytes))
+        refuse(tree_file_size_format, child_path(walk.paths[directory], entry.bytes.first<entry_name_length>()));
+}
+
 // Every live entry up to the first never-used slot holds its chain, except the subdirectories
 // the scan enters: those are claimed when they are walked. The scan meets the subdirectory
 // entries in slot order, so the entered ones are the first of them. Like the scan, this takes a
-// never-used first slot for an ordinary one, not for the end.
-void claim_entries(Walk& walk, std::size_t directory, std::span<std::uint8_t> image,
-                   const DirectoryPlace& place, std::size_t entered)
+// never-used first slot for an ordinary one, not for the end. Returns the other directories
+// among the entries, to be looked into.
+std::vector<Child> claim_entries(Walk& walk, std::size_t directory, std::span<std::uint8_t> image,
+                                 const DirectoryPlace& place, std::size_t entered)
 {
-    for (std::uint32_t k = place.first_slot; k <= place.slot_count; ++k) {
+    std::vector<Child> left_alone;
+    std::uint32_t end = end_of_slots(image, place);
+    for (std::uint32_t k = place.first_slot; k < end; ++k) {
         DirEntry entry = dir_slot(image, static_cast<std::uint16_t>(k));
-        if (slot_status(entry) == slot_never_used && k != place.first_slot)
-            return;
         if (!slot_is_live(entry))
             continue;
         if (slot_attr(entry) == attr_directory && entered > 0) {
             --entered;
             continue;
         }
-        claim_other_chain(walk, directory, entry.bytes.first<entry_name_length>(), slot_first_cluster(entry));
+        Child child;
+        std::ranges::copy(entry.bytes.first<entry_name_length>(), child.name.begin());
+        child.first_cluster = slot_first_cluster(entry);
+        ClaimedChain chain = claim_other_chain(walk, directory, child.name, child.first_cluster);
+        check_file_size(walk, directory, entry, chain);
+        if ((slot_attr(entry) & attr_directory) != 0 && slot_attr(entry) != attr_long_name)
+            left_alone.push_back(child);
     }
+    return left_alone;
+}
+
+// A directory the repack writes must not hold a short name twice: that is what a write torn by
+// an earlier crash leaves, and repacking it would make the damage final.
+void check_names_once(const Walk& walk, std::size_t directory, std::span<std::uint8_t> image,
+                      const DirectoryPlace& place)
+{
+    std::optional<StoredName> twice = repeated_name(image, place);
+    if (twice)
+        refuse(tree_name_twice_format, walk.paths[directory], entry_name_text(*twice));
 }
 
 void enter_child(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path);
+void look_into(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path);
 
 // The directory's image is in walk.image: its entries are claimed, and the subdirectories the
-// scan enters are walked in turn. planned is its index in the plan, or not_planned.
+// scan enters are walked in turn, then the other directories among its entries. planned is its
+// index in the plan, or not_planned for a directory the repack does not write.
 void look_at_directory(Walk& walk, std::size_t directory, std::size_t planned, const DirectoryPlace& place)
 {
     std::size_t bytes = std::size_t{place.slot_count} * dir_entry_size;
-    std::copy_n(walk.image.begin(), bytes, walk.scratch.begin());
-    std::uint16_t gap_slots = 0;
-    std::vector<Child> children =
-        entered_children(std::span(walk.scratch).first(bytes), place, gap_slots);
-    if (planned != not_planned)
-        walk.plan.directories[planned].gap_slots = gap_slots;
-    claim_entries(walk, directory, std::span(walk.image).first(bytes), place, children.size());
+    std::span<std::uint8_t> image = std::span(walk.image).first(bytes);
+    std::vector<Child> children;
+    if (planned != not_planned) {
+        check_names_once(walk, directory, image, place);
+        std::copy_n(walk.image.begin(), bytes, walk.scratch.begin());
+        children = entered_children(std::span(walk.scratch).first(bytes), place,
+                                    walk.plan.directories[planned].gap_slots);
+    }
+    std::vector<Child> left_alone = claim_entries(walk, directory, image, place, children.size());
     for (const Child& child : children)
         enter_child(walk, directory, child, place.path);
+    for (const Child& child : left_alone)
+        look_into(walk, directory, child, place.path);
 }
 
 std::uint16_t cluster_of_sector(const DiskLayout& layout, std::uint16_t sector)
@@ -219,7 +273,9 @@ bool inside_volume(const Walk& walk, const ClusterTable& table)
     return true;
 }
 
-// Reads the directory's clusters into walk.image and walks it.
+// Reads the directory's clusters into walk.image and walks it. One that does not begin with its
+// "." and ".." is a file or a cluster marked directory, or lies where a wrong cluster size puts
+// it: refused, or past the refusal only not looked into.
 void read_and_look(Walk& walk, std::size_t directory, std::size_t planned, const ClusterTable& table,
                    const WalkStep& here)
 {
@@ -228,6 +284,12 @@ void read_and_look(Walk& walk, std::size_t directory, std::size_t planned, const
     for (std::uint16_t i = 0; i < table.cluster_count; ++i)
         transfer_sectors(walk.run, Direction::read, std::span(walk.image).subspan(i * cluster_size, cluster_size),
                          table.cluster_sectors[i], layout.sectors_per_cluster);
+    std::uint16_t parent_cluster = here.parent == nullptr ? 0 : here.parent->first_cluster;
+    if (!begins_with_dot_entries(walk.image, here.first_cluster, parent_cluster)) {
+        if (walk.past_refusal)
+            return;
+        refuse(tree_no_dot_entries_format, walk.paths[directory]);
+    }
     DirectoryPlace place;
     place.slot_count = static_cast<std::uint16_t>(table.cluster_count * cluster_size / dir_entry_size);
     place.first_slot = first_subdirectory_slot;
@@ -235,26 +297,43 @@ void read_and_look(Walk& walk, std::size_t directory, std::size_t planned, const
     look_at_directory(walk, directory, planned, place);
 }
 
-// Past the refusal: the chain is claimed like any other entry's, and a directory that is whole,
-// inside the volume and not met before is looked into for the chains it holds.
-void look_past_refusal(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path)
+// A directory the repack does not write, its chain claimed already, looked into once for the
+// chains its entries hold. Before the refusal, one whose entries cannot all be seen is refused
+// like a directory the repack writes: a chain among them could run into one it writes. Past it,
+// such a directory is only not looked into. One too large for the buffer is not looked into.
+void look_into(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path)
 {
-    bool met_before = in_volume(walk, child.first_cluster) && walk.owner[child.first_cluster] != 0;
-    claim_other_chain(walk, parent, child.name, child.first_cluster);
+    std::uint16_t first = child.first_cluster;
+    if (in_volume(walk, first)) {
+        if (walk.looked_into[first])
+            return;
+        walk.looked_into[first] = true;
+    }
+    std::string here_path = child_path(walk.paths[parent], child.name);
     ClusterTable table;
-    if (met_before || on_walk_path(path, child.first_cluster) ||
-        collect_chain(walk.run, child.first_cluster, table) != ChainStatus::complete ||
-        !fits_buffer(walk.run.layout, table) || !inside_volume(walk, table))
+    ChainStatus status = collect_chain(walk.run, first, table);
+    if (status == ChainStatus::too_long || (status == ChainStatus::complete && !fits_buffer(walk.run.layout, table)))
         return;
-    walk.paths.push_back(child_path(walk.paths[parent], child.name));
-    WalkStep here{child.first_cluster, path};
+    if (status == ChainStatus::damaged) {
+        if (walk.past_refusal)
+            return;
+        refuse(tree_damaged_chain_format, here_path);
+    }
+    if (!inside_volume(walk, table)) {
+        if (walk.past_refusal)
+            return;
+        refuse(tree_past_the_end_format, here_path);
+    }
+    walk.paths.push_back(here_path);
+    WalkStep here{first, path};
     read_and_look(walk, walk.paths.size() - 1, not_planned, table, here);
 }
 
 void enter_child(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path)
 {
     if (walk.past_refusal) {
-        look_past_refusal(walk, parent, child, path);
+        claim_other_chain(walk, parent, child.name, child.first_cluster);
+        look_into(walk, parent, child, path);
         return;
     }
     const DiskLayout& layout = walk.run.layout;
@@ -306,6 +385,7 @@ void check_tree(TesselRun& run, TreePlan& plan)
     std::size_t clusters = walk.last < first_data_cluster ? first_data_cluster : walk.last + std::size_t{1};
     walk.owner.assign(clusters, 0);
     walk.chain_mark.assign(clusters, 0);
+    walk.looked_into.assign(clusters, false);
     walk.image.assign(dir_buffer_size, 0);
     walk.scratch.assign(dir_buffer_size, 0);
 

@@ -11,7 +11,11 @@
 namespace tessel {
 namespace {
 
-constexpr std::string_view file_magic{"TSLUNDO\x02", 8};
+// Version 1 keeps the volume's path length in two bytes, version 2 in four. A path that fits two
+// is written as version 1, so files made before version 2 and after it read alike.
+constexpr std::string_view file_magic_v1{"TSLUNDO\x01", 8};
+constexpr std::string_view file_magic_v2{"TSLUNDO\x02", 8};
+constexpr std::size_t longest_v1_path = 0xFFFF;
 constexpr std::string_view end_magic{"TSLUNEND", 8};
 constexpr std::uint32_t smallest_sector = 128;
 constexpr std::uint32_t largest_sector = 4096;
@@ -109,13 +113,14 @@ std::vector<std::uint8_t> encode_undo_file(const UndoFile& undo)
 {
     std::vector<std::uint8_t> out;
     const UndoVolume& volume = undo.volume;
-    put_text(out, file_magic);
+    bool long_path = volume.file.size() > longest_v1_path;
+    put_text(out, long_path ? file_magic_v2 : file_magic_v1);
     put(out, volume.sector_size, 4);
     put(out, volume.offset, 8);
     put(out, volume.identity_sectors, 2);
     put(out, volume.identity_checksum, 4);
     put(out, undo.records.size(), 4);
-    put(out, volume.file.size(), 4);  // a path may be longer than PATH_MAX
+    put(out, volume.file.size(), long_path ? 4 : 2);  // a path may be longer than PATH_MAX
     put_text(out, volume.file);
     seal(out, 0);
     for (const UndoRecord& record : undo.records) {
@@ -140,14 +145,19 @@ std::optional<UndoFile> decode_undo_file(std::span<const std::uint8_t> bytes)
     Reader in{bytes};
     UndoFile undo;
     UndoVolume& volume = undo.volume;
-    if (!in.take_magic(file_magic))
+    auto magic = in.take_bytes(file_magic_v1.size());
+    auto is = [&](std::string_view version) { return std::equal(magic.begin(), magic.end(), version.begin()); };
+    bool long_path = !in.failed && is(file_magic_v2);
+    if (in.failed || !(long_path || is(file_magic_v1)))
         return std::nullopt;
     volume.sector_size = static_cast<std::uint32_t>(in.take(4));
     volume.offset = in.take(8);
     volume.identity_sectors = static_cast<std::uint16_t>(in.take(2));
     volume.identity_checksum = static_cast<std::uint32_t>(in.take(4));
     auto record_count = static_cast<std::uint32_t>(in.take(4));
-    auto path_length = static_cast<std::size_t>(in.take(4));
+    auto path_length = static_cast<std::size_t>(in.take(long_path ? 4 : 2));
+    if (long_path && path_length <= longest_v1_path)
+        return std::nullopt;  // never written so: a file is the one encoding of what it holds
     auto path = in.take_bytes(path_length);
     volume.file.assign(path.begin(), path.end());
     if (!in.take_seal(0) || !sector_size_is_sound(volume.sector_size))

@@ -418,7 +418,8 @@ ORACLE void check_end(int status, const std::string& out, bool write_failed)
                              tessel::other_error_format, tessel::media_disagree, tessel::damaged_chain,
                              tessel::directory_loop, tessel::tree_damaged_chain_format,
                              tessel::tree_directory_loop_format, tessel::tree_shared_clusters_format,
-                             tessel::tree_past_the_end_format, tessel::too_many_files,
+                             tessel::tree_past_the_end_format, tessel::tree_no_dot_entries_format,
+                             tessel::tree_name_twice_format, tessel::tree_file_size_format, tessel::too_many_files,
                              tessel::unsupported_drive}))
         broken("status 1 without a fixed message at the end");
 }

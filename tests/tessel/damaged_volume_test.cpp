@@ -1,6 +1,7 @@
 // tessel as a process on volumes that mkfs.fat and mtools made and that were then damaged on
 // purpose: broken cluster chains, a directory inside itself, directories sharing clusters with
-// a file or with each other, an image cut short, boot sectors that lie. Each is refused with
+// a file or with each other or with a file in a hidden directory, a file marked directory, a
+// name held twice, an image cut short, boot sectors that lie. Each is refused with
 // its fixed message and status 1, and the image is the same byte for byte.
 #include "support/fat_image.h"
 #include "support/tessel_screen_text.h"
@@ -29,8 +30,11 @@ using tessel_test::on_screen;
 using testing_support::write_file;
 
 // Boot-sector fields and directory-slot fields the damage is done to.
+constexpr std::size_t boot_sectors_per_cluster = 13;
 constexpr std::size_t boot_reserved_sectors = 14;
+constexpr std::size_t slot_attr = 11;
 constexpr std::size_t slot_first_cluster = 26;
+constexpr std::size_t slot_size = 32;
 constexpr std::size_t sector_size = 512;  // mkfs.fat's default, and every image here
 
 void put16(std::vector<std::uint8_t>& bytes, std::size_t at, unsigned value)
@@ -61,7 +65,13 @@ struct Volume {
     std::uint16_t sub_cluster() const { return first_cluster(sub_slot()); }
     std::size_t inner_slot() const { return slot_of(cluster_at(sub_cluster()), "INNER      "); }
     std::uint16_t inner_cluster() const { return first_cluster(inner_slot()); }
-    std::uint16_t file_cluster() const { return first_cluster(slot_of(cluster_at(sub_cluster()), "FILE    TXT")); }
+    std::size_t file_slot() const { return slot_of(cluster_at(sub_cluster()), "FILE    TXT"); }
+    std::uint16_t file_cluster() const { return first_cluster(file_slot()); }
+    std::uint16_t hidden_file_cluster() const
+    {
+        std::uint16_t hid = first_cluster(slot_of(testing_support::root_offset(image), "HID        "));
+        return first_cluster(slot_of(cluster_at(hid), "SECRET  TXT"));
+    }
 
     // Every copy of the FAT gets the entry, as a tool that damaged it would leave them.
     void set_fat_entry(std::uint16_t cluster, std::uint16_t value)
@@ -92,16 +102,20 @@ struct Workspace {
     }
 };
 
-// mkfs.fat's volume with SUB in the root, and INNER and a file in SUB.
-void make_volume(const Workspace& w, const std::vector<std::string>& format)
+// mkfs.fat's volume with SUB in the root, and INNER and a file in SUB; then the hidden HID
+// with a file in it.
+void make_volume(const Workspace& w, const std::vector<std::string>& format, unsigned kilobytes)
 {
     std::vector<std::string> args{"-C", "-F", "12"};
     args.insert(args.end(), format.begin(), format.end());
-    args.insert(args.end(), {w.image, format.empty() ? "360" : "10240"});
+    args.insert(args.end(), {w.image, std::to_string(kilobytes)});
     w.tool_run("mkfs.fat", args);
     w.tool_run("mmd", {"x:/SUB", "x:/SUB/INNER"});
     write_file(w.dir + "/FILE.TXT", "the file's bytes\n");
     w.tool_run("mcopy", {w.dir + "/FILE.TXT", "x:/SUB/FILE.TXT"});
+    w.tool_run("mmd", {"x:/HID"});
+    w.tool_run("mcopy", {w.dir + "/FILE.TXT", "x:/HID/SECRET.TXT"});
+    w.tool_run("mattrib", {"+h", "x:/HID"});
 }
 
 const std::string supported_drives = on_screen(tessel::unsupported_drive);
@@ -115,9 +129,10 @@ const std::string too_many_files = on_screen(tessel::too_many_files);
 
 struct DamageCase {
     const char* name;
-    std::vector<std::string> format;  // mkfs.fat's options for a 10 MB volume; none: a 360 KB floppy
+    std::vector<std::string> format;  // mkfs.fat's options for a 10 MB volume; none: a floppy
     std::function<void(Volume&)> damage;
     std::string after_report;  // what follows the media report's capacity
+    unsigned floppy_kilobytes = 360;
 };
 
 void PrintTo(const DamageCase& c, std::ostream* os)
@@ -131,7 +146,7 @@ TEST_P(DamagedVolume, IsRefusedWithItsMessageAndLeftAsItWas)
 {
     const DamageCase& c = GetParam();
     Workspace w;
-    make_volume(w, c.format);
+    make_volume(w, c.format, c.format.empty() ? c.floppy_kilobytes : 10240);
     Volume v{testing_support::read_fat_image(testing_support::load_file_bytes(w.image))};
     c.damage(v);
     testing_support::save_image(v.image, w.image);
@@ -194,7 +209,32 @@ INSTANTIATE_TEST_SUITE_P(
                    // The FATs at 714 to 717 fit; the root at 718 to 724 does not.
                    [](Volume& v) { put16(v.image.bytes, boot_reserved_sectors, 714); }, supported_drives},
         DamageCase{"ClusterLargerThanTheDirectoryBuffer", {"-a", "-r", "512", "-s", "128"}, [](Volume&) {},
-                   root_heading + working_on_sub + too_many_files}),
+                   root_heading + working_on_sub + too_many_files},
+        DamageCase{"ChainHoldsTheBadClusterMark", {}, [](Volume& v) { v.set_fat_entry(v.sub_cluster(), 0xFF7); },
+                   sub_damaged},
+        DamageCase{"ChainHoldsAReservedEntry", {}, [](Volume& v) { v.set_fat_entry(v.sub_cluster(), 1); },
+                   sub_damaged},
+        DamageCase{"ChainRunsPastTheLastCluster", {}, [](Volume& v) { v.set_fat_entry(v.sub_cluster(), 356); },
+                   sub_damaged},
+        DamageCase{"FileMarkedDirectory", {},
+                   [](Volume& v) { v.image.bytes[v.file_slot() + slot_attr] = 0x10; },
+                   on_screen(tessel::tree_no_dot_entries_format, "\\SUB\\FILE.TXT")},
+        DamageCase{"DirectoryChainRunsIntoAFileOfAHiddenDirectory", {},
+                   [](Volume& v) { v.set_fat_entry(v.sub_cluster(), v.hidden_file_cluster()); },
+                   on_screen(tessel::tree_shared_clusters_format, "\\SUB", "\\HID\\SECRET.TXT")},
+        DamageCase{"NameHeldTwice", {},
+                   [](Volume& v) {
+                       std::size_t file = v.file_slot();
+                       std::copy_n(v.image.bytes.begin() + static_cast<long>(file), slot_size,
+                                   v.image.bytes.begin() + static_cast<long>(file + slot_size));
+                   },
+                   on_screen(tessel::tree_name_twice_format, "\\SUB", "FILE.TXT")},
+        // A floppy of 1,440 KB made with clusters of one sector, said to have two: INNER's
+        // cluster is then read where FILE.TXT's bytes lie.
+        DamageCase{"ClusterSizeDoubled", {}, [](Volume& v) { v.image.bytes[boot_sectors_per_cluster] = 2; },
+                   on_screen(tessel::tree_no_dot_entries_format, "\\SUB\\INNER"), 1440},
+        DamageCase{"ClusterSizeHalved", {}, [](Volume& v) { v.image.bytes[boot_sectors_per_cluster] = 1; },
+                   supported_drives}),
     [](const testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ChainCase{"ScatteredChain", {{2, 7}, {7, 4}, {4, 0xFFF}}, 2, ChainStatus::complete, {2, 7, 4}},
         ChainCase{"EndMarkFF8", {{5, 0xFF8}}, 5, ChainStatus::complete, {5}},
-        ChainCase{"BadClusterMarkEndsTheChain", {{5, 6}, {6, 0xFF7}}, 5, ChainStatus::complete, {5, 6}},
+        ChainCase{"BadClusterMarkInTheChain", {{5, 6}, {6, 0xFF7}}, 5, ChainStatus::damaged, {}},
         ChainCase{"ThirtyTwoClustersFit", linked(10, 32), 10, ChainStatus::complete, run_of(10, 32)},
         ChainCase{"ThirtyThreeClustersDoNot", linked(10, 33), 10, ChainStatus::too_long, {}},
         ChainCase{"FirstClusterZero", {}, 0, ChainStatus::damaged, {}},

@@ -71,9 +71,12 @@ INSTANTIATE_TEST_SUITE_P(
         SupportCase{"ZeroTotalSectors", [](DiskLayout& l) { l.total_sectors = 0; }, false},
         SupportCase{"FatFillsItsBuffer", [](DiskLayout& l) { l.sectors_per_fat = 16; l.total_sectors = 8000; }, true},
         SupportCase{"FatLargerThanItsBuffer", [](DiskLayout& l) { l.sectors_per_fat = 17; l.total_sectors = 8000; }, false},
-        // data starts at 12; clusters of 2 sectors.
-        SupportCase{"Clusters4084", [](DiskLayout& l) { l.total_sectors = 12 + 2 * 4084 + 1; }, true},
-        SupportCase{"Clusters4085", [](DiskLayout& l) { l.total_sectors = 12 + 2 * 4085; }, false},
+        // 12 sectors of FAT hold 4,096 entries; data starts at 32; clusters of 2 sectors.
+        SupportCase{"Clusters4084", [](DiskLayout& l) { l.sectors_per_fat = 12; l.total_sectors = 32 + 2 * 4084 + 1; }, true},
+        SupportCase{"Clusters4085", [](DiskLayout& l) { l.sectors_per_fat = 12; l.total_sectors = 32 + 2 * 4085; }, false},
+        // 2 sectors of FAT hold 682 entries, the first two of them no cluster's.
+        SupportCase{"FatHoldsEveryCluster", [](DiskLayout& l) { l.total_sectors = 12 + 2 * 680 + 1; }, true},
+        SupportCase{"FatHoldsOneClusterTooFew", [](DiskLayout& l) { l.total_sectors = 12 + 2 * 681; }, false},
         SupportCase{"DataStartAtTheEnd", [](DiskLayout& l) { l.total_sectors = 12; }, true},
         SupportCase{"RegionsPastTheEnd", [](DiskLayout& l) { l.total_sectors = 11; }, false},
         // 1 + 2 x 32,768 wraps to 1 in 16 bits; the regions still lie far past the end.

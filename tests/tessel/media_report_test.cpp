@@ -95,9 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
         // 16 entries of 32 bytes are one sector: a root of 17 entries needs a second one.
         AcceptedCase{"PartialRootSectorIsCountedWhole",
                      {{}, 1200, {{17, {17, 0}}}}, {1, 15, 17, 2400, 15, 2, "F9", 1, "      1228800"}},
-        // 4,084 clusters after the data start of 29: still a 12-bit FAT.
+        // 4,084 clusters after the data start of 39, in FATs of 12 sectors: still a 12-bit FAT.
         AcceptedCase{"LargestTwelveBitVolume",
-                     {{}, 1200, {{19, {0x11, 0x10}}}}, {1, 15, 29, 4113, 15, 2, "F9", 1, "      2105856"}}),
+                     {{}, 1200, {{19, {0x1B, 0x10}}, {22, {12, 0}}}}, {1, 25, 39, 4123, 15, 2, "F9", 1, "      2110976"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
@@ -138,8 +138,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {1, 15, 25, 2400, 15, 2, "F9", 1, "      1843200"}, unsupported},
         RefusedCase{"FatLargerThanItsBuffer", {{}, 1200, {{22, {17, 0}}}},
                     {1, 35, 49, 2400, 15, 2, "F9", 1, "      1228800"}, unsupported},
-        RefusedCase{"SixteenBitFatByClusterCount", {{}, 1200, {{19, {0x12, 0x10}}}},
-                    {1, 15, 29, 4114, 15, 2, "F9", 1, "      2106368"}, unsupported},
+        RefusedCase{"SixteenBitFatByClusterCount", {{}, 1200, {{19, {0x1C, 0x10}}, {22, {12, 0}}}},
+                    {1, 25, 39, 4124, 15, 2, "F9", 1, "      2111488"}, unsupported},
+        // 708 clusters of one sector; the FAT of 2 sectors was made for 354 of two.
+        RefusedCase{"FatHasTooFewEntriesForTheClusters", {{}, 360, {{13, {1}}}},
+                    {1, 5, 12, 720, 9, 2, "FD", 1, "       368640"}, unsupported},
         RefusedCase{"SectorCountInTheThirtyTwoBitField", {{}, 1200, {{19, {0, 0}}}},
                     {1, 15, 29, 0, 15, 2, "F9", 1, "            0"}, unsupported},
         RefusedCase{"RegionsPastTheEndOfTheVolume", {{}, 1200, {{14, {0xB8, 0x0B}}}},

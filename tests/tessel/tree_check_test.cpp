@@ -31,6 +31,11 @@ void make_too_large_directory(FatImage& image)
     make_directory(image, chain, 0, {});
 }
 
+Slot named(const std::string& name, std::uint16_t first_cluster = 0)
+{
+    return file_slot(name, attr_archive, first_cluster, first_cluster == 0 ? 0 : 100);
+}
+
 std::string refusal(const std::string& what)
 {
     return "\r\n\r\n Directory " + what + " \r\n     I cannot repack this drive ";
@@ -145,13 +150,75 @@ INSTANTIATE_TEST_SUITE_P(
                        make_directory(image, {3, 4}, 2, {});
                        set_fat_entry(image, 4, 0);
                    },
-                   "\r\n\r\n Directory cluster chain is damaged in \\A\\B.D \r\n     I cannot repack this drive "}),
+                   "\r\n\r\n Directory cluster chain is damaged in \\A\\B.D \r\n     I cannot repack this drive "},
+        DamageCase{"DotEntryNamesAnotherCluster",
+                   [](FatImage& image) {
+                       set_root_slots(image, {dir_slot("DIR", 2)});
+                       make_directory(image, {2}, 0, {});
+                       set_directory_slots(image, {2}, {dir_slot(".", 3)}, 1);
+                   },
+                   refusal("\\DIR does not begin with its . and .. entries")},
+        DamageCase{"DotDotEntryNamesTheRootBelowASubdirectory",
+                   [](FatImage& image) {
+                       set_root_slots(image, {dir_slot("A", 2)});
+                       make_directory(image, {2}, 0, {dir_slot("B", 3)});
+                       make_directory(image, {3}, 0, {});
+                   },
+                   refusal("\\A\\B does not begin with its . and .. entries")},
+        DamageCase{"HiddenDirectoryThatIsAFile",
+                   [](FatImage& image) {
+                       set_root_slots(image, {dir_slot("HID", 2, attr_dir | 0x02)});
+                       set_file_data(image, {2}, "not a directory");
+                   },
+                   refusal("\\HID does not begin with its . and .. entries")},
+        DamageCase{"HiddenDirectoryChainHoldsTheBadClusterMark",
+                   [](FatImage& image) {
+                       set_root_slots(image, {dir_slot("HID", 2, attr_dir | 0x02)});
+                       make_directory(image, {2, 3}, 0, {});
+                       set_fat_entry(image, 2, 0xFF7);
+                   },
+                   "\r\n\r\n Directory cluster chain is damaged in \\HID \r\n     I cannot repack this drive "},
+        // Below a hidden directory nothing is written, but every chain is looked at.
+        DamageCase{"DirectoryChainRunsIntoAFileBelowAHiddenOne",
+                   [](FatImage& image) {
+                       set_root_slots(image, {dir_slot("DIR", 2), dir_slot("HID", 4, attr_dir | 0x02)});
+                       make_directory(image, {2, 3}, 0, {});
+                       make_directory(image, {4}, 0, {dir_slot("IN", 5)});
+                       make_directory(image, {5}, 4, {file_slot("F", attr_archive, 3, 100)});
+                   },
+                   refusal("\\DIR shares clusters with \\HID\\IN\\F")},
+        DamageCase{"NameHeldTwiceInTheRoot",
+                   [](FatImage& image) {
+                       set_root_slots(image, {named("F.TXT"), deleted_slot("X"), named("G"), named("F.TXT")});
+                   },
+                   "\r\n\r\n Directory \\ holds F.TXT twice \r\n"
+                   "     Put an earlier run back with tessel --undo, or run fsck.fat \r\n"
+                   "     I cannot repack this drive "},
+        DamageCase{"FileLongerThanItsChain",
+                   [](FatImage& image) {
+                       set_root_slots(image, {file_slot("F", attr_archive, 5, 3000)});
+                       set_chain(image, {5, 6});
+                   },
+                   "\r\n\r\n File \\F and its cluster chain differ in length \r\n     I cannot repack this drive "},
+        DamageCase{"FileShorterThanItsChain",
+                   [](FatImage& image) {
+                       set_root_slots(image, {dir_slot("DIR", 2)});
+                       make_directory(image, {2}, 0, {file_slot("G", attr_archive, 5, 1024)});
+                       set_chain(image, {5, 6});
+                   },
+                   "\r\n\r\n File \\DIR\\G and its cluster chain differ in length \r\n     I cannot repack this drive "},
+        // Made with clusters of one sector, said to have two: SUB at cluster 2 starts where it
+        // did, but is read together with the first half of F.
+        DamageCase{"ClusterSizeDoubledUnderADirectoryAtClusterTwo",
+                   [](FatImage& image) {
+                       image = make_fat_image(floppy_1440k());
+                       set_root_slots(image, {dir_slot("SUB", 2)});
+                       make_directory(image, {2}, 0, {file_slot("F", attr_archive, 3, 600)});
+                       set_chain(image, {3, 4});
+                       image.bytes[13] = 2;
+                   },
+                   "\r\n\r\n File \\SUB\\F and its cluster chain differ in length \r\n     I cannot repack this drive "}),
     [](const testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
-
-Slot named(const std::string& name, std::uint16_t first_cluster = 0)
-{
-    return file_slot(name, attr_archive, first_cluster, first_cluster == 0 ? 0 : 100);
-}
 
 // ONE (two clusters, DEEP below it) and TWO, gaps at every level, and a hidden directory that
 // the repack moves like a file.
@@ -183,7 +250,8 @@ TEST(TreePlan, ListsTheDirectoriesInTheOrderTheRepackWritesThemWithTheirSectorsA
 
     ASSERT_EQ(outcome.status, 0) << visible(outcome.out);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(in_process::transfer_text(outcome.transfers), "R6x2 R8x2 R10x2 R12x2");
+    // HID is read as well, for the chains it holds, and never written.
+    EXPECT_EQ(in_process::transfer_text(outcome.transfers), "R6x2 R8x2 R10x2 R12x2 R14x2");
     EXPECT_EQ(root_image, root_bytes(image));
     ASSERT_EQ(plan.directories.size(), 4u);
     struct Expected {
@@ -222,11 +290,13 @@ TEST(TreePlan, EndsAtADirectoryTheRepackRefusesAsTooLargeAndLeavesTheRefusalToIt
     EXPECT_TRUE(in_process::checked_repack(image).out.ends_with(on_screen(tessel::too_many_files)));
 }
 
-// Their data is not the repack's to judge: it never writes file clusters.
+// Their data is not the repack's to judge: it never writes file clusters. F and G are one chain
+// of two clusters, H its second; each size fills the chain it names.
 TEST(FilesSharingClusters, AreLeftAloneAndTheTreeIsRepacked)
 {
     FatImage image = make_fat_image(small());
-    set_root_slots(image, {named("F", 9), deleted_slot("X"), named("G", 9), dir_slot("DIR", 2)});
+    set_root_slots(image, {file_slot("F", attr_archive, 9, 2048), deleted_slot("X"), file_slot("G", attr_archive, 9, 2048),
+                           dir_slot("DIR", 2)});
     make_directory(image, {2}, 0, {deleted_slot("Y"), named("H", 10)});
     set_chain(image, {9, 10});
 

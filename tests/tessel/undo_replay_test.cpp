@@ -234,6 +234,27 @@ TEST(UndoFile, KeepsAVolumePathOfAnyLength)
     EXPECT_EQ(read_back->records.size(), undo.records.size());
 }
 
+// Files made before paths longer than 65,535 bytes were kept hold the length in two bytes; they
+// are read as they were, and a path that fits two bytes is still written that way.
+TEST(UndoFile, ReadsAndWritesTheTwoBytePathLengthForm)
+{
+    constexpr char made_before[] =
+        "TSLUNDO\x01\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x00\x44\x33\x22\x11"
+        "\x01\x00\x00\x00\x0d\x00/images/f.img\x21\xf7\xae\x54"
+        "\x13\x00\x01\x00\xdd\xcc\xbb\xaa\x00\x6a\xce\x2e\x05"
+        "TSLUNEND\x01\x00\x00\x00\xdf\x87\x0e\x13";
+    std::vector<std::uint8_t> bytes(made_before, made_before + sizeof made_before - 1);
+    std::optional<tessel::UndoFile> read = tessel::decode_undo_file(bytes);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->volume.file, "/images/f.img");
+    EXPECT_EQ(read->volume.sector_size, 512u);
+    EXPECT_EQ(read->volume.identity_checksum, 0x11223344u);
+    ASSERT_EQ(read->records.size(), 1u);
+    EXPECT_EQ(read->records[0].sector, 19u);
+    EXPECT_EQ(read->records[0].new_checksums, std::vector<std::uint32_t>{0xAABBCCDDu});
+    EXPECT_EQ(tessel::encode_undo_file(*read), bytes);
+}
+
 TEST(UndoFileName, IsTheVolumesNameAndTheTimeToTheMicrosecond)
 {
     EXPECT_EQ(tessel::undo_file_name("/u", "/images/floppy.img", 1797928200'000042),

@@ -1,0 +1,61 @@
+// The slot and size checks of the tree: the same rules fsck.fat holds a volume to.
+#include "tessel/slot_checks.h"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+namespace tessel {
+namespace {
+
+constexpr std::string_view dot_name = ".          ";
+constexpr std::string_view dot_dot_name = "..         ";
+
+bool slot_names(DirEntry entry, std::string_view name, std::uint16_t cluster)
+{
+    return std::equal(name.begin(), name.end(), entry.bytes.begin()) && slot_first_cluster(entry) == cluster;
+}
+
+}  // namespace
+
+std::uint32_t end_of_slots(std::span<std::uint8_t> image, const DirectoryPlace& place)
+{
+    for (std::uint32_t k = std::uint32_t{place.first_slot} + 1; k <= place.slot_count; ++k) {
+        if (slot_status(dir_slot(image, static_cast<std::uint16_t>(k))) == slot_never_used)
+            return k;
+    }
+    return std::uint32_t{place.slot_count} + 1;
+}
+
+bool begins_with_dot_entries(std::span<std::uint8_t> image, std::uint16_t own_cluster,
+                             std::uint16_t parent_cluster)
+{
+    return slot_names(dir_slot(image, 1), dot_name, own_cluster) &&
+           slot_names(dir_slot(image, 2), dot_dot_name, parent_cluster);
+}
+
+std::optional<StoredName> repeated_name(std::span<std::uint8_t> image, const DirectoryPlace& place)
+{
+    std::vector<StoredName> names;
+    std::uint32_t end = end_of_slots(image, place);
+    for (std::uint32_t k = 1; k < end; ++k) {
+        DirEntry entry = dir_slot(image, static_cast<std::uint16_t>(k));
+        if (!slot_is_live(entry) || slot_attr(entry) == attr_long_name)
+            continue;
+        StoredName& name = names.emplace_back();
+        std::ranges::copy(entry.bytes.first<entry_name_length>(), name.begin());
+    }
+    std::ranges::sort(names);
+    auto twice = std::ranges::adjacent_find(names);
+    if (twice == names.end())
+        return std::nullopt;
+    return *twice;
+}
+
+bool size_fills_chain(std::uint32_t size, std::uint32_t clusters, std::uint32_t cluster_bytes)
+{
+    std::uint64_t needed = (std::uint64_t{size} + cluster_bytes - 1) / cluster_bytes;
+    return needed == clusters;
+}
+
+}  // namespace tessel

@@ -1,0 +1,32 @@
+// What the check of the tree asks of a directory's slots and of a file's chain: the "." and ".."
+// a subdirectory begins with, each short name held once, and a size that fills its chain.
+#pragma once
+
+#include "tessel/dir_entry.h"
+#include "tessel/scan.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace tessel {
+
+using StoredName = std::array<std::uint8_t, entry_name_length>;
+
+// The slot after the last one the walk looks at: the first never-used slot past the first slot
+// the scan takes (which the scan takes for an ordinary one), or one past the last slot.
+std::uint32_t end_of_slots(std::span<std::uint8_t> image, const DirectoryPlace& place);
+
+// Slot 1 is "." naming the directory's own first cluster and slot 2 ".." naming its parent's
+// (0 for the root).
+bool begins_with_dot_entries(std::span<std::uint8_t> image, std::uint16_t own_cluster,
+                             std::uint16_t parent_cluster);
+
+// A short name that two live slots before the end hold, long-name slots aside.
+std::optional<StoredName> repeated_name(std::span<std::uint8_t> image, const DirectoryPlace& place);
+
+// The chain has as many clusters as the size needs, no more and no fewer.
+bool size_fills_chain(std::uint32_t size, std::uint32_t clusters, std::uint32_t cluster_bytes);
+
+}  // namespace tessel
