@@ -280,7 +280,8 @@ DiskOutcome failure(std::uint8_t code)
     return DiskOutcome{true, code};
 }
 
-// The checks both transfers share; the volume when the transfer may go ahead.
+// The checks both transfers share: the DOS error code that refuses the transfer, or nothing
+// when it may go ahead, with the byte offset and the length it takes in the volume's file.
 std::optional<std::uint8_t> check_transfer(unsigned drive, std::uint16_t first_sector,
                                            std::uint16_t sector_count, std::size_t buffer_size,
                                            std::uint64_t& offset, std::size_t& bytes)

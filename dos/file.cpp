@@ -29,6 +29,14 @@ long file_read(int handle, std::span<char> bytes)
     return n < 0 ? -1 : static_cast<long>(n);
 }
 
+std::int64_t file_length(int handle)
+{
+    struct stat status {};
+    if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode))
+        return -1;
+    return static_cast<std::int64_t>(status.st_size);
+}
+
 void file_close(int handle)
 {
     if (handle != no_handle)

@@ -16,6 +16,10 @@ int file_open_read(const char* path);
 // (DOS 3Fh.)
 long file_read(int handle, std::span<char> bytes);
 
+// The length of a regular file, known without reading it; -1 for anything else (a pipe, a
+// device), whose length only its reads tell.
+std::int64_t file_length(int handle);
+
 // Closes the handle; no_handle is left alone. (DOS 3Eh.)
 void file_close(int handle);
 

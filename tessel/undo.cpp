@@ -16,6 +16,7 @@
 #include "dos/file.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -77,19 +78,33 @@ std::string base_name(const std::string& path)
     return name.empty() ? "volume" : name;
 }
 
-std::vector<std::uint8_t> read_whole_file(const std::string& path, bool& readable)
+enum class UndoRead { read, unreadable, damaged };
+
+// The undo file taken in as it is read, never further than its sound parts reach: a file
+// without end, or one that goes on past its closing mark, is damaged as soon as that shows, and
+// a regular file longer than its header allows from its length once the header is read.
+UndoRead read_undo_file(int handle, UndoScan& scan)
 {
     std::vector<std::uint8_t> bytes;
-    int handle = dos::file_open_read(path.c_str());
-    readable = handle != dos::no_handle;
-    char chunk[65536];
-    long n = 0;
-    while (readable && (n = dos::file_read(handle, chunk)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    if (n < 0)
-        readable = false;
-    dos::file_close(handle);
-    return bytes;
+    std::array<char, 65536> chunk;
+    bool length_checked = false;
+    for (;;) {
+        std::optional<std::size_t> wanted = undo_scan_wanted(scan, bytes);
+        if (!wanted || (scan.complete && bytes.size() > scan.taken))
+            return UndoRead::damaged;
+        if (scan.header_taken && !length_checked) {
+            length_checked = true;
+            std::int64_t length = dos::file_length(handle);
+            if (length >= 0 && static_cast<std::uint64_t>(length) > longest_undo_file(scan))
+                return UndoRead::damaged;
+        }
+        long n = dos::file_read(handle, chunk);
+        if (n < 0)
+            return UndoRead::unreadable;
+        if (n == 0)
+            return scan.complete ? UndoRead::read : UndoRead::damaged;
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
+    }
 }
 
 bool holds_a_recorded_contents(const UndoRecord& record, std::span<const std::uint8_t> now)
@@ -220,22 +235,26 @@ void apply_undo(TesselRun& run, const UndoFile& undo, bool force)
 void replay_undo_file(TesselRun& run, const std::string& path,
                       std::optional<std::string_view> volume_word, bool force)
 {
-    bool readable = false;
-    std::vector<std::uint8_t> bytes = read_whole_file(path, readable);
-    if (!readable)
+    int handle = dos::file_open_read(path.c_str());
+    if (handle == dos::no_handle)
         refuse(undo_cannot_read_format, path);
-    std::optional<UndoFile> undo = decode_undo_file(bytes);
-    if (!undo)
+    UndoScan scan;
+    UndoRead read = read_undo_file(handle, scan);
+    dos::file_close(handle);
+    if (read == UndoRead::unreadable)
+        refuse(undo_cannot_read_format, path);
+    if (read == UndoRead::damaged)
         refuse(undo_damaged_format, path);
     // An image named in place of the recorded one holds the volume where the run found it; a
     // drive letter's offset is the drive table's.
+    const UndoFile& undo = scan.undo;
     if (!volume_word)
-        use_volume_path(run, undo->volume.file, undo->volume.offset);
+        use_volume_path(run, undo.volume.file, undo.volume.offset);
     else if (is_drive_word(*volume_word))
         choose_drive_from_word(run, *volume_word, count_drives());
     else
-        use_volume_path(run, std::string(*volume_word), undo->volume.offset);
-    apply_undo(run, *undo, force);
+        use_volume_path(run, std::string(*volume_word), undo.volume.offset);
+    apply_undo(run, undo, force);
 }
 
 }  // namespace tessel

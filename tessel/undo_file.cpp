@@ -4,6 +4,8 @@
 #include "tessel/undo_file.h"
 
 #include "tessel/checksum.h"
+#include "tessel/dir_entry.h"
+#include "tessel/media.h"
 
 #include <algorithm>
 #include <string_view>
@@ -88,6 +90,22 @@ bool sector_size_is_sound(std::uint32_t size)
     return size >= smallest_sector && size <= largest_sector && (size & (size - 1)) == 0;
 }
 
+// A run writes each sector at most once: sector numbers are 16 bits.
+constexpr std::uint64_t most_records = 65536;
+// A directory is written before each subdirectory it holds is entered and once at its end, and
+// it fits the directory buffer, so no sector is written more often than this.
+constexpr std::uint64_t most_writes_of_a_sector = dir_buffer_size / dir_entry_size + 1;
+// The header's part before the volume's path, which ends with the path's length: two bytes in
+// version 1, four in version 2.
+constexpr std::size_t path_length_at = 30;
+constexpr std::size_t header_start_v1 = 32;
+constexpr std::size_t header_start_v2 = 34;
+// A path may be longer than PATH_MAX, but a header is read whole before its checksum tells
+// whether it is sound, so its length is bounded far past any path a volume is found by.
+constexpr std::uint64_t longest_path = 1 << 20;
+constexpr std::uint64_t header_seal_size = 4;
+constexpr std::uint64_t closing_size = 8 + 4 + 4;
+
 std::optional<UndoRecord> take_record(Reader& in, std::uint32_t sector_size)
 {
     std::size_t from = in.at;
@@ -107,7 +125,99 @@ std::optional<UndoRecord> take_record(Reader& in, std::uint32_t sector_size)
     return record;
 }
 
+bool is_long_path_version(std::span<const std::uint8_t> rest)
+{
+    return rest.size() >= file_magic_v2.size() && std::equal(file_magic_v2.begin(), file_magic_v2.end(), rest.begin());
+}
+
+bool take_header(UndoScan& scan, Reader& in)
+{
+    UndoVolume& volume = scan.undo.volume;
+    bool long_path = is_long_path_version(in.bytes);
+    if (!long_path && !in.take_magic(file_magic_v1))
+        return false;
+    if (long_path)
+        in.take_bytes(file_magic_v2.size());
+    volume.sector_size = static_cast<std::uint32_t>(in.take(4));
+    volume.offset = in.take(8);
+    volume.identity_sectors = static_cast<std::uint16_t>(in.take(2));
+    volume.identity_checksum = static_cast<std::uint32_t>(in.take(4));
+    scan.record_count = static_cast<std::uint32_t>(in.take(4));
+    auto path_length = static_cast<std::size_t>(in.take(long_path ? 4 : 2));
+    if (long_path && path_length <= longest_v1_path)
+        return false;  // never written so: a file is the one encoding of what it holds
+    auto path = in.take_bytes(path_length);
+    volume.file.assign(path.begin(), path.end());
+    scan.header_taken = true;
+    return in.take_seal(0) && sector_size_is_sound(volume.sector_size) && scan.record_count <= most_records;
+}
+
+bool take_closing(UndoScan& scan, Reader& in)
+{
+    scan.complete = in.take_magic(end_magic) && in.take(4) == scan.record_count && in.take_seal(0);
+    return scan.complete;
+}
+
+// The length of the part that begins `rest`, as far as its first bytes tell it; more bytes may
+// tell more, so the length is asked again once that many are there.
+std::size_t part_length(const UndoScan& scan, std::span<const std::uint8_t> rest)
+{
+    auto field = [&](std::size_t at, int count) { return Reader{rest, at}.take(count); };
+    if (!scan.header_taken) {
+        bool long_path = is_long_path_version(rest);
+        std::size_t start = long_path ? header_start_v2 : header_start_v1;
+        // A path too long for any volume leaves the header's start alone, which cannot hold it.
+        std::uint64_t path_length = rest.size() < start ? 0 : field(path_length_at, long_path ? 4 : 2);
+        if (rest.size() < start || path_length > longest_path)
+            return start;
+        return start + path_length + header_seal_size;
+    }
+    if (scan.undo.records.size() == scan.record_count)
+        return closing_size;
+    if (rest.size() < 4)
+        return 4;
+    std::size_t mark = 4 + 4 * field(2, 2);
+    if (rest.size() <= mark)
+        return mark + 1;
+    return mark + 1 + (rest[mark] == 1 ? scan.undo.volume.sector_size : 0) + 4;
+}
+
 }  // namespace
+
+std::optional<std::size_t> undo_scan_wanted(UndoScan& scan, std::span<const std::uint8_t> bytes)
+{
+    while (!scan.complete) {
+        std::span<const std::uint8_t> rest = bytes.subspan(scan.taken);
+        std::size_t length = part_length(scan, rest);
+        if (length > rest.size())
+            return length - rest.size();
+        Reader in{rest.first(length)};
+        if (!scan.header_taken) {
+            if (!take_header(scan, in))
+                return std::nullopt;
+        } else if (scan.undo.records.size() < scan.record_count) {
+            std::optional<UndoRecord> record = take_record(in, scan.undo.volume.sector_size);
+            if (!record)
+                return std::nullopt;
+            scan.undo.records.push_back(std::move(*record));
+        } else if (!take_closing(scan, in)) {
+            return std::nullopt;
+        }
+        scan.taken += length;
+    }
+    return 0;
+}
+
+std::uint64_t longest_undo_file(const UndoScan& scan)
+{
+    // A sector's number, its count of checksums, the checksums, the mark for old contents, the
+    // old contents and the record's own checksum.
+    std::uint64_t longest_record = 2 + 2 + 4 * most_writes_of_a_sector + 1 + scan.undo.volume.sector_size + 4;
+    std::size_t path_length = scan.undo.volume.file.size();
+    std::size_t start = path_length > longest_v1_path ? header_start_v2 : header_start_v1;
+    std::uint64_t header = start + path_length + header_seal_size;
+    return header + std::uint64_t{scan.record_count} * longest_record + closing_size;
+}
 
 std::vector<std::uint8_t> encode_undo_file(const UndoFile& undo)
 {
@@ -142,41 +252,10 @@ std::vector<std::uint8_t> encode_undo_file(const UndoFile& undo)
 
 std::optional<UndoFile> decode_undo_file(std::span<const std::uint8_t> bytes)
 {
-    Reader in{bytes};
-    UndoFile undo;
-    UndoVolume& volume = undo.volume;
-    auto magic = in.take_bytes(file_magic_v1.size());
-    auto is = [&](std::string_view version) { return std::equal(magic.begin(), magic.end(), version.begin()); };
-    bool long_path = !in.failed && is(file_magic_v2);
-    if (in.failed || !(long_path || is(file_magic_v1)))
+    UndoScan scan;
+    if (undo_scan_wanted(scan, bytes) != 0 || scan.taken != bytes.size())
         return std::nullopt;
-    volume.sector_size = static_cast<std::uint32_t>(in.take(4));
-    volume.offset = in.take(8);
-    volume.identity_sectors = static_cast<std::uint16_t>(in.take(2));
-    volume.identity_checksum = static_cast<std::uint32_t>(in.take(4));
-    auto record_count = static_cast<std::uint32_t>(in.take(4));
-    auto path_length = static_cast<std::size_t>(in.take(long_path ? 4 : 2));
-    if (long_path && path_length <= longest_v1_path)
-        return std::nullopt;  // never written so: a file is the one encoding of what it holds
-    auto path = in.take_bytes(path_length);
-    volume.file.assign(path.begin(), path.end());
-    if (!in.take_seal(0) || !sector_size_is_sound(volume.sector_size))
-        return std::nullopt;
-    // A count the rest of the file cannot hold is damage.
-    constexpr std::size_t smallest_record = 2 + 2 + 4 + 1 + 4;
-    if (record_count > (bytes.size() - in.at) / smallest_record)
-        return std::nullopt;
-    for (std::uint32_t i = 0; i < record_count; ++i) {
-        std::optional<UndoRecord> record = take_record(in, volume.sector_size);
-        if (!record)
-            return std::nullopt;
-        undo.records.push_back(std::move(*record));
-    }
-    std::size_t end = in.at;
-    bool closed = in.take_magic(end_magic) && in.take(4) == record_count && in.take_seal(end);
-    if (!closed || in.at != bytes.size())
-        return std::nullopt;
-    return undo;
+    return std::move(scan.undo);
 }
 
 }  // namespace tessel

@@ -37,6 +37,27 @@ struct UndoFile {
 
 std::vector<std::uint8_t> encode_undo_file(const UndoFile& undo);
 
+// The undo file taken in part by part as it is read (the header, each record, the closing
+// mark), each part's checksum checked as soon as it is whole, so that a file is read no further
+// than its sound parts reach.
+struct UndoScan {
+    UndoFile undo;              // the parts taken so far
+    std::size_t taken = 0;      // bytes of the parts taken
+    std::uint32_t record_count = 0;
+    bool header_taken = false;
+    bool complete = false;      // the closing mark is taken
+};
+
+// Takes every whole part of bytes, the file from its start as far as it has been read, beyond
+// those taken. Gives how many more bytes the next part needs, 0 once the closing mark is taken,
+// and nothing when a part is damaged.
+std::optional<std::size_t> undo_scan_wanted(UndoScan& scan, std::span<const std::uint8_t> bytes);
+
+// The longest a whole undo file can be whose header the scan has taken: a record for each sector
+// it counts, each with old contents and a checksum for every time the sector's directory may be
+// written. A longer file is damaged, and known so before it is read.
+std::uint64_t longest_undo_file(const UndoScan& scan);
+
 // Nothing when the bytes are not a whole, undamaged undo file.
 std::optional<UndoFile> decode_undo_file(std::span<const std::uint8_t> bytes);
 

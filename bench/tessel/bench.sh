@@ -6,12 +6,15 @@
 # walk prescribes (the check of the tree before the first write adds one read of each
 # subdirectory cluster).
 #   bench/tessel/bench.sh
-# Needs mkfs.fat, mtools, fatsort and hyperfine; strace for the counts. Results: bench/out/tessel/.
+# Last, the peak memory of `tessel --undo` on an undo file, on the same file run on into a hole
+# of 3 GB, on a pipe of that file and zeros without end, and on /dev/zero.
+# Needs mkfs.fat, mtools, fatsort, hyperfine and GNU time; strace for the counts.
+# Results: bench/out/tessel/.
 set -euo pipefail
 # shellcheck source=bench/common.sh
 source "$(dirname "$0")/../common.sh"
 cd "$bench_root"
-bench_need hyperfine:hyperfine fatsort:fatsort mkfs.fat:dosfstools mcopy:mtools
+bench_need hyperfine:hyperfine fatsort:fatsort mkfs.fat:dosfstools mcopy:mtools /usr/bin/time:time
 bench_build tessel tessel_sample_image
 out=$PWD/bench/out/tessel
 rm -rf "$out"
@@ -88,4 +91,29 @@ if command -v strace >/dev/null; then
 else
   echo "bench.sh: no strace, so no transfer counts (apt-get install strace)" >&2
 fi
-cat "$out"/floppy.md "$out"/disk32.md "$out"/big32.md "$out"/floppy-undo.md "$out"/disk32-undo.md "$out"/big32-undo.md
+# undo_memory label file [input]: the replay's wall time, peak resident memory and last line.
+undo_memory() {
+  local label=$1 file=$2 input=${3:-/dev/null}
+  cp "$out/work-disk32.img" "$out/undo-disk32.img"
+  /usr/bin/time -o "$out/time.txt" -f '%e %M' "$tessel" --undo "$file" "$out/undo-disk32.img" \
+    <"$input" >"$out/undo-output.txt" || true
+  read -r seconds kilobytes < <(tail -n 1 "$out/time.txt")
+  printf '| %s | %s s | %s KB | %s |\n' "$label" "$seconds" "$kilobytes" \
+    "$(tr -d '\r' <"$out/undo-output.txt" | grep -v '^ *$' | head -n 1 | sed 's/^ *//; s/ *$//')"
+}
+cp "$out/disk32.img" "$out/work-disk32.img"
+rm -f "$out/disk32.undo"
+"$tessel" --undo-file "$out/disk32.undo" b >/dev/null
+cp "$out/disk32.undo" "$out/long.undo"
+truncate -s 3G "$out/long.undo"
+{
+  echo "| Undo file | Time | Peak memory | First line |"
+  echo "|:---|---:|---:|:---|"
+  undo_memory "32 MB volume's, $(du -k "$out/disk32.undo" | cut -f 1) KB" "$out/disk32.undo"
+  undo_memory "the same run on into a hole of 3 GB" "$out/long.undo"
+  undo_memory "the same, then zeros without end, through a pipe" /dev/stdin <(cat "$out/disk32.undo" /dev/zero)
+  undo_memory "/dev/zero" /dev/zero
+} | tee "$out/undo-memory.md"
+rm -f "$out/long.undo"
+
+cat "$out"/floppy.md "$out"/disk32.md "$out"/big32.md "$out"/floppy-undo.md "$out"/disk32-undo.md "$out"/big32-undo.md "$out"/undo-memory.md

@@ -128,7 +128,7 @@ TEST_P(Run, PrintsTheTableOrTheReport)
     EXPECT_EQ(result.status, c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, Run, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Outcomes, Run, testing::Values(
     RunCase{"HalfGivesAllTwelveLines", "0.5\n", table_half, 0},
     RunCase{"OneGivesAllTwelveLines", "1\n", table_one, 0},
     RunCase{"ZeroEndsAtLog", "0\n", table_zero + log_report, 0},
@@ -170,6 +170,29 @@ TEST(RunFromFile, ReadEndsAtTheEndOfTheFile)
     RunResult result = run_program("/bin/sh", options);
     // The prompt written out, as the one report is above: the texts themselves are pinned here.
     EXPECT_EQ(visible(result.out), visible("Enter argument: " + table_half));
+    EXPECT_EQ(result.status, 0);
+}
+
+// Twenty million digits read in a memory limit far below them give the table of the number they
+// round to, as its short form gives it.
+TEST(LongNumber, IsReadInBoundedMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address space limit";
+#endif
+    RunOptions short_form;
+    short_form.input = "0.7777777777777778\n";
+    RunResult expected = run_program(program_path("mathtab"), short_form);
+    ASSERT_EQ(expected.status, 0);
+
+    RunOptions options;
+    options.args = {"-c",
+                    "ulimit -v 32768 && { printf 0.; head -c 20000000 /dev/zero | tr '\\0' 7; echo; } | exec \"$0\"",
+                    program_path("mathtab")};
+    RunResult result = run_program("/bin/sh", options);
+    EXPECT_TRUE(result.out.starts_with(prompt + "Argument = 0.777778\r\n")) << visible(result.out.substr(0, 80));
+    EXPECT_EQ(visible(result.out), visible(expected.out));
+    EXPECT_EQ(visible(result.err), "");
     EXPECT_EQ(result.status, 0);
 }
 

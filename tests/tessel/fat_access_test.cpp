@@ -37,7 +37,9 @@ struct ChainCase {
     std::vector<std::pair<std::uint16_t, std::uint16_t>> entries;  // cluster, value
     std::uint16_t first;
     ChainStatus status;
-    std::vector<std::uint16_t> clusters;  // recorded, in order
+    // The first sector of each cluster recorded, in order, as the 360 KB floppy lays them out:
+    // data from sector 12, two sectors a cluster.
+    std::vector<std::uint16_t> sectors;
 };
 
 std::vector<std::pair<std::uint16_t, std::uint16_t>> linked(std::uint16_t from, std::uint16_t count)
@@ -48,12 +50,13 @@ std::vector<std::pair<std::uint16_t, std::uint16_t>> linked(std::uint16_t from, 
     return entries;
 }
 
-std::vector<std::uint16_t> run_of(std::uint16_t from, std::uint16_t count)
+// The first sectors of count clusters one after another, the first at sector from.
+std::vector<std::uint16_t> sectors_from(std::uint16_t from, std::uint16_t count)
 {
-    std::vector<std::uint16_t> clusters;
+    std::vector<std::uint16_t> sectors;
     for (std::uint16_t i = 0; i < count; ++i)
-        clusters.push_back(from + i);
-    return clusters;
+        sectors.push_back(static_cast<std::uint16_t>(from + 2 * i));
+    return sectors;
 }
 
 void PrintTo(const ChainCase& c, std::ostream* os)
@@ -75,9 +78,9 @@ TEST_P(ChainCollection, RecordsTheChainOrRefusesIt)
     EXPECT_EQ(tessel::collect_chain(*run, c.first, table), c.status);
     if (c.status != ChainStatus::complete)
         return;
-    ASSERT_EQ(table.cluster_count, c.clusters.size());
+    ASSERT_EQ(table.cluster_count, c.sectors.size());
     for (std::size_t i = 0; i < tessel::cluster_table_size; ++i) {
-        std::uint16_t expected = i < c.clusters.size() ? tessel::first_sector_of_cluster(run->layout, c.clusters[i]) : 0;
+        std::uint16_t expected = i < c.sectors.size() ? c.sectors[i] : 0;
         EXPECT_EQ(table.cluster_sectors[i], expected) << "entry " << i;
     }
 }
@@ -85,16 +88,16 @@ TEST_P(ChainCollection, RecordsTheChainOrRefusesIt)
 INSTANTIATE_TEST_SUITE_P(
     Chains, ChainCollection,
     testing::Values(
-        ChainCase{"ScatteredChain", {{2, 7}, {7, 4}, {4, 0xFFF}}, 2, ChainStatus::complete, {2, 7, 4}},
-        ChainCase{"EndMarkFF8", {{5, 0xFF8}}, 5, ChainStatus::complete, {5}},
+        ChainCase{"ScatteredChain", {{2, 7}, {7, 4}, {4, 0xFFF}}, 2, ChainStatus::complete, {12, 22, 16}},
+        ChainCase{"EndMarkFF8", {{5, 0xFF8}}, 5, ChainStatus::complete, {18}},
         ChainCase{"BadClusterMarkInTheChain", {{5, 6}, {6, 0xFF7}}, 5, ChainStatus::damaged, {}},
-        ChainCase{"ThirtyTwoClustersFit", linked(10, 32), 10, ChainStatus::complete, run_of(10, 32)},
+        ChainCase{"ThirtyTwoClustersFit", linked(10, 32), 10, ChainStatus::complete, sectors_from(28, 32)},
         ChainCase{"ThirtyThreeClustersDoNot", linked(10, 33), 10, ChainStatus::too_long, {}},
         ChainCase{"FirstClusterZero", {}, 0, ChainStatus::damaged, {}},
         ChainCase{"FirstClusterOne", {}, 1, ChainStatus::damaged, {}},
         ChainCase{"FirstClusterFF7", {}, 0xFF7, ChainStatus::damaged, {}},
         ChainCase{"FirstClusterPastTheVolume", {}, 356, ChainStatus::damaged, {}},
-        ChainCase{"LastClusterOfTheVolume", {{355, 0xFFF}}, 355, ChainStatus::complete, {355}},
+        ChainCase{"LastClusterOfTheVolume", {{355, 0xFFF}}, 355, ChainStatus::complete, {718}},
         ChainCase{"FreeEntryInTheChain", {{5, 6}, {6, 0}}, 5, ChainStatus::damaged, {}},
         ChainCase{"ReservedEntryInTheChain", {{5, 1}}, 5, ChainStatus::damaged, {}},
         ChainCase{"ChainLeavesTheVolume", {{5, 0x400}}, 5, ChainStatus::damaged, {}},

@@ -95,7 +95,7 @@ TEST_P(RootCompaction, CompactsTheRootAndWritesItOnce)
 INSTANTIATE_TEST_SUITE_P(
     Layouts, RootCompaction,
     testing::Values(
-        RootCase{"WorkedExample",
+        RootCase{"LiveEntriesCloseUpOverTheDeletedOnes",
                  {named("P"), deleted_slot("D1"), named("Q"), deleted_slot("D2"), deleted_slot("D3"), named("R")},
                  {named("P"), named("Q"), named("R")}},
         RootCase{"DeletedEntriesBehindTheLastLiveOneMoveForward",

@@ -21,6 +21,7 @@ namespace {
 
 using testing_support::Workspace;
 using testing_support::visible;
+using tessel_test::on_screen;
 using namespace testing_support;
 using tessel_test::on_screen;
 namespace fs = std::filesystem;
@@ -275,6 +276,43 @@ TEST(UndoProcess, ReplayRefusesAMissingFileByName)
     EXPECT_EQ(visible(result.out), visible("\r\n\r\n Cannot read undo file none.undo \r\n"));
     EXPECT_EQ(result.status, 1);
 }
+
+// A file longer than any undo file of its volume is refused at once, never read into memory:
+// endless zeros, a sound file run on into a hole of gigabytes, a sound file and then a pipe
+// without end.
+struct LongFileCase {
+    const char* name;
+    const char* command;  // run in the workspace after tree.undo is made; $0 is tessel
+    const char* shown_name;
+};
+
+class TooLongUndoFile : public testing::TestWithParam<LongFileCase> {};
+
+TEST_P(TooLongUndoFile, IsRefusedAsDamagedWithNothingWritten)
+{
+    UndoVolume v;
+    ASSERT_EQ(v.run({"--undo-file", "tree.undo", "tree.img"}).status, 0);
+    std::string repacked = read_file(v.image);
+#if defined(__SANITIZE_ADDRESS__)
+    std::string limit;  // the sanitizer's shadow memory does not fit an address space limit
+#else
+    std::string limit = "ulimit -v 65536 && ";
+#endif
+    RunOptions options = v.workspace.options({"-c", limit + GetParam().command, program_path("tessel")});
+    RunResult result = run_program("/bin/sh", options);
+    EXPECT_EQ(visible(result.out), visible(on_screen(tessel::undo_damaged_format, GetParam().shown_name)));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(read_file(v.image) == repacked, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tessel, TooLongUndoFile, testing::Values(
+    LongFileCase{"EndlessZeros", "exec \"$0\" --undo /dev/zero", "/dev/zero"},
+    LongFileCase{"SoundFileRunOnIntoAHole",
+                 "cp tree.undo long.undo && truncate -s 3G long.undo && exec \"$0\" --undo long.undo",
+                 "long.undo"},
+    LongFileCase{"SoundFileThenAnEndlessPipe", "cat tree.undo /dev/zero | exec \"$0\" --undo /dev/stdin",
+                 "/dev/stdin"}),
+    [](const testing::TestParamInfo<LongFileCase>& info) { return std::string(info.param.name); });
 
 // Killed as it enters its k-th write to the image, for every k: the undo file was whole and on
 // disk before the first.

@@ -223,8 +223,83 @@ TEST(UndoFile, ADamagedFileOnDiskWritesNothing)
     EXPECT_TRUE(outcome.transfers.empty());
 }
 
+// The longest file a volume can have: every record with old contents of the largest sector and
+// a checksum for each time a directory of 1,024 slots is written (once before each of its
+// subdirectories, once at its end). The bound must take it, and only as long a file.
+TEST(UndoFile, LongestFileForItsHeaderIsTheLargestRecordOfTheVolume)
+{
+    // A path in two bytes of length, and one that needs four.
+    for (const std::string& path : {std::string("/images/disk.img"), std::string(70'000, 'd')}) {
+        tessel::UndoFile undo;
+        undo.volume.file = path;
+        undo.volume.sector_size = 4096;
+        for (std::uint16_t sector = 40; sector < 43; ++sector)
+            undo.records.push_back(tessel::UndoRecord{sector, std::vector<std::uint8_t>(4096, 0xE5),
+                                                      std::vector<std::uint32_t>(1025, sector)});
+        std::vector<std::uint8_t> bytes = tessel::encode_undo_file(undo);
+        tessel::UndoScan scan;
+        ASSERT_EQ(tessel::undo_scan_wanted(scan, bytes), 0u);
+        EXPECT_EQ(tessel::longest_undo_file(scan), bytes.size()) << path.size();
+
+        undo.records[0].new_checksums.push_back(1);
+        EXPECT_GT(tessel::encode_undo_file(undo).size(), tessel::longest_undo_file(scan)) << path.size();
+    }
+}
+
+// A header no volume can have is damage: a sector size that is not a power of two from 128 to
+// 4,096, more records than a volume of 16-bit sector numbers has sectors, a path past 1 MiB.
+TEST(UndoFile, HeaderNoVolumeHasIsRefused)
+{
+    auto readable = [](std::uint32_t sector_size, std::size_t records) {
+        tessel::UndoFile undo;
+        undo.volume.sector_size = sector_size;
+        for (std::size_t i = 0; i < records; ++i)
+            undo.records.push_back(tessel::UndoRecord{static_cast<std::uint16_t>(i), {}, {7}});
+        return tessel::decode_undo_file(tessel::encode_undo_file(undo)).has_value();
+    };
+    EXPECT_TRUE(readable(128, 0));
+    EXPECT_TRUE(readable(4096, 0));
+    EXPECT_FALSE(readable(64, 0));
+    EXPECT_FALSE(readable(768, 0));
+    EXPECT_FALSE(readable(8192, 0));
+    EXPECT_TRUE(readable(512, 65536));
+    EXPECT_FALSE(readable(512, 65537));
+
+    // The header is read whole before its checksum is known: its path is bounded at 1 MiB.
+    tessel::UndoFile undo;
+    undo.volume.sector_size = 512;
+    undo.volume.file = std::string(1 << 20, 'd');
+    EXPECT_TRUE(tessel::decode_undo_file(tessel::encode_undo_file(undo)).has_value());
+    undo.volume.file.push_back('d');
+    std::vector<std::uint8_t> too_long = tessel::encode_undo_file(undo);
+    tessel::UndoScan scan;
+    EXPECT_FALSE(tessel::undo_scan_wanted(scan, std::span(too_long).first(34)).has_value());
+}
+
+// Taken as it arrives, a file is asked for no byte past its end, and what follows a sound header
+// is refused within its first record's length: a file without end is never read on.
+TEST(UndoFile, ScanAsksForNoMoreThanTheFileHoldsAndStopsAtTheFirstDamage)
+{
+    std::vector<std::uint8_t> bytes = tessel::encode_undo_file(make_undo(tree_with_gaps()));
+    tessel::UndoScan scan;
+    for (std::size_t read = 0; read < bytes.size(); read += 7) {
+        std::optional<std::size_t> wanted = tessel::undo_scan_wanted(scan, std::span(bytes).first(read));
+        ASSERT_TRUE(wanted.has_value()) << "after " << read;
+        ASSERT_GT(*wanted, 0u) << "after " << read;
+        EXPECT_LE(read + *wanted, bytes.size()) << "after " << read;
+    }
+    EXPECT_EQ(tessel::undo_scan_wanted(scan, bytes), 0u);
+    EXPECT_EQ(scan.undo.records.size(), make_undo(tree_with_gaps()).records.size());
+
+    tessel::UndoScan header_then_zeros;
+    std::size_t header = 32 + std::string_view("/images/tree.img").size() + 4;
+    std::vector<std::uint8_t> zeros(bytes.begin(), bytes.begin() + static_cast<long>(header));
+    zeros.resize(header + 16);
+    EXPECT_FALSE(tessel::undo_scan_wanted(header_then_zeros, zeros).has_value());
+}
+
 // A directory tree may be deeper than PATH_MAX, or than 65,535 bytes.
-TEST(UndoFile, KeepsAVolumePathOfAnyLength)
+TEST(UndoFile, KeepsAVolumePathLongerThanPathMax)
 {
     tessel::UndoFile undo = make_undo(tree_with_gaps());
     undo.volume.file = std::string(70'000, 'd') + "/tree.img";
