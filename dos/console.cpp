@@ -3,8 +3,11 @@
 
 #include "dos/internal/input.h"
 #include "dos/internal/screen.h"
-#include "dos/internal/write_all.h"
+#include "dos/internal/standard_streams.h"
+#include "dos/signal_hold.h"
 #include "dos/testing.h"
+
+#include "dos/program.h"
 
 #include <cstdarg>
 #include <cstdlib>
@@ -29,7 +32,7 @@ ConsoleState console_state;
 ConsoleState& console()
 {
     [[maybe_unused]] static bool started = [] {
-        std::atexit(console_flush);
+        std::atexit(console_send_buffered);
         console_state.buffer.reserve(output_buffer_size + 2);
         return true;
     }();
@@ -51,7 +54,15 @@ void send(ConsoleState& state, std::string_view bytes)
     if (through_terminal_stand_in(state))
         screen_write(state.fd, bytes);
     else
-        write_all(state.fd, bytes);
+        write_standard(state.fd, bytes);
+}
+
+// A failed write ends the run, with status 1, once the call that met it returns to the program;
+// while the ending signals are held, the program acts on it where it acts on them.
+void end_if_output_failed()
+{
+    if (standard_output_failed() && !signals_held())
+        exit_program(1);
 }
 
 void send_buffer(ConsoleState& state)
@@ -102,6 +113,7 @@ void append_unsigned(std::string& out, unsigned long value, unsigned base)
 void console_write(std::string_view text)
 {
     append_text(console(), text);
+    end_if_output_failed();
 }
 
 void console_write_text(std::span<const char> bytes)
@@ -116,11 +128,13 @@ void console_write_text(std::span<const char> bytes)
     send(state, text);
     if (state.flush_lines && text.find('\n') != std::string_view::npos)
         console_flush();
+    end_if_output_failed();
 }
 
 void console_putc(char c)
 {
     append_text(console(), std::string_view(&c, 1));
+    end_if_output_failed();
 }
 
 void console_printf(const char* format, ...)
@@ -165,12 +179,23 @@ void console_printf(const char* format, ...)
     console_write(out);
 }
 
-void console_flush()
+void console_send_buffered()
 {
     ConsoleState& state = console();
     send_buffer(state);
     if (through_terminal_stand_in(state))
         screen_release(state.fd);
+}
+
+void console_flush()
+{
+    console_send_buffered();
+    end_if_output_failed();
+}
+
+bool output_failed()
+{
+    return standard_output_failed();
 }
 
 void console_mute(bool on)
@@ -196,8 +221,9 @@ void error_write(std::string_view text)
         screen_write(STDERR_FILENO, out);
         screen_release(STDERR_FILENO);
     } else {
-        write_all(STDERR_FILENO, out);
+        write_standard(STDERR_FILENO, out);
     }
+    end_if_output_failed();
 }
 
 int console_getc()
@@ -239,8 +265,9 @@ bool output_is_terminal()
 void console_redirect_for_test(int fd)
 {
     ConsoleState& state = console();
-    console_flush();
+    console_send_buffered();
     state.fd = fd < 0 ? STDOUT_FILENO : fd;
+    forget_output_failures();
 }
 
 }  // namespace dos

@@ -33,6 +33,12 @@ void console_flush_lines(bool on);
 // Standard error in text mode, unbuffered.
 void error_write(std::string_view text);
 
+// Every write above that fails (a full disk, a closed or broken stream) has written
+// "<program>: write error: <reason>" on standard error, and ends the run with status 1 as the
+// call returns; while the ending signals are held (dos/signal_hold.h), the run goes on and the
+// program ends it where it may. Whether such a write has failed:
+bool output_failed();
+
 // One line of standard input in text mode: CR LF becomes LF, Ctrl-Z or end of file ends the
 // input; at a terminal, Ctrl-Z and Ctrl-D typed in the line end it. Returns at most max_chars
 // characters, stopping after the first LF; output is flushed first. An empty result means the

@@ -2,7 +2,7 @@
 // LF line ends, past the console's text mode and its terminal stand-in.
 #include "dos/help.h"
 
-#include "dos/internal/write_all.h"
+#include "dos/internal/standard_streams.h"
 
 #include <string>
 #include <unistd.h>
@@ -11,12 +11,12 @@ namespace dos {
 
 void show_help(std::string_view usage)
 {
-    write_all(STDOUT_FILENO, usage);
+    write_standard(STDOUT_FILENO, usage);
 }
 
 void show_version(std::string_view program)
 {
-    write_all(STDOUT_FILENO, std::string(program) + " (" SUITE_NAME ") " SUITE_VERSION "\n");
+    write_standard(STDOUT_FILENO, std::string(program) + " (" SUITE_NAME ") " SUITE_VERSION "\n");
 }
 
 bool answer_help_or_version(std::span<char* const> words, std::string_view program, std::string_view usage)

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,6 +133,15 @@ bool printer_write(Printer& printer, std::string_view bytes)
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+bool printer_is_file(const Printer& printer, int handle)
+{
+    struct stat port{};
+    struct stat file{};
+    if (printer.fd < 0 || ::fstat(printer.fd, &port) != 0 || ::fstat(handle, &file) != 0)
+        return false;
+    return port.st_dev == file.st_dev && port.st_ino == file.st_ino;
 }
 
 bool printer_close(Printer& printer)

@@ -19,6 +19,9 @@ bool printer_open(Printer& printer, std::string_view device_name);
 // Writes the bytes unchanged. False when the device did not take them all.
 bool printer_write(Printer& printer, std::string_view bytes);
 
+// Whether the port writes to the file open as handle (the same device and inode).
+bool printer_is_file(const Printer& printer, int handle);
+
 // Closes the port; for a command, waits for it. False when closing fails or the command exits
 // other than with status 0.
 bool printer_close(Printer& printer);

@@ -2,6 +2,7 @@
 #include "dos/program.h"
 
 #include "dos/console.h"
+#include "dos/internal/standard_streams.h"
 
 #include <cstddef>
 
@@ -24,8 +25,9 @@ void exit_with_error_message(std::string_view text, int status)
     exit_program(status);
 }
 
-std::span<char* const> program_words(int argc, char** argv)
+std::span<char* const> program_words(std::string_view program, int argc, char** argv)
 {
+    hold_standard_descriptors(program);
     if (argc <= 1)
         return {};
     return {argv + 1, static_cast<std::size_t>(argc - 1)};
@@ -33,9 +35,15 @@ std::span<char* const> program_words(int argc, char** argv)
 
 int end_program(int status)
 {
-    console_flush();
+    console_send_buffered();
     restore_terminal();
-    return status;
+    return standard_output_failed() ? 1 : status;
+}
+
+int report_out_of_memory()
+{
+    report_standard_out_of_memory();
+    return 1;
 }
 
 }  // namespace dos

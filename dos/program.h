@@ -22,8 +22,11 @@ struct ProgramExit {
 // The same for a message on standard error, in text mode, unbuffered.
 [[noreturn]] void exit_with_error_message(std::string_view text, int status);
 
-// The command line without the program's own name.
-std::span<char* const> program_words(int argc, char** argv);
+// The start of every program, before it opens anything: each of standard input, output and
+// error that is closed keeps its number on /dev/null, so that nothing opened later becomes that
+// stream, and stays a failed stream for the program. The program's name is the one its messages
+// begin with. Returns the command line without the program's own name.
+std::span<char* const> program_words(std::string_view program, int argc, char** argv);
 
 // Puts the terminal back as it was found now, before the program's last words rather than after
 // them: key mode is taken back, unread bytes of a key sequence are dropped so they do not reach
@@ -32,8 +35,13 @@ std::span<char* const> program_words(int argc, char** argv);
 void restore_terminal();
 
 // The last step of main: flushes the console and puts the terminal back as it was found.
-// Returns the status for main to return. What the program opened itself (a printer port, a
-// volume) it closes before it ends.
+// Returns the status for main to return: 1 after a failed write to standard output or error,
+// whose message ("tabtype: write error: No space left on device") is already on standard error.
+// What the program opened itself (a printer port, a volume) it closes before it ends.
 int end_program(int status);
+
+// For main and for a run that must close what it opened when memory runs out: writes
+// "<program>: out of memory" on standard error and returns the status, 1.
+int report_out_of_memory();
 
 }  // namespace dos

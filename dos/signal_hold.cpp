@@ -63,6 +63,11 @@ int take_held_signal()
     }
 }
 
+bool signals_held()
+{
+    return hold.holding;
+}
+
 void release_signals()
 {
     if (!hold.holding)

@@ -13,6 +13,9 @@ void hold_signals();
 // did. With several, the first; the others are taken too.
 int take_held_signal();
 
+// Whether the ending signals are held now.
+bool signals_held();
+
 // The ending signals act again as they did before the hold; one still waiting acts at once.
 void release_signals();
 

@@ -2,6 +2,7 @@
 #include "hueloom/hueloom.h"
 
 #include "dos/console.h"
+#include "dos/printer.h"
 #include "dos/program.h"
 #include "hueloom/colours.h"
 #include "hueloom/listing.h"
@@ -80,6 +81,19 @@ void carry_out_options(HueloomRun& state, const char* letters)
     }
 }
 
+// A printer that is the listed file would list its own copy without end: refused before a byte
+// is written to it.
+void refuse_printer_that_is_listed(HueloomRun& state, InputStream& input, const char* path)
+{
+    if (!state.printer_copy || !dos::printer_is_file(state.printer_stream, input.fd))
+        return;
+    input_close(input);
+    std::string message(printer_is_listed_file);
+    message += path;
+    message += '\n';
+    fail_without_printer(state, message);
+}
+
 // Room that the rendering of a whole read needs at least, to take a useful part of it.
 constexpr std::size_t text_room = 16 * 1024;
 static_assert(text_room < screen_buffer_size && text_room < printer_buffer_size);
@@ -130,8 +144,17 @@ void run_hueloom(std::span<char* const> words)
     InputStream input;
     if (file_position >= words.size() || !input_open(input, words[file_position]))
         fail(state, cannot_open_file);
-    list_file(state, input);
-    screen_write(state, done_marker);
+    refuse_printer_that_is_listed(state, input, words[file_position]);
+    // A screen that fails ends the run from inside the listing; the file is closed, and the
+    // printer copy made so far still reaches the port, which is closed, as on every other end.
+    try {
+        list_file(state, input);
+        screen_write(state, done_marker);
+    } catch (const dos::ProgramExit&) {
+        input_close(input);
+        finish_printer(state);
+        throw;
+    }
     finish_output(state);
 }
 

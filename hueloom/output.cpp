@@ -18,17 +18,26 @@ bool printer_drain(HueloomRun& state)
     return bytes.empty() || dos::printer_write(state.printer_stream, bytes);
 }
 
-// A failed port is given up at once, so that the end of the run does not write to it again.
-[[noreturn]] void printer_failed(HueloomRun& state)
+}  // namespace
+
+void fail_without_printer(HueloomRun& state, std::string_view message)
 {
     dos::printer_close(state.printer_stream);
     state.printer_copy = false;
     state.printer.used = 0;
-    fail(state, cannot_write_printer);
+    fail(state, message);
 }
 
-// Hands the rest of the printer copy to the port and closes it; false when the port did not
-// take it all or did not close.
+namespace {
+
+// A failed port is given up at once, so that the end of the run does not write to it again.
+[[noreturn]] void printer_failed(HueloomRun& state)
+{
+    fail_without_printer(state, cannot_write_printer);
+}
+
+}  // namespace
+
 bool finish_printer(HueloomRun& state)
 {
     if (!state.printer_copy)
@@ -38,8 +47,6 @@ bool finish_printer(HueloomRun& state)
     bool closed = dos::printer_close(state.printer_stream);
     return drained && closed;
 }
-
-}  // namespace
 
 void screen_write_past_buffer(HueloomRun& state, std::string_view text)
 {

@@ -58,6 +58,10 @@ inline void printer_putc(HueloomRun& state, char c)
     printer_puts(state, std::string_view(&c, 1));
 }
 
+// Hands the rest of the printer copy to the port and closes it; false when the port did not
+// take it all or did not close. Once only: a later call does nothing and returns true.
+bool finish_printer(HueloomRun& state);
+
 // The end of a listing: the printer copy flushed and closed, then the screen output flushed. A
 // printer that fails there ends the run with its message and status 1.
 void finish_output(HueloomRun& state);
@@ -65,5 +69,8 @@ void finish_output(HueloomRun& state);
 // Ends the run with one of the fixed messages on the screen and status 1, after the output so
 // far. The printer copy is finished first; a printer that fails there adds its own message.
 [[noreturn]] void fail(HueloomRun& state, std::string_view message);
+
+// The same with the printer given up unwritten: what is gathered for it is dropped.
+[[noreturn]] void fail_without_printer(HueloomRun& state, std::string_view message);
 
 }  // namespace hueloom

@@ -5,17 +5,19 @@
 #include "mathtab/help_text.h"
 #include "mathtab/mathtab.h"
 
+#include <new>
 #include <span>
 
 int main(int argc, char** argv)
 {
-    std::span<char* const> words = dos::program_words(argc, argv);
-    if (dos::answer_help_or_version(words, "mathtab", mathtab::help_text))
-        return 0;
+    std::span<char* const> words = dos::program_words("mathtab", argc, argv);
     try {
-        mathtab::run_mathtab(words);
+        if (!dos::answer_help_or_version(words, "mathtab", mathtab::help_text))
+            mathtab::run_mathtab(words);
     } catch (const dos::ProgramExit& end) {
         return dos::end_program(end.status);
+    } catch (const std::bad_alloc&) {
+        return dos::end_program(dos::report_out_of_memory());
     }
     return dos::end_program(0);
 }

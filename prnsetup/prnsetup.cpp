@@ -71,7 +71,13 @@ void run_prnsetup(std::span<char* const>)
     dos::Printer printer;
     if (!dos::printer_open(printer, printer_device))
         abort_run(cannot_open_printer);
-    send_choice(printer, choice);
+    // An echo that fails ends the run: the port is closed all the same.
+    try {
+        send_choice(printer, choice);
+    } catch (const dos::ProgramExit&) {
+        dos::printer_close(printer);
+        throw;
+    }
     if (!dos::printer_close(printer))
         dos::exit_program(status_printer_failed);
 }

@@ -4,17 +4,19 @@
 #include "tabtype/help_text.h"
 #include "tabtype/tabtype.h"
 
+#include <new>
 #include <span>
 
 int main(int argc, char** argv)
 {
-    std::span<char* const> words = dos::program_words(argc, argv);
-    if (dos::answer_help_or_version(words, "tabtype", tabtype::help_text))
-        return 0;
+    std::span<char* const> words = dos::program_words("tabtype", argc, argv);
     try {
-        tabtype::run_tabtype(words);
+        if (!dos::answer_help_or_version(words, "tabtype", tabtype::help_text))
+            tabtype::run_tabtype(words);
     } catch (const dos::ProgramExit& end) {
         return dos::end_program(end.status);
+    } catch (const std::bad_alloc&) {
+        return dos::end_program(dos::report_out_of_memory());
     }
     return dos::end_program(0);
 }

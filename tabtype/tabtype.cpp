@@ -117,7 +117,13 @@ void run_tabtype(std::span<char* const> words)
     // Keys typed during the listing are neither echoed nor held for a line; with the output
     // going elsewhere, the terminal is left alone and the listing runs to its end.
     dos::enter_listing_key_mode();
-    list_file(run, file);
+    // A screen that fails ends the run from inside the listing: the file is closed all the same.
+    try {
+        list_file(run, file);
+    } catch (const dos::ProgramExit&) {
+        source_close(file);
+        throw;
+    }
     source_close(file);
 }
 

@@ -14,15 +14,18 @@ namespace {
 
 constexpr int signal_status_base = 128;
 
+// A failed screen write waits for the same place as a signal: the directory's writes done.
 void end_if_signalled(TesselRun& run)
 {
     int signal_number = dos::take_held_signal();
-    if (signal_number == 0)
-        return;
-    if (!flush_disk(run))
-        end_with_disk_error(run, dos::disk_write_fault);
-    dos::restore_terminal();
-    dos::exit_with_message(interrupted, signal_status_base + signal_number);
+    if (signal_number != 0) {
+        if (!flush_disk(run))
+            end_with_disk_error(run, dos::disk_write_fault);
+        dos::restore_terminal();
+        dos::exit_with_message(interrupted, signal_status_base + signal_number);
+    }
+    if (dos::output_failed())
+        dos::exit_program(1);
 }
 
 }  // namespace

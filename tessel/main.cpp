@@ -4,17 +4,19 @@
 #include "tessel/help_text.h"
 #include "tessel/tessel.h"
 
+#include <new>
 #include <span>
 
 int main(int argc, char** argv)
 {
-    std::span<char* const> words = dos::program_words(argc, argv);
-    if (dos::answer_help_or_version(words, "tessel", tessel::help_text))
-        return 0;
+    std::span<char* const> words = dos::program_words("tessel", argc, argv);
     try {
-        tessel::run_tessel(words);
+        if (!dos::answer_help_or_version(words, "tessel", tessel::help_text))
+            tessel::run_tessel(words);
     } catch (const dos::ProgramExit& end) {
         return dos::end_program(end.status);
+    } catch (const std::bad_alloc&) {
+        return dos::end_program(dos::report_out_of_memory());
     }
     return dos::end_program(0);
 }

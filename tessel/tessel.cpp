@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -211,6 +212,8 @@ void run_tessel(std::span<char* const> words)
         run_tessel(run, line);
     } catch (const dos::ProgramExit& end) {
         status = end.status;
+    } catch (const std::bad_alloc&) {
+        status = dos::report_out_of_memory();
     }
     status = finish_run(run, status);
     if (status != 0)

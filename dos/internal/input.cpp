@@ -2,6 +2,7 @@
 #include "dos/internal/input.h"
 
 #include "dos/internal/screen.h"
+#include "dos/internal/standard_streams.h"
 #include "dos/internal/terminal.h"
 #include "dos/keyboard.h"
 
@@ -53,6 +54,11 @@ bool byte_waiting(int timeout_ms)
 
 bool fill()
 {
+    // A standard input closed at the start is never read: /dev/null only holds its number.
+    if (standard_stream_closed(STDIN_FILENO)) {
+        input.ended = true;
+        return false;
+    }
     ssize_t n;
     do {
         n = ::read(STDIN_FILENO, input.chunk, sizeof input.chunk);

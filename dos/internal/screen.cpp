@@ -2,6 +2,7 @@
 #include "dos/internal/screen.h"
 
 #include "dos/internal/ansi.h"
+#include "dos/internal/standard_streams.h"
 #include "dos/internal/terminal.h"
 #include "dos/internal/write_all.h"
 
@@ -113,8 +114,8 @@ void screen_write(int fd, std::string_view block)
         drop_cr_before_lf(s, s.out);
     attributes_on = streams[0].ansi.attributes_changed || streams[1].ansi.attributes_changed;
     left = 0;
-    write_all(fd, s.out);
-    note_sent(s.out);
+    if (write_standard(fd, s.out))
+        note_sent(s.out);
 }
 
 void screen_release(int fd)
@@ -123,8 +124,8 @@ void screen_release(int fd)
     if (!s.held_cr)
         return;
     s.held_cr = false;
-    write_all(fd, "\r");
-    note_sent("\r");
+    if (write_standard(fd, "\r"))
+        note_sent("\r");
 }
 
 void screen_leave(bool at_signal)

@@ -5,6 +5,7 @@
 #include "dos/console.h"
 #include "dos/internal/input.h"
 #include "dos/internal/screen.h"
+#include "dos/internal/standard_streams.h"
 #include "dos/keyboard.h"
 #include "dos/program.h"
 
@@ -161,7 +162,7 @@ void on_continue_signal(int)
 
 void end_of_run()
 {
-    console_flush();
+    console_send_buffered();
     restore_terminal();
 }
 

@@ -6,8 +6,9 @@
 
 namespace dos {
 
-// Writes every byte, going on after a short write or an interruption. False when the descriptor
-// takes no more (the rest is not written).
+// Writes every byte, going on after a short write or an interruption, and waiting (poll) while a
+// non-blocking descriptor is full. False when the descriptor takes no more (the rest is not
+// written), with errno saying why.
 bool write_all(int fd, std::string_view bytes);
 
 }  // namespace dos

@@ -6,6 +6,7 @@
 #include "support/pty.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -173,6 +174,38 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FailingPrinterCase>& info) {
         return std::string(info.param.name);
     });
+
+// A printer that is the listed file, by whatever name: refused before a byte reaches it, the
+// codes of option c included, where a copy of the file onto itself would grow it without end.
+struct ListedPrinterCase {
+    const char* name;
+    std::vector<std::string> args;  // the file is t.txt
+    std::string lpt1;               // in the run's directory
+};
+
+void PrintTo(const ListedPrinterCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ListedFileAsPrinter : public HueloomProcess, public ::testing::WithParamInterface<ListedPrinterCase> {};
+
+TEST_P(ListedFileAsPrinter, IsRefusedWithTheFilesNameAndLeftUnchanged)
+{
+    write(red_text);
+    ASSERT_EQ(::link(path("t.txt").c_str(), path("linked.txt").c_str()), 0);
+    hueloom_test::Outcome outcome = run(GetParam().args, path(GetParam().lpt1));
+    EXPECT_EQ(visible(outcome.out), visible(banner + text_mode(std::string(hueloom::printer_is_listed_file) + "t.txt\n")));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(visible(testing_support::read_file(path("t.txt"))), visible(red_text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Printers, ListedFileAsPrinter,
+    ::testing::Values(ListedPrinterCase{"SamePath", {"-p", "t.txt"}, "t.txt"},
+                      ListedPrinterCase{"HardLink", {"-p", "t.txt"}, "linked.txt"},
+                      ListedPrinterCase{"WithCodesWaiting", {"-pcs", "t.txt"}, "t.txt"}),
+    [](const ::testing::TestParamInfo<ListedPrinterCase>& info) { return std::string(info.param.name); });
 
 // A printer that fails while the file is long: the listing stops where the failure met it.
 TEST_F(HueloomProcess, PrinterFailingMidListingStopsTheListing)

@@ -55,6 +55,14 @@ void exec_program(const std::string& program, const RunOptions& options)
     ::_exit(127);
 }
 
+RunResult run_redirected(const std::string& program, const std::string& redirection, RunOptions options)
+{
+    std::vector<std::string> args{"-c", "exec \"$0\" \"$@\" " + redirection, program};
+    args.insert(args.end(), options.args.begin(), options.args.end());
+    options.args = std::move(args);
+    return run_program("/bin/sh", options);
+}
+
 std::string program_path(const std::string& name)
 {
     return std::string(SUITE_BIN_DIR) + "/" + name;

@@ -35,6 +35,10 @@ std::string source_path(const std::string& relative);
 
 RunResult run_program(const std::string& program, const RunOptions& options = {});
 
+// The same with a shell's redirection of the standard streams in force for the program, such as
+// ">&-", "2>&-", "<&-" or ">/dev/full"; a stream it redirects is not captured.
+RunResult run_redirected(const std::string& program, const std::string& redirection, RunOptions options = {});
+
 // In a forked child: applies options' environment and directory and runs the program; never
 // returns (exit status 126 or 127 when that fails).
 [[noreturn]] void exec_program(const std::string& program, const RunOptions& options);

@@ -222,4 +222,49 @@ TEST(DryRun, WorksOnAWriteProtectedDevice)
         << visible(repack.out);
 }
 
+// Many directories, each with a gap, so that the screen text of the repack passes the console's
+// buffer while directories are still to be written.
+FatImage many_directories()
+{
+    FatImage image = make_fat_image(floppy_1440k());
+    std::vector<Slot> root{deleted_slot("X")};
+    std::uint16_t next = 2;
+    for (int top = 0; top < 200; ++top) {
+        std::uint16_t cluster = next++;
+        root.push_back(dir_slot("D" + std::to_string(top), cluster));
+        std::vector<Slot> below{deleted_slot("X")};
+        for (int sub = 0; sub < 6; ++sub) {
+            std::uint16_t inner = next++;
+            below.push_back(dir_slot("S" + std::to_string(sub), inner));
+            make_directory(image, {inner}, cluster, {deleted_slot("X"), file_slot("F")});
+        }
+        make_directory(image, {cluster}, 0, below);
+    }
+    set_root_slots(image, root);
+    return image;
+}
+
+// A screen that fails while the directories are written stops the run as a signal does: after
+// the directory being written, so the volume is consistent and a later run finishes the work.
+TEST(FailedScreen, EndsTheRunAfterTheDirectoryBeingWritten)
+{
+    Volumes v(many_directories());
+    std::string original = read_file(v.image);
+    RunResult clean = run_program(program_path("tessel"), v.workspace.options({"copy.img"}));
+    ASSERT_EQ(clean.status, 0);
+    ASSERT_GT(clean.out.size(), 96 * 1024u);
+    std::string repacked = read_file(v.copy);
+
+    RunResult failed = run_redirected(program_path("tessel"), ">/dev/full", v.workspace.options({"tree.img"}));
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "tessel: write error: No space left on device\n");
+    std::string stopped = read_file(v.image);
+    EXPECT_TRUE(stopped != original) << "no directory was written";
+    EXPECT_TRUE(stopped != repacked) << "the run did not stop";
+
+    RunResult resumed = run_program(program_path("tessel"), v.workspace.options({"tree.img"}));
+    EXPECT_EQ(resumed.status, 0);
+    EXPECT_TRUE(read_file(v.image) == repacked) << "the stopped run left a directory torn";
+}
+
 }  // namespace
