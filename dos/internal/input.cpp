@@ -5,6 +5,7 @@
 #include "dos/internal/standard_streams.h"
 #include "dos/internal/terminal.h"
 #include "dos/keyboard.h"
+#include "dos/program.h"
 
 #include <cerrno>
 #include <csignal>
@@ -60,10 +61,20 @@ bool fill()
         return false;
     }
     ssize_t n;
-    do {
-        n = ::read(STDIN_FILENO, input.chunk, sizeof input.chunk);
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) {
+    while ((n = ::read(STDIN_FILENO, input.chunk, sizeof input.chunk)) < 0) {
+        // An open file another process made non-blocking: its bytes are still to come.
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            byte_waiting(-1);
+        else if (errno != EINTR)
+            break;
+    }
+    if (n < 0) {
+        // An input that fails is not an input that ended: what was typed may be cut short.
+        input.ended = true;
+        report_standard_read_error(errno);
+        exit_program(1);
+    }
+    if (n == 0) {
         input.ended = true;
         return false;
     }

@@ -119,6 +119,11 @@ void forget_output_failures()
     streams.any_failed = false;
 }
 
+void report_standard_read_error(int error)
+{
+    write_message("read error", std::strerror(error));
+}
+
 void report_standard_out_of_memory()
 {
     write_message("out of memory", "");

@@ -26,6 +26,9 @@ bool standard_output_failed();
 // Forgets earlier failures, for in-process tests that start again.
 void forget_output_failures();
 
+// Writes "<program>: read error: <reason>" on standard error: a read of standard input failed.
+void report_standard_read_error(int error);
+
 // Writes "<program>: out of memory" on standard error, without allocating.
 void report_standard_out_of_memory();
 

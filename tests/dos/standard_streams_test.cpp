@@ -292,4 +292,72 @@ TEST(NonBlockingPipe, WithASlowReaderGetsEveryByte)
     }
 }
 
+// Writes `input` to a program whose standard input is a pipe another process made non-blocking,
+// in pieces with pauses, so that the program finds the pipe empty before its input has ended.
+RunResult feed_slowly_through_nonblocking_pipe(const std::string& program, const RunOptions& options)
+{
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    ::fcntl(in[0], F_SETFL, ::fcntl(in[0], F_GETFL) | O_NONBLOCK);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        exec_program(program, options);
+    }
+    ::close(in[0]);
+    const std::string& input = options.input;
+    ::close(out[1]);
+    for (std::size_t at = 0; at < input.size(); at += 3) {
+        ::usleep(20'000);
+        std::string piece = input.substr(at, 3);
+        if (::write(in[1], piece.data(), piece.size()) != static_cast<ssize_t>(piece.size()))
+            break;
+    }
+    ::close(in[1]);
+    RunResult result;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = ::read(out[0], chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
+        result.out.append(chunk, static_cast<std::size_t>(n > 0 ? n : 0));
+    ::close(out[0]);
+    int wait_status = 0;
+    ::waitpid(pid, &wait_status, 0);
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    return result;
+}
+
+TEST(NonBlockingInput, FedSlowlyIsReadToItsEnd)
+{
+    struct Case {
+        const char* program;
+        std::string input;
+    };
+    for (const Case& c : {Case{"mathtab", "0.123456789\n"}, Case{"prnsetup", "IEWAB\n"}}) {
+        Workspace workspace;
+        RunOptions options = workspace.options({}, c.input);
+        options.env.emplace_back("LPT1", workspace.path("printer"));
+        RunResult whole = run_program(program_path(c.program), options);
+        std::string printed = read_file(workspace.path("printer"));
+        std::filesystem::remove(workspace.path("printer"));
+        RunResult slow = feed_slowly_through_nonblocking_pipe(program_path(c.program), options);
+        EXPECT_EQ(slow.status, whole.status) << c.program;
+        EXPECT_EQ(visible(slow.out), visible(whole.out)) << c.program;
+        EXPECT_EQ(visible(read_file(workspace.path("printer"))), visible(printed)) << c.program;
+    }
+}
+
+// A read of standard input that fails ends the run with its reason, never as if the input ended
+// there: the number or the choice line would be taken cut short. A directory's reads fail.
+TEST(FailedRead, OfStandardInputEndsTheRunWithStatusOne)
+{
+    Workspace workspace;
+    for (const char* program : {"mathtab", "prnsetup"}) {
+        RunResult result = run_redirected(program_path(program), "<" + workspace.path(""), workspace.options({}));
+        EXPECT_EQ(result.status, 1) << program;
+        EXPECT_EQ(result.err, std::string(program) + ": read error: Is a directory\n") << program;
+    }
+}
+
 }  // namespace
