@@ -3,7 +3,9 @@
 # tabtype, awk with one gsub for hueloom), in one hyperfine run for each of four files: tab-dense,
 # tab-free, long lines and markup-dense. Every command has a fresh pseudo-terminal as standard
 # input, so tabtype's key check after every line runs for real, and /dev/null as standard
-# output. Then gives the program's peak resident memory for each file and for a file of 1 MB.
+# output; then cat and the program once more with standard output on the terminal too, where the
+# console's stand-in for the PC's screen is at work. Then gives the program's peak resident
+# memory for each file and for a file of 1 MB.
 # Usage: bench/listing/bench.sh tabtype|hueloom [megabytes, default 200] [kind...]
 set -euo pipefail
 # shellcheck source=bench/common.sh
@@ -41,6 +43,10 @@ for kind in "${kinds[@]}"; do
         -n cat "$run cat $text" \
         -n "$peer_name" "$run $peer $text" \
         -n "$program" "$run $bin $text"
+    echo "== $program, $kind, $size MB, at a terminal"
+    bench_time "$out/$program-$kind-terminal.md" \
+        -n cat "$run -t cat $text" \
+        -n "$program" "$run -t $bin $text"
     echo "$program on $kind, $("$run" -m "$bin" "$text" 2>&1 >/dev/null)"
 done
 echo "$program on a file of 1 MB, $("$run" -m "$bin" "$out/small.txt" 2>&1 >/dev/null)"

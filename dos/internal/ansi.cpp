@@ -1,4 +1,5 @@
-// The ANSI.SYS stand-in: rewrites the console sequences whose meaning differs on a modern terminal.
+// The ANSI.SYS stand-in: passes the console sequences the driver understood, rewriting those whose
+// meaning differs on a modern terminal, and shows the others as text.
 #include "dos/internal/ansi.h"
 
 #include <charconv>
@@ -15,6 +16,9 @@ constexpr unsigned screen_rows = 25;
 constexpr unsigned screen_columns = 80;
 // ANSI.SYS keeps each parameter in one byte.
 constexpr unsigned parameter_modulus = 256;
+constexpr unsigned wrap_mode = 7;
+constexpr std::string_view wrap_off = "\x1b[?7l";
+constexpr std::string_view cursor_home = "\x1b[H";
 
 bool parse_parameters(std::string_view text, std::vector<unsigned>& values)
 {
@@ -41,13 +45,17 @@ void append_number(std::string& out, unsigned value)
     out.append(digits, result.ptr);
 }
 
-void cursor_position(std::string_view parameters, std::string_view sequence, std::string& out)
+// A sequence ANSI.SYS did not understand: its ESC as a mark, the rest as text.
+void show_as_text(std::string_view sequence, std::string& out)
+{
+    out.append(escape_mark);
+    out.append(sequence.substr(1));
+}
+
+void cursor_position(std::string_view parameters, std::string& out)
 {
     std::vector<unsigned> values;
-    if (!parse_parameters(parameters, values)) {
-        out.append(sequence);
-        return;
-    }
+    parse_parameters(parameters, values);
     unsigned row = values.size() > 0 && values[0] != 0 ? values[0] : 1;
     unsigned column = values.size() > 1 && values[1] != 0 ? values[1] : 1;
     if (row > screen_rows)
@@ -72,30 +80,70 @@ bool ends_with_reset(std::string_view parameters)
     return last.find_first_not_of('0') == std::string_view::npos;
 }
 
+bool numeric(std::string_view parameters)
+{
+    return parameters.find_first_not_of("0123456789;") == std::string_view::npos;
+}
+
+// "\e[=Nh" and "\e[=Nl" (and "\e[?7h", "\e[?7l"): line wrap passes as the terminal's own
+// setting; the other modes choose a PC screen mode, which a terminal window has no part in.
+void mode_setting(AnsiFilter& filter, std::string_view sequence, std::string& out)
+{
+    std::string_view parameters = sequence.substr(3, sequence.size() - 4);
+    std::vector<unsigned> values;
+    if (!numeric(parameters) || (sequence[2] == '?' && parameters != "7")) {
+        show_as_text(sequence, out);
+        return;
+    }
+    parse_parameters(parameters, values);
+    if (values.front() != wrap_mode)
+        return;
+    filter.wrap_off = sequence.back() == 'l';
+    out.append(filter.wrap_off ? wrap_off : wrap_on);
+}
+
+// The sequences that reach the terminal as they are: cursor moves, erasing, the request for a
+// position report, save and restore.
+bool passes_unchanged(char final_byte, std::string_view parameters)
+{
+    switch (final_byte) {
+    case 'A': case 'B': case 'C': case 'D': case 'J': case 'K': return true;
+    case 'n': return parameters == "6";
+    case 's': case 'u': return parameters.empty();
+    default: return false;
+    }
+}
+
 // A complete control sequence: ESC, '[', parameters, one final byte.
 void finish_sequence(AnsiFilter& filter, std::string_view sequence, std::string& out)
 {
     char final_byte = sequence.back();
     std::string_view parameters = sequence.substr(2, sequence.size() - 3);
-    if (final_byte == 'm')
+    bool mode = final_byte == 'h' || final_byte == 'l';
+    if (mode && !parameters.empty() && (parameters[0] == '=' || parameters[0] == '?')) {
+        mode_setting(filter, sequence, out);
+    } else if (!numeric(parameters)) {
+        show_as_text(sequence, out);
+    } else if (final_byte == 'm') {
         filter.attributes_changed = !ends_with_reset(parameters);
-    if (final_byte == 'J' && parameters == "2") {
-        out.append(sequence);
-        out.append("\x1b[H");
+        out.append(parameters.empty() ? attributes_off : sequence);
     } else if (final_byte == 'H' || final_byte == 'f') {
-        cursor_position(parameters, sequence, out);
-    } else if (final_byte == 'm' && parameters.empty()) {
-        out.append("\x1b[0m");
-    } else {
+        cursor_position(parameters, out);
+    } else if (final_byte == 'R') {
+        // A cursor position report: what the driver sent back as keys, never shown.
+    } else if (passes_unchanged(final_byte, parameters)) {
         out.append(sequence);
+        if (final_byte == 'J' && parameters == "2")
+            out.append(cursor_home);
+    } else {
+        show_as_text(sequence, out);
     }
 }
 
 // The ESC of what was held starts no sequence: it is shown as a mark, the rest as text.
 void give_up_sequence(std::string& pending, std::string& out)
 {
-    out.append(escape_mark);
-    out.append(pending, 1);
+    show_as_text(pending, out);
     pending.clear();
 }
 
@@ -104,7 +152,16 @@ void give_up_sequence(std::string& pending, std::string& out)
 void ansi_filter(AnsiFilter& filter, std::string_view text, std::string& out)
 {
     std::string& pending = filter.pending;
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (pending.empty()) {
+            // Text up to the next ESC passes as it is.
+            std::size_t next = text.find(esc, i);
+            out.append(text.substr(i, next - i));
+            if (next == std::string_view::npos)
+                return;
+            i = next;
+        }
+        char c = text[i];
         if (!pending.empty()) {
             bool in_sequence = pending.size() == 1 ? c == '[' : c >= 0x20 && c <= 0x7E;
             if (in_sequence) {

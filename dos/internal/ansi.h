@@ -1,5 +1,6 @@
-// A stand-in for the ANSI.SYS console driver on a modern terminal: the few sequences whose
-// meaning differs are rewritten so the screen looks as it did on the PC.
+// A stand-in for the ANSI.SYS console driver on a modern terminal: only the sequences the driver
+// understood reach the terminal, the few whose meaning differs rewritten so the screen looks as it
+// did on the PC.
 #pragma once
 
 #include <string>
@@ -7,18 +8,26 @@
 
 namespace dos {
 
+// What the end of the run sends to put back what the output changed.
+inline constexpr std::string_view attributes_off = "\x1b[0m";
+inline constexpr std::string_view wrap_on = "\x1b[?7h";
+
 // Sequences may be split across calls, so the filter keeps the part of one it has seen.
 struct AnsiFilter {
     std::string pending;
     bool attributes_changed = false;  // the last SGR sequence left an attribute on
+    bool wrap_off = false;            // the last wrap setting turned line wrap off
 };
 
-// Appends to out what the terminal must receive for text: "\e[2J" also homes the cursor;
-// cursor-position parameters are taken modulo 256, a row above 25 drops the sequence and a
-// column above 80 becomes 80; "\e[m" becomes "\e[0m". An ESC that does not start a control
-// sequence (ESC '[', parameters of printable bytes, a final byte) never reaches the terminal,
-// which would take it as the start of a sequence of its own and swallow the text after it:
-// it is shown as "^[". Everything else passes unchanged.
+// Appends to out what the terminal must receive for text. What ANSI.SYS understood passes:
+// cursor moves (A B C D), cursor positions (H f: parameters taken modulo 256, a row above 25
+// drops the sequence, a column above 80 becomes 80), the position report request "\e[6n",
+// save and restore (s u), erase in display (J; "\e[2J" also homes the cursor) and in line (K),
+// SGR (m; "\e[m" becomes "\e[0m"), and the mode settings "\e[=Nh" and "\e[=Nl": mode 7, line
+// wrap, as "\e[?7h" and "\e[?7l" (which ANSI.SYS took too), the screen modes dropped, as is a
+// cursor position report. Any other sequence, and an ESC that starts none (ESC '[', parameters
+// of printable bytes, a final byte), never reaches the terminal, which would act on it or
+// swallow the text after it: it is shown as text, its ESC as "^[". Other bytes pass unchanged.
 void ansi_filter(AnsiFilter& filter, std::string_view text, std::string& out);
 
 // At the end of the output: a sequence left unfinished is shown as text, its ESC as "^[".

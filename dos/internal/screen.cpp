@@ -1,7 +1,9 @@
-// Console output at a terminal: the stand-in, line ends, and the state left at the end.
+// Console output at a terminal: the stand-in, the PC text, line ends, and the state left at the end.
 #include "dos/internal/screen.h"
 
 #include "dos/internal/ansi.h"
+#include "dos/internal/locale.h"
+#include "dos/internal/pc_text.h"
 #include "dos/internal/standard_streams.h"
 #include "dos/internal/terminal.h"
 #include "dos/internal/write_all.h"
@@ -14,13 +16,13 @@
 namespace dos {
 namespace {
 
-constexpr std::string_view attributes_off = "\x1b[0m";
-
 struct ScreenStream {
     int is_terminal = -1;  // not yet asked
     bool terminal_adds_cr = false;
     bool held_cr = false;
     AnsiFilter ansi;
+    PcText text;
+    std::string sequences;  // what the stand-in made of a block, before the PC text is shown
     std::string out;
 };
 
@@ -31,6 +33,7 @@ ScreenStream streams[2];  // standard output, standard error
 volatile std::sig_atomic_t shown_anything = 0;
 volatile std::sig_atomic_t line_open = 0;
 volatile std::sig_atomic_t attributes_on = 0;
+volatile std::sig_atomic_t wrap_off = 0;
 volatile std::sig_atomic_t left = 0;
 
 ScreenStream& stream(int fd)
@@ -70,6 +73,25 @@ void drop_cr_before_lf(ScreenStream& s, std::string& text)
     text.resize(kept);
 }
 
+// What the stand-in and the PC text made of a block, its line ends fitted, and what the end of
+// the run will have to put back.
+void fit_for_terminal(ScreenStream& s)
+{
+    if (s.terminal_adds_cr)
+        drop_cr_before_lf(s, s.out);
+    attributes_on = streams[0].ansi.attributes_changed || streams[1].ansi.attributes_changed;
+    wrap_off = streams[0].ansi.wrap_off || streams[1].ansi.wrap_off;
+}
+
+// A block for the terminal, out by the checked way.
+void send(int fd, ScreenStream& s)
+{
+    fit_for_terminal(s);
+    left = 0;
+    if (write_standard(fd, s.out))
+        note_sent(s.out);
+}
+
 // The end of the run, for one stream: an unfinished sequence shown as text, a held CR sent.
 void finish_stream(int fd, bool at_signal)
 {
@@ -77,8 +99,12 @@ void finish_stream(int fd, bool at_signal)
     if (s.is_terminal != 1)
         return;
     if (!at_signal) {
+        s.sequences.clear();
+        ansi_filter_end(s.ansi, s.sequences);
         s.out.clear();
-        ansi_filter_end(s.ansi, s.out);
+        pc_text_filter(s.text, s.sequences, s.out);
+        pc_text_end(s.text, s.out);
+        fit_for_terminal(s);
         write_all(fd, s.out);
         note_sent(s.out);
     }
@@ -99,8 +125,10 @@ bool screen_is_terminal(int fd)
         s.is_terminal = ::tcgetattr(fd, &settings) == 0 ? 1 : 0;
         s.terminal_adds_cr = s.is_terminal == 1 && (settings.c_oflag & OPOST) != 0 &&
                              (settings.c_oflag & ONLCR) != 0;
-        if (s.is_terminal == 1)
+        if (s.is_terminal == 1) {
+            s.text.utf8_terminal = terminal_is_utf8();
             take_back_at_end();
+        }
     }
     return s.is_terminal == 1;
 }
@@ -108,19 +136,20 @@ bool screen_is_terminal(int fd)
 void screen_write(int fd, std::string_view block)
 {
     ScreenStream& s = stream(fd);
+    s.sequences.clear();
+    ansi_filter(s.ansi, block, s.sequences);
     s.out.clear();
-    ansi_filter(s.ansi, block, s.out);
-    if (s.terminal_adds_cr)
-        drop_cr_before_lf(s, s.out);
-    attributes_on = streams[0].ansi.attributes_changed || streams[1].ansi.attributes_changed;
-    left = 0;
-    if (write_standard(fd, s.out))
-        note_sent(s.out);
+    pc_text_filter(s.text, s.sequences, s.out);
+    send(fd, s);
 }
 
 void screen_release(int fd)
 {
     ScreenStream& s = stream(fd);
+    s.out.clear();
+    pc_text_show_held(s.text, s.out);
+    if (!s.out.empty())
+        send(fd, s);
     if (!s.held_cr)
         return;
     s.held_cr = false;
@@ -139,6 +168,10 @@ void screen_leave(bool at_signal)
     if (attributes_on != 0) {
         write_all(fd, attributes_off);
         attributes_on = 0;
+    }
+    if (wrap_off != 0) {
+        write_all(fd, wrap_on);
+        wrap_off = 0;
     }
     if (shown_anything != 0 && line_open != 0) {
         write_all(fd, stream(fd).terminal_adds_cr ? "\n" : "\r\n");

@@ -1,7 +1,7 @@
 // The console's output where it reaches a terminal (standard output or standard error): the
-// ANSI.SYS stand-in, line ends fitted to the terminal's own output processing, and the track of
-// what the end of the run has to put right. Used by the console only; bytes for files and pipes
-// never come here.
+// ANSI.SYS stand-in, the PC's text (control glyphs, code page 437) by the terminal's locale, line
+// ends fitted to the terminal's own output processing, and the track of what the end of the run
+// has to put right. Used by the console only; bytes for files and pipes never come here.
 #pragma once
 
 #include <string_view>
@@ -17,11 +17,12 @@ bool screen_is_terminal(int fd);
 // follows it.
 void screen_write(int fd, std::string_view block);
 
-// Sends a CR held back on fd: called before input is read and at the end.
+// Sends what is held back on fd, a CR and a run of PC text decided on what was seen: called
+// before input is read and at the end.
 void screen_release(int fd);
 
-// Leaves the terminal as a shell expects it after the run: attributes reset if the output
-// changed them, the cursor at the start of a line. Idempotent. at_signal: called from a signal
+// Leaves the terminal as a shell expects it after the run: attributes reset and line wrap turned
+// on if the output changed them, the cursor at the start of a line. Idempotent. at_signal: called from a signal
 // handler, so only what was already sent counts and nothing is allocated.
 void screen_leave(bool at_signal);
 

@@ -1,4 +1,5 @@
-// The ANSI.SYS stand-in rewrites only the sequences whose meaning differs on a modern terminal.
+// The ANSI.SYS stand-in passes only the sequences the driver understood, rewriting those whose
+// meaning differs on a modern terminal, and shows every other one as text.
 #include "dos/internal/ansi.h"
 
 #include "support/process.h"
@@ -41,7 +42,23 @@ INSTANTIATE_TEST_SUITE_P(
         AnsiCase{"ControlByteBreaksASequence", "\x1b[3\n1m", "^[[3\n1m"},
         AnsiCase{"OverlongSequenceIsShownAsText",
                  "\x1b[" + std::string(30, '1') + "m", "^[[" + std::string(30, '1') + "m"},
-        AnsiCase{"PrivateParametersPass", "\x1b[?25h", "\x1b[?25h"}),
+        AnsiCase{"CursorMovesPass", "\x1b[2A\x1b[B\x1b[10C\x1b[D", "\x1b[2A\x1b[B\x1b[10C\x1b[D"},
+        AnsiCase{"SaveRestoreAndErasePass", "\x1b[s\x1b[u\x1b[K\x1b[0J", "\x1b[s\x1b[u\x1b[K\x1b[0J"},
+        AnsiCase{"PositionRequestPasses", "\x1b[6n", "\x1b[6n"},
+        AnsiCase{"PositionReportIsNotShown", "a\x1b[3;4Rb", "ab"},
+        AnsiCase{"WrapSettingsBecomeTheTerminals", "\x1b[=7l\x1b[=7h\x1b[?7l", "\x1b[?7l\x1b[?7h\x1b[?7l"},
+        AnsiCase{"ScreenModesAreDropped", "a\x1b[=3hb\x1b[=l", "ab"},
+        AnsiCase{"CursorHiddenIsShownAsText", "\x1b[?25l", "^[[?25l"},
+        AnsiCase{"AlternateScreenIsShownAsText", "\x1b[?1049h", "^[[?1049h"},
+        AnsiCase{"MouseReportingIsShownAsText", "\x1b[?1000h", "^[[?1000h"},
+        AnsiCase{"InsertModeIsShownAsText", "\x1b[4h", "^[[4h"},
+        AnsiCase{"OtherPrivateModeWithWrapIsShownAsText", "\x1b[?7;25l", "^[[?7;25l"},
+        AnsiCase{"CursorStyleIsShownAsText", "\x1b[2 q", "^[[2 q"},
+        AnsiCase{"TerminalQueriesAreShownAsText", "\x1b[c\x1b[5n", "^[[c^[[5n"},
+        AnsiCase{"SaveWithParametersIsShownAsText", "\x1b[1;5s", "^[[1;5s"},
+        AnsiCase{"PositionWithPrivateMarkIsShownAsText", "\x1b[?5H", "^[[?5H"},
+        AnsiCase{"ScrollRegionIsShownAsText", "\x1b[1;5r", "^[[1;5r"},
+        AnsiCase{"KeyReassignmentIsShownAsText", "\x1b[0;68;\"dir\";13p", "^[[0;68;\"dir\";13p"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AnsiFilter, SequenceUnfinishedAtTheEndIsShownAsText)
@@ -70,6 +87,20 @@ TEST(AnsiFilter, TracksWhetherTheLastSgrLeftAnAttributeOn)
         std::string out;
         ansi_filter(filter, c.sequences, out);
         EXPECT_EQ(filter.attributes_changed, c.changed) << visible(c.sequences);
+    }
+}
+
+TEST(AnsiFilter, TracksWhetherTheLastWrapSettingLeftWrapOff)
+{
+    const AttributeCase cases[] = {
+        {"\x1b[=7l", true},  {"\x1b[=7l\x1b[=7h", false}, {"\x1b[?7l", true},
+        {"\x1b[=7l\x1b[=3h", true}, {"\x1b[?7l\x1b[?7h", false}, {"\x1b[?25l", false},
+    };
+    for (const AttributeCase& c : cases) {
+        dos::AnsiFilter filter;
+        std::string out;
+        ansi_filter(filter, c.sequences, out);
+        EXPECT_EQ(filter.wrap_off, c.changed) << visible(c.sequences);
     }
 }
 
