@@ -1,11 +1,10 @@
-// The ring of chunks, and the thread that fills it.
+// The reader: the ring of chunks, and the thread that fills it.
 #include "dos/read_ahead.h"
-
-#include "dos/file.h"
 
 #include <array>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <pthread.h>
@@ -26,7 +25,11 @@ struct ReadAheadRing {
     int handle = no_handle;
     std::size_t chunk_size = 0;
     std::size_t head = 0;
+    std::size_t slack = 0;
     std::array<std::vector<char>, ring_size> chunks;
+    // The bytes carried to the next chunk wait here while it is asked for: the chunk they are in
+    // is given back then, and may be read into at once.
+    std::vector<char> carried;
     std::array<long, ring_size> counts{};  // what file_read gave for each filled chunk
     std::thread reader;
     bool ahead = false;  // the thread reads; otherwise each read is made when asked for
@@ -132,6 +135,11 @@ void start_reading_ahead(ReadAheadRing& ring)
     ring.first_waiting = true;
 }
 
+struct ReadChunk {
+    std::span<char> bytes;  // empty at the end of the file or after an error
+    bool failed = false;
+};
+
 ReadChunk chunk_of(ReadAheadRing& ring, std::size_t index, long n)
 {
     ReadChunk chunk;
@@ -140,33 +148,32 @@ ReadChunk chunk_of(ReadAheadRing& ring, std::size_t index, long n)
     return chunk;
 }
 
-}  // namespace
-
-bool read_ahead_open(ReadAhead& reading, int handle, std::size_t chunk_size, std::size_t head,
-                     std::size_t tail)
+ReadAheadRing* open_ring(int handle, ReaderShape shape)
 {
     auto* ring = new (std::nothrow) ReadAheadRing;
     if (ring == nullptr)
-        return false;
+        return nullptr;
     ring->handle = handle;
-    ring->chunk_size = chunk_size;
-    ring->head = head;
+    ring->chunk_size = shape.chunk_size;
+    ring->head = shape.carry;
+    ring->slack = shape.slack;
     try {
         for (std::vector<char>& chunk : ring->chunks)
-            chunk.resize(head + chunk_size + tail);
+            chunk.resize(shape.carry + shape.chunk_size + shape.slack);
+        ring->carried.resize(shape.carry);
     } catch (const std::bad_alloc&) {
         delete ring;
-        return false;
+        return nullptr;
     }
     if (regular_file(handle) && processors_to_spare())
         start_reading_ahead(*ring);
-    reading.ring = ring;
-    return true;
+    return ring;
 }
 
-ReadChunk read_ahead_next(ReadAhead& reading)
+// The next chunk, waited for; the one handed out before is given back, and may be read into
+// again. The end, or a failure, is handed out again if asked for again.
+ReadChunk next_chunk(ReadAheadRing& ring)
 {
-    ReadAheadRing& ring = *reading.ring;
     if (!ring.ahead) {
         if (ring.first_waiting) {
             ring.first_waiting = false;
@@ -191,16 +198,15 @@ ReadChunk read_ahead_next(ReadAhead& reading)
     const std::size_t index = ring.next_to_hand;
     const long n = ring.counts[index];
     if (n <= 0) {
-        // The end stays the end: it is handed out again if asked for again.
         ++ring.filled;
         ring.handed = false;
     }
     return chunk_of(ring, index, n);
 }
 
-void read_ahead_close(ReadAhead& reading)
+// Stops the thread (waits for a read under way) and gives back the memory.
+void close_ring(ReadAheadRing* ring)
 {
-    ReadAheadRing* ring = reading.ring;
     if (ring == nullptr)
         return;
     if (ring->ahead) {
@@ -212,7 +218,53 @@ void read_ahead_close(ReadAhead& reading)
         ring->reader.join();
     }
     delete ring;
-    reading.ring = nullptr;
+}
+
+}  // namespace
+
+FileReader::~FileReader()
+{
+    // The thread first: it may be reading the handle.
+    close_ring(ring);
+    file_close(handle);
+}
+
+bool reader_open_handle(FileReader& reader, int handle, ReaderShape shape)
+{
+    reader.handle = handle;
+    reader.ring = open_ring(handle, shape);
+    if (reader.ring == nullptr)
+        return false;
+    reader.data = reader.ring->chunks[0].data() + shape.carry;
+    return reader_read_on(reader) || !reader.failed;
+}
+
+bool reader_open(FileReader& reader, const char* path, ReaderShape shape)
+{
+    const int handle = file_open_read(path);
+    return handle != no_handle && reader_open_handle(reader, handle, shape);
+}
+
+bool reader_read_on(FileReader& reader)
+{
+    if (reader.ended)
+        return false;
+    ReadAheadRing& ring = *reader.ring;
+    const std::size_t kept = reader.filled - reader.next;
+    if (kept > 0)
+        std::memcpy(ring.carried.data(), reader.data + reader.next, kept);
+    const ReadChunk chunk = next_chunk(ring);
+    reader.data = chunk.bytes.data() - kept;
+    if (kept > 0)
+        std::memcpy(reader.data, ring.carried.data(), kept);
+    reader.next = 0;
+    reader.filled = kept + chunk.bytes.size();
+    reader.room = kept + ring.chunk_size + ring.slack;
+    if (!chunk.bytes.empty())
+        return true;
+    reader.ended = true;
+    reader.failed = chunk.failed;
+    return false;
 }
 
 }  // namespace dos

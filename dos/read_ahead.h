@@ -1,10 +1,12 @@
-// Reading a file while the program works on what it read last. A regular file is read on a
-// second thread into a ring of chunks, a few chunks ahead, so the copy out of the system's cache
-// overlaps the program's work; anything else (a pipe, a terminal, a device) is read only when the
-// program asks for the next chunk, so nothing is taken from it ahead of need. So is a regular
-// file where the program may use only one processor. A regular file's first chunk is read at the
-// opening; the thread only starts when the file goes on past it.
+// The one reader of a listed file. A regular file is read on a second thread into a ring of
+// chunks, a few chunks ahead, so the copy out of the system's cache overlaps the program's work;
+// anything else (a pipe, a terminal, a device) is read only when the program asks for the next
+// chunk, so nothing is taken from it ahead of need. So is a regular file where the program may
+// use only one processor. A regular file's first chunk is read at the opening; the thread only
+// starts when the file goes on past it.
 #pragma once
+
+#include "dos/file.h"
 
 #include <cstddef>
 #include <span>
@@ -13,28 +15,55 @@ namespace dos {
 
 struct ReadAheadRing;  // the layer's own
 
-struct ReadAhead {
+// The chunks a program takes the file in: at most chunk_size bytes each, with room in front of
+// each for up to carry bytes not yet taken from the one before, and slack bytes after its end
+// that may be read (and mean nothing), so that a scan may read whole blocks.
+struct ReaderShape {
+    std::size_t chunk_size = 0;
+    std::size_t carry = 0;
+    std::size_t slack = 0;
+};
+
+// The file, its thread and its chunks, held as one value: its end, on every way out of the
+// program, waits for a read under way, gives back the memory and closes the file.
+struct FileReader {
+    int handle = no_handle;
     ReadAheadRing* ring = nullptr;
+    // The bytes read: data[next, filled) are not taken yet, and room bytes from data on may be
+    // read. A program may rewrite them in place, and shorten them by lowering filled.
+    char* data = nullptr;
+    std::size_t next = 0;
+    std::size_t filled = 0;
+    std::size_t room = 0;
+    bool ended = false;   // nothing more comes: the file has ended, or a read failed
+    bool failed = false;  // a read failed: what came before it is not the whole file
+
+    FileReader() = default;
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+    ~FileReader();
 };
 
-// Starts reading the file at handle (a file.h handle, left open by the reading) in chunks of at
-// most chunk_size bytes. Each chunk handed out has head writable bytes before it and tail after
-// it, for the program's own use. False when the memory cannot be had.
-bool read_ahead_open(ReadAhead& reading, int handle, std::size_t chunk_size, std::size_t head,
-                     std::size_t tail);
+// Opens the file as given and reads its first chunk. False when it cannot be opened, its first
+// read fails (a directory, for one) or the memory cannot be had.
+bool reader_open(FileReader& reader, const char* path, ReaderShape shape);
 
-struct ReadChunk {
-    // Empty at the end of the file or after an error; its head and tail, at the same place, are
-    // the program's all the same.
-    std::span<char> bytes;
-    bool failed = false;  // a read error: what file_read gives as -1
-};
+// The same on a file.h handle already open, which the reader takes over and closes at its end.
+bool reader_open_handle(FileReader& reader, int handle, ReaderShape shape);
 
-// The next chunk, waited for; the one handed out before is given back, and may be read into again.
-ReadChunk read_ahead_next(ReadAhead& reading);
+// Reads the next chunk, with the bytes not yet taken (at most the shape's carry of them) moved in
+// front of it. False when nothing more came: the file ended, or the read failed (failed says so).
+// Once ended, nothing more is read.
+bool reader_read_on(FileReader& reader);
 
-// Stops the reading (waits for a read under way) and gives back the memory; the handle stays
-// open. Nothing to do when nothing was opened.
-void read_ahead_close(ReadAhead& reading);
+inline std::span<char> reader_bytes(FileReader& reader)
+{
+    return {reader.data + reader.next, reader.filled - reader.next};
+}
+
+inline void reader_consume(FileReader& reader, std::size_t n)
+{
+    reader.next += n;
+}
 
 }  // namespace dos

@@ -11,14 +11,14 @@ constexpr std::string_view subscript_code = "\x1b" "S1";
 
 }  // namespace
 
-void send_condensed(HueloomRun& state)
+void send_condensed(HueloomRun& run)
 {
-    printer_puts(state, condensed_codes);
+    printer_puts(run, condensed_codes);
 }
 
-void send_subscript(HueloomRun& state)
+void send_subscript(HueloomRun& run)
 {
-    printer_puts(state, subscript_code);
+    printer_puts(run, subscript_code);
 }
 
 }  // namespace hueloom

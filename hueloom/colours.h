@@ -30,71 +30,71 @@ inline constexpr std::string_view ribbon_orange = "\x1br5";
 inline constexpr std::string_view ribbon_green = "\x1br6";
 
 // The ribbon colour goes to the printer only while the copy is on.
-inline void ribbon(HueloomRun& state, std::string_view code)
+inline void ribbon(HueloomRun& run, std::string_view code)
 {
-    if (state.printer_copy)
-        printer_puts(state, code);
+    if (run.printer_copy)
+        printer_puts(run, code);
 }
 
 // A colour change that mono mode suppresses on both streams.
-inline void colour(HueloomRun& state, std::string_view sgr, std::string_view code)
+inline void colour(HueloomRun& run, std::string_view sgr, std::string_view code)
 {
-    if (state.mono_mode)
+    if (run.mono_mode)
         return;
-    screen_write(state, sgr);
-    ribbon(state, code);
+    screen_write(run, sgr);
+    ribbon(run, code);
 }
 
 // Each setter sends its screen sequences, then, while the printer copy is on, its ribbon
 // colour. In mono mode only set_normal and set_white_background send anything.
-inline void set_normal(HueloomRun& state)
+inline void set_normal(HueloomRun& run)
 {
-    screen_write(state, sgr_black);
-    ribbon(state, ribbon_black);
+    screen_write(run, sgr_black);
+    ribbon(run, ribbon_black);
 }
 
-inline void set_red(HueloomRun& state) { colour(state, sgr_red, ribbon_magenta); }
-inline void set_green(HueloomRun& state) { colour(state, sgr_green, ribbon_green); }
-inline void set_yellow(HueloomRun& state) { colour(state, sgr_yellow, ribbon_yellow); }
-inline void set_blue(HueloomRun& state) { colour(state, sgr_blue, ribbon_cyan); }
-inline void set_magenta(HueloomRun& state) { colour(state, sgr_magenta, ribbon_violet); }
+inline void set_red(HueloomRun& run) { colour(run, sgr_red, ribbon_magenta); }
+inline void set_green(HueloomRun& run) { colour(run, sgr_green, ribbon_green); }
+inline void set_yellow(HueloomRun& run) { colour(run, sgr_yellow, ribbon_yellow); }
+inline void set_blue(HueloomRun& run) { colour(run, sgr_blue, ribbon_cyan); }
+inline void set_magenta(HueloomRun& run) { colour(run, sgr_magenta, ribbon_violet); }
 
 // On screen orange is yellow text after a full reset, so the white background is set again.
-inline void set_orange(HueloomRun& state)
+inline void set_orange(HueloomRun& run)
 {
-    if (state.mono_mode)
+    if (run.mono_mode)
         return;
-    screen_write(state, sgr_reset);
-    screen_write(state, sgr_white_background);
-    screen_write(state, sgr_yellow);
-    ribbon(state, ribbon_orange);
+    screen_write(run, sgr_reset);
+    screen_write(run, sgr_white_background);
+    screen_write(run, sgr_yellow);
+    ribbon(run, ribbon_orange);
 }
 
-inline void set_white_background(HueloomRun& state)
+inline void set_white_background(HueloomRun& run)
 {
-    screen_write(state, sgr_white_background);
+    screen_write(run, sgr_white_background);
 }
 
 // Carries out the markup letter that followed a backslash; other letters do nothing.
-inline void apply_markup(HueloomRun& state, char letter)
+inline void apply_markup(HueloomRun& run, char letter)
 {
     switch (letter) {
-    case 'n': set_normal(state); break;
-    case 'r': set_red(state); break;
-    case 'g': set_green(state); break;
-    case 'b': set_blue(state); break;
-    case 'p': set_magenta(state); break;
-    case 'o': set_orange(state); break;
+    case 'n': set_normal(run); break;
+    case 'r': set_red(run); break;
+    case 'g': set_green(run); break;
+    case 'b': set_blue(run); break;
+    case 'p': set_magenta(run); break;
+    case 'o': set_orange(run); break;
     case 'm':
-        state.mono_mode = true;
-        set_normal(state);
+        run.mono_mode = true;
+        set_normal(run);
         break;
     default: break;
     }
 }
 
 // The condensed set-up codes of option c, and the subscript code of option s, to the printer.
-void send_condensed(HueloomRun& state);
-void send_subscript(HueloomRun& state);
+void send_condensed(HueloomRun& run);
+void send_subscript(HueloomRun& run);
 
 }  // namespace hueloom

@@ -9,7 +9,7 @@
 #include "hueloom/output.h"
 #include "hueloom/render.h"
 #include "hueloom/run_state.h"
-#include "hueloom/text_input.h"
+#include "hueloom/listed_file.h"
 #include "hueloom/texts.h"
 
 #include <string>
@@ -20,142 +20,145 @@ namespace {
 
 constexpr const char* printer_device = "lpt1:";
 
-void write_banner(HueloomRun& state)
+void write_banner(HueloomRun& run)
 {
-    set_white_background(state);
-    set_green(state);
-    screen_write(state, banner_hue);
-    set_blue(state);
-    screen_write(state, banner_loom);
-    set_yellow(state);
-    screen_write(state, banner_version);
-    set_normal(state);
+    set_white_background(run);
+    set_green(run);
+    screen_write(run, banner_hue);
+    set_blue(run);
+    screen_write(run, banner_loom);
+    set_yellow(run);
+    screen_write(run, banner_version);
+    set_normal(run);
 }
 
 // Nothing is open yet: only the banner stands before the usage.
-[[noreturn]] void show_usage(HueloomRun& state)
+[[noreturn]] void show_usage(HueloomRun& run)
 {
-    screen_flush(state);
+    screen_flush(run);
     dos::exit_with_error_message(usage, 1);
 }
 
 // A second p keeps the port already open, so all the copy goes to one stream in order.
-void open_printer(HueloomRun& state)
+void open_printer(HueloomRun& run)
 {
-    if (state.printer_copy)
+    if (run.printer_copy)
         return;
-    if (!dos::printer_open(state.printer_stream, printer_device))
-        fail(state, cannot_open_printer);
-    state.printer_copy = true;
+    if (!dos::printer_open(run.printer_stream, printer_device))
+        fail(run, cannot_open_printer);
+    run.printer_copy = true;
 }
 
-[[noreturn]] void refuse_option(HueloomRun& state, char letter)
+[[noreturn]] void refuse_option(HueloomRun& run, char letter)
 {
     std::string message(unknown_switch);
     message += letter;
     message += '\n';
-    fail(state, message);
+    fail(run, message);
 }
 
-void carry_out_options(HueloomRun& state, const char* letters)
+void carry_out_options(HueloomRun& run, const char* letters)
 {
     for (const char* letter = letters; *letter != '\0'; ++letter) {
         switch (*letter) {
         case 'c':
-            if (state.printer_copy)
-                send_condensed(state);
+            if (run.printer_copy)
+                send_condensed(run);
             break;
         case 'm':
-            state.mono_mode = true;
+            run.mono_mode = true;
             break;
         case 'p':
-            open_printer(state);
+            open_printer(run);
             break;
         case 's':
-            if (state.printer_copy)
-                send_subscript(state);
+            if (run.printer_copy)
+                send_subscript(run);
             break;
         default:
-            refuse_option(state, *letter);
+            refuse_option(run, *letter);
         }
     }
 }
 
 // A printer that is the listed file would list its own copy without end: refused before a byte
 // is written to it.
-void refuse_printer_that_is_listed(HueloomRun& state, InputStream& input, const char* path)
+void refuse_printer_that_is_listed(HueloomRun& run, const ListedFile& file, const char* path)
 {
-    if (!state.printer_copy || !dos::printer_is_file(state.printer_stream, input.fd))
+    if (!run.printer_copy || !dos::printer_is_file(run.printer_stream, file.reader.handle))
         return;
-    input_close(input);
     std::string message(printer_is_listed_file);
     message += path;
     message += '\n';
-    fail_without_printer(state, message);
+    fail_without_printer(run, message);
 }
 
 // Room that the rendering of a whole read needs at least, to take a useful part of it.
 constexpr std::size_t text_room = 16 * 1024;
 static_assert(text_room < screen_buffer_size && text_room < printer_buffer_size);
-static_assert(InputStream::scan_slack >= read_past_text);
+static_assert(ListedFile::scan_slack >= read_past_text);
 
 }  // namespace
 
-void list_file(HueloomRun& state, InputStream& input)
+void list_file(HueloomRun& run, ListedFile& file)
 {
-    if (state.scan_path == ScanPath::portable) {
+    if (run.scan_path == dos::ScanPath::portable) {
         std::string_view piece;
-        while (read_piece(input, piece))
-            render_line(state, piece);
-        input_close(input);
+        while (read_piece(file, piece))
+            render_line(run, piece);
         return;
     }
 #if defined(__x86_64__)
     while (true) {
-        std::span<const char> bytes = input_raw(input);
-        if (bytes.empty())
+        std::span<const char> bytes = listed_raw(file);
+        // After a failed read the bytes before it are not the end of the text: they are left.
+        if (bytes.empty() || listed_failed(file))
             break;
-        if (state.screen.free() < text_room)
-            screen_flush(state);
-        if (state.printer_copy && state.printer.free() < text_room)
-            printer_flush(state);
-        TextRendering done = render_text(state, bytes, input.ended);
-        input_consume(input, done.read);
+        if (run.screen.free() < text_room)
+            screen_flush(run);
+        if (run.printer_copy && run.printer.free() < text_room)
+            printer_flush(run);
+        TextRendering done = render_text(run, bytes, listed_raw_ended(file));
+        listed_consume(file, done.read);
         if (done.ended)
             break;
     }
-    end_text(state);
+    if (!listed_failed(file))
+        end_text(run);
 #endif
-    input_close(input);
 }
 
 void run_hueloom(std::span<char* const> words)
 {
-    HueloomRun state;
-    state.scan_path = fastest_scan_path();
-    write_banner(state);
+    HueloomRun run;
+    run.scan_path = dos::fastest_scan_path();
+    write_banner(run);
     if (words.empty())
-        show_usage(state);
+        show_usage(run);
     std::size_t file_position = 0;
     if (words[0][0] == '-') {
-        carry_out_options(state, words[0] + 1);
+        carry_out_options(run, words[0] + 1);
         file_position = 1;
     }
-    InputStream input;
-    if (file_position >= words.size() || !input_open(input, words[file_position]))
-        fail(state, cannot_open_file);
-    refuse_printer_that_is_listed(state, input, words[file_position]);
-    // A screen that fails ends the run from inside the listing; the file is closed, and the
-    // printer copy made so far still reaches the port, which is closed, as on every other end.
+    ListedFile file;
+    if (file_position >= words.size() || !listed_open(file, words[file_position]))
+        fail(run, cannot_open_file);
+    refuse_printer_that_is_listed(run, file, words[file_position]);
+    // A screen that fails ends the run from inside the listing; the printer copy made so far
+    // still reaches the port, which is closed, as on every other end. The file closes with its
+    // reader on every way out.
     try {
-        list_file(state, input);
-        screen_write(state, done_marker);
+        list_file(run, file);
+        // A read that failed part of the way ends the run as a file that cannot be read does,
+        // with no end marker.
+        if (listed_failed(file))
+            fail(run, cannot_open_file);
+        screen_write(run, done_marker);
     } catch (const dos::ProgramExit&) {
-        input_close(input);
-        finish_printer(state);
+        finish_printer(run);
         throw;
     }
-    finish_output(state);
+    finish_output(run);
 }
 
 }  // namespace hueloom

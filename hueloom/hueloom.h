@@ -2,14 +2,15 @@
 #pragma once
 
 #include "hueloom/run_state.h"
-#include "hueloom/text_input.h"
+#include "hueloom/listed_file.h"
 
 #include <span>
 
 namespace hueloom {
 
-// Renders the open file to the end of its text, on the state's scan path, and closes it.
-void list_file(HueloomRun& state, InputStream& input);
+// Renders the open file to the end of its text, or to a failed read (listed_failed), on the
+// run's scan path.
+void list_file(HueloomRun& run, ListedFile& file);
 
 // Runs the program with the words after its name and returns when the listing is done; a
 // refusal or a failed printer ends the run with its message through dos::exit_with_message.

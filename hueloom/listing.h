@@ -9,9 +9,6 @@
 
 namespace hueloom {
 
-// The fastest path this processor runs.
-ScanPath fastest_scan_path();
-
 // The most the rendering of one raw byte can take, with a little to spare: on the screen, half
 // of a markup with the longest colour change and a piece end; on the printer, the same.
 inline constexpr std::size_t widest_screen_byte = 9;
@@ -27,17 +24,17 @@ struct TextRendering {
 };
 
 // Ends the last piece, if the text ended inside one.
-void end_text(HueloomRun& state);
+void end_text(HueloomRun& run);
 
 #if defined(__x86_64__)
 // Renders raw bytes of the file (CR LF is one line end, a Ctrl-Z ends the text) into the
-// state's buffers, as far as they have room and the bytes are enough to decide, on the state's
+// run's buffers, as far as they have room and the bytes are enough to decide, on the run's
 // scan path (not the portable one, which reads pieces). at_end: no bytes follow these. The
 // piece the text ends in is ended by end_text.
-TextRendering render_text(HueloomRun& state, std::span<const char> bytes, bool at_end);
-TextRendering render_text_sse2(HueloomRun& state, std::span<const char> bytes, bool at_end);
+TextRendering render_text(HueloomRun& run, std::span<const char> bytes, bool at_end);
+TextRendering render_text_sse2(HueloomRun& run, std::span<const char> bytes, bool at_end);
 // Only on a processor with AVX2.
-TextRendering render_text_avx2(HueloomRun& state, std::span<const char> bytes, bool at_end);
+TextRendering render_text_avx2(HueloomRun& run, std::span<const char> bytes, bool at_end);
 #endif
 
 }  // namespace hueloom

@@ -35,9 +35,9 @@ struct Avx2Block {
 
 }  // namespace
 
-TextRendering render_text_avx2(HueloomRun& state, std::span<const char> bytes, bool at_end)
+TextRendering render_text_avx2(HueloomRun& run, std::span<const char> bytes, bool at_end)
 {
-    return render_blocks<Avx2Block>(state, bytes, at_end);
+    return render_blocks<Avx2Block>(run, bytes, at_end);
 }
 
 }  // namespace hueloom

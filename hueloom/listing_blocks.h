@@ -13,7 +13,7 @@
 
 #include "hueloom/listing.h"
 #include "hueloom/render.h"
-#include "hueloom/text_input.h"
+#include "hueloom/listed_file.h"
 
 #include <cstring>
 
@@ -23,7 +23,7 @@ namespace {
 constexpr char ctrl_z = 0x1A;
 
 // The output positions and the piece, in locals while the walk runs: every byte stored could
-// alias the state as far as the compiler knows.
+// alias the run as far as the compiler knows.
 // copy, the printer copy, is known at compile time: a walk without it has nothing to do for it.
 template <bool printer_copy>
 struct Walk {
@@ -89,27 +89,27 @@ inline void count_character(Walk& w)
         end_piece(w);
 }
 
-// The markup by the setters themselves, through the state's buffers; returns the new screen
-// position (the printer's is left in the state). The letter may change the mode, so the record
+// The markup by the setters themselves, through the run's buffers; returns the new screen
+// position (the printer's is left in the run). The letter may change the mode, so the record
 // is made again for the markup after it. Out of line, and given the positions rather than the
 // walk, so that the walk stays in registers.
-[[gnu::noinline]] inline std::size_t take_markup_slowly(HueloomRun& state, std::size_t s, std::size_t q, char letter)
+[[gnu::noinline]] inline std::size_t take_markup_slowly(HueloomRun& run, std::size_t s, std::size_t q, char letter)
 {
-    state.screen.used = s;
-    state.printer.used = q;
-    render_markup(state, letter);
-    markup_rendering(state, letter);
-    return state.screen.used;
+    run.screen.used = s;
+    run.printer.used = q;
+    render_markup(run, letter);
+    markup_rendering(run, letter);
+    return run.screen.used;
 }
 
 // A backslash and its letter, the text stream's next character if the piece has one. Returns
 // the raw bytes taken, or 0 when those that follow are needed to tell and are not there yet.
 template <class Walk>
-[[gnu::always_inline]] inline std::size_t take_markup(HueloomRun& state, Walk& w, const char* p, const char* raw_end,
+[[gnu::always_inline]] inline std::size_t take_markup(HueloomRun& run, Walk& w, const char* p, const char* raw_end,
                                                       bool at_end)
 {
     // Most markup: a plain letter, with the piece going on after it.
-    const MarkupRendering& plain = state.markup_cache.letters[static_cast<unsigned char>(p[1])];
+    const MarkupRendering& plain = run.markup_cache.letters[static_cast<unsigned char>(p[1])];
     if (plain.recorded && p + 1 < raw_end && w.length + 2 < max_piece) {
         put_record(w, plain);
         w.length += 2;
@@ -137,10 +137,10 @@ template <class Walk>
     }
     ++w.length;
     // The record is made for the present modes before the walk, and again after letter m.
-    const MarkupRendering& r = state.markup_cache.letters[static_cast<unsigned char>(letter)];
+    const MarkupRendering& r = run.markup_cache.letters[static_cast<unsigned char>(letter)];
     if (letter == 'm' || !r.recorded) {
-        w.s = take_markup_slowly(state, w.s, w.q, letter);
-        w.q = state.printer.used;
+        w.s = take_markup_slowly(run, w.s, w.q, letter);
+        w.q = run.printer.used;
     } else {
         put_record(w, r);
     }
@@ -168,12 +168,12 @@ inline std::size_t take_carriage_return(Walk& w, const char* p, const char* raw_
 // One of the bytes the blocks find, at p, the most frequent first. Returns the raw bytes taken,
 // or 0 as take_markup.
 template <class Walk>
-[[gnu::always_inline]] inline std::size_t take_special(HueloomRun& state, Walk& w, const char* p, const char* raw_end,
+[[gnu::always_inline]] inline std::size_t take_special(HueloomRun& run, Walk& w, const char* p, const char* raw_end,
                                                        bool at_end, bool& ended)
 {
     const char c = *p;
     if (c == '\\')
-        return take_markup(state, w, p, raw_end, at_end);
+        return take_markup(run, w, p, raw_end, at_end);
     if (c == '\n') {
         end_piece(w);
         return 1;
@@ -239,19 +239,21 @@ inline void copy_rest(Walk& w, const char* from, std::size_t until)
 // are taken here, with no test of the piece's length or of the bytes' end. Stops at any other
 // byte, leaving it in specials; returns the bytes of the block walked.
 template <class Block, class Walk, class Mask>
-[[gnu::always_inline]] inline std::size_t take_plain_block(HueloomRun& state, Walk& w, const char* p, Mask& specials)
+[[gnu::always_inline]] inline std::size_t take_plain_block(HueloomRun& run, Walk& w, const char* p, Mask& specials)
 {
     std::size_t done = 0;
     // Every byte taken here is a character of the piece, so its length is counted once, at the
     // end, from where the block began or its last line started: the piece's length is
     // length_base + done (modulo the word's size).
     std::size_t length_base = w.length;
+    // Held in a register: every store through the walk's outputs could alias the run.
+    const MarkupRendering* const letters = run.markup_cache.letters;
     while (specials != 0) {
         const auto next = static_cast<std::size_t>(__builtin_ctzll(specials));
         const char c = p[next];
         const std::size_t gap = next - done;
         if (c == '\\') {
-            const MarkupRendering& r = state.markup_cache.letters[static_cast<unsigned char>(p[next + 1])];
+            const MarkupRendering& r = letters[static_cast<unsigned char>(p[next + 1])];
             if (!r.recorded)
                 break;
             pass_copied(w, gap);
@@ -280,21 +282,21 @@ inline std::size_t first_of(Mask specials, std::size_t size)
 }
 
 template <class Block, bool printer_copy>
-TextRendering render_blocks_to(HueloomRun& state, std::span<const char> bytes, bool at_end)
+TextRendering render_blocks_to(HueloomRun& run, std::span<const char> bytes, bool at_end)
 {
     constexpr std::size_t block = Block::width;
     static_assert(block == 2 * Block::part && read_past_text >= block + Block::part + 2 && write_past_text >= block);
-    std::size_t fits = (state.screen.free() - write_past_text) / widest_screen_byte;
-    if (state.printer_copy) {
-        const std::size_t printer_fits = (state.printer.free() - write_past_text) / widest_printer_byte;
+    std::size_t fits = (run.screen.free() - write_past_text) / widest_screen_byte;
+    if (run.printer_copy) {
+        const std::size_t printer_fits = (run.printer.free() - write_past_text) / widest_printer_byte;
         fits = printer_fits < fits ? printer_fits : fits;
     }
     const char* const begin = bytes.data();
     const char* const raw_end = begin + bytes.size();
     const char* const end = begin + (bytes.size() < fits ? bytes.size() : fits);
-    markup_rendering(state, 'n');  // makes the record of every letter for the present modes
-    Walk<printer_copy> w{state.screen.data.data(), state.screen.used, state.printer.data.data(), state.printer.used,
-                         state.piece.length, state.piece.shown};
+    markup_rendering(run, 'n');  // makes the record of every letter for the present modes
+    Walk<printer_copy> w{run.screen.data.data(), run.screen.used, run.printer.data.data(), run.printer.used,
+                         run.piece.length, run.piece.shown};
     bool ended = false;
     const char* p = begin;
     while (p < end && !ended) {
@@ -314,7 +316,7 @@ TextRendering render_blocks_to(HueloomRun& state, std::span<const char> bytes, b
             specials &= (Mask{1} << size) - 1;
         std::size_t done = 0;  // bytes of the block walked
         if (size == block && raw_end - p > static_cast<std::ptrdiff_t>(block) && w.length + block + 2 < max_piece) {
-            done = take_plain_block<Block>(state, w, p, specials);
+            done = take_plain_block<Block>(run, w, p, specials);
             if (specials == 0) {
                 // The letter of a markup at the block's last byte is the next block's first.
                 const std::size_t rest = done < size ? size - done : 0;
@@ -342,7 +344,7 @@ TextRendering render_blocks_to(HueloomRun& state, std::span<const char> bytes, b
             done = next;
             if (next >= size)
                 break;
-            const std::size_t taken = take_special(state, w, p + next, raw_end, at_end, ended);
+            const std::size_t taken = take_special(run, w, p + next, raw_end, at_end, ended);
             if (taken == 0) {
                 waiting = true;
                 break;
@@ -359,10 +361,10 @@ TextRendering render_blocks_to(HueloomRun& state, std::span<const char> bytes, b
         if (waiting)
             break;
     }
-    state.screen.used = w.s;
-    state.printer.used = w.q;
-    state.piece.length = static_cast<std::uint16_t>(w.length);
-    state.piece.shown = w.shown;
+    run.screen.used = w.s;
+    run.printer.used = w.q;
+    run.piece.length = static_cast<std::uint16_t>(w.length);
+    run.piece.shown = w.shown;
     TextRendering result;
     result.read = static_cast<std::size_t>(p - begin);
     result.ended = ended;
@@ -370,11 +372,11 @@ TextRendering render_blocks_to(HueloomRun& state, std::span<const char> bytes, b
 }
 
 template <class Block>
-TextRendering render_blocks(HueloomRun& state, std::span<const char> bytes, bool at_end)
+TextRendering render_blocks(HueloomRun& run, std::span<const char> bytes, bool at_end)
 {
-    if (state.printer_copy)
-        return render_blocks_to<Block, true>(state, bytes, at_end);
-    return render_blocks_to<Block, false>(state, bytes, at_end);
+    if (run.printer_copy)
+        return render_blocks_to<Block, true>(run, bytes, at_end);
+    return render_blocks_to<Block, false>(run, bytes, at_end);
 }
 
 }  // namespace

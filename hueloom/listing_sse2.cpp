@@ -34,9 +34,9 @@ struct Sse2Block {
 
 }  // namespace
 
-TextRendering render_text_sse2(HueloomRun& state, std::span<const char> bytes, bool at_end)
+TextRendering render_text_sse2(HueloomRun& run, std::span<const char> bytes, bool at_end)
 {
-    return render_blocks<Sse2Block>(state, bytes, at_end);
+    return render_blocks<Sse2Block>(run, bytes, at_end);
 }
 
 }  // namespace hueloom

@@ -11,87 +11,87 @@ namespace hueloom {
 namespace {
 
 // Hands the printer buffer to the port; false when the port did not take it.
-bool printer_drain(HueloomRun& state)
+bool printer_drain(HueloomRun& run)
 {
-    std::string_view bytes(state.printer.data.data(), state.printer.used);
-    state.printer.used = 0;
-    return bytes.empty() || dos::printer_write(state.printer_stream, bytes);
+    std::string_view bytes(run.printer.data.data(), run.printer.used);
+    run.printer.used = 0;
+    return bytes.empty() || dos::printer_write(run.printer_stream, bytes);
 }
 
 }  // namespace
 
-void fail_without_printer(HueloomRun& state, std::string_view message)
+void fail_without_printer(HueloomRun& run, std::string_view message)
 {
-    dos::printer_close(state.printer_stream);
-    state.printer_copy = false;
-    state.printer.used = 0;
-    fail(state, message);
+    dos::printer_close(run.printer_stream);
+    run.printer_copy = false;
+    run.printer.used = 0;
+    fail(run, message);
 }
 
 namespace {
 
 // A failed port is given up at once, so that the end of the run does not write to it again.
-[[noreturn]] void printer_failed(HueloomRun& state)
+[[noreturn]] void printer_failed(HueloomRun& run)
 {
-    fail_without_printer(state, cannot_write_printer);
+    fail_without_printer(run, cannot_write_printer);
 }
 
 }  // namespace
 
-bool finish_printer(HueloomRun& state)
+bool finish_printer(HueloomRun& run)
 {
-    if (!state.printer_copy)
+    if (!run.printer_copy)
         return true;
-    state.printer_copy = false;
-    bool drained = printer_drain(state);
-    bool closed = dos::printer_close(state.printer_stream);
+    run.printer_copy = false;
+    bool drained = printer_drain(run);
+    bool closed = dos::printer_close(run.printer_stream);
     return drained && closed;
 }
 
-void screen_write_past_buffer(HueloomRun& state, std::string_view text)
+void screen_write_past_buffer(HueloomRun& run, std::string_view text)
 {
-    screen_flush(state);
-    if (2 * text.size() > state.screen.data.size())
+    screen_flush(run);
+    if (2 * text.size() > run.screen.data.size())
         dos::console_write(text);
     else
-        screen_write(state, text);
+        screen_write(run, text);
 }
 
-void screen_flush(HueloomRun& state)
+void screen_flush(HueloomRun& run)
 {
-    dos::console_write_text(std::span(state.screen.data).first(state.screen.used));
-    state.screen.used = 0;
+    dos::console_write_text(std::span(run.screen.data).first(run.screen.used));
+    run.screen.used = 0;
 }
 
-void printer_puts_past_buffer(HueloomRun& state, std::string_view text)
+void printer_puts_past_buffer(HueloomRun& run, std::string_view text)
 {
-    const std::size_t part = state.printer.data.size() / 4;
+    const std::size_t part = run.printer.data.size() / 4;
     for (; text.size() > part; text.remove_prefix(part)) {
-        printer_flush(state);
-        printer_puts(state, text.substr(0, part));
+        printer_flush(run);
+        printer_puts(run, text.substr(0, part));
     }
-    printer_flush(state);
-    printer_puts(state, text);
+    printer_flush(run);
+    printer_puts(run, text);
 }
 
-void printer_flush(HueloomRun& state)
+void printer_flush(HueloomRun& run)
 {
-    if (!printer_drain(state))
-        printer_failed(state);
+    if (!printer_drain(run))
+        printer_failed(run);
 }
 
-void finish_output(HueloomRun& state)
+void finish_output(HueloomRun& run)
 {
-    bool printed = finish_printer(state);
-    screen_flush(state);
+    bool printed = finish_printer(run);
+    screen_flush(run);
     if (!printed)
         dos::exit_with_message(cannot_write_printer, 1);
 }
 
-void fail(HueloomRun& state, std::string_view message)
+void fail(HueloomRun& run, std::string_view message)
 {
-    bool printed = finish_printer(state);
-    screen_flush(state);
+    bool printed = finish_printer(run);
+    screen_flush(run);
     if (printed)
         dos::exit_with_message(message, 1);
     std::string both(message);

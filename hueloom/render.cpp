@@ -5,7 +5,7 @@
 
 #include "hueloom/colours.h"
 #include "hueloom/output.h"
-#include "hueloom/text_input.h"
+#include "hueloom/listed_file.h"
 
 #include <bit>
 #include <cstdint>
@@ -21,12 +21,12 @@ constexpr char soft_carriage_return = static_cast<char>(0x8D);
 // width past the end.
 constexpr std::size_t longest_rendering = 16 * max_piece + 32;
 
-void make_room(HueloomRun& state)
+void make_room(HueloomRun& run)
 {
-    if (state.screen.free() < longest_rendering)
-        screen_flush(state);
-    if (state.printer_copy && state.printer.free() < longest_rendering)
-        printer_flush(state);
+    if (run.screen.free() < longest_rendering)
+        screen_flush(run);
+    if (run.printer_copy && run.printer.free() < longest_rendering)
+        printer_flush(run);
 }
 
 constexpr std::size_t scan_width = 8;
@@ -54,10 +54,10 @@ inline std::size_t first_run_end(const char* c)
 // Copies plain text from c up to the next byte that ends a run, and returns where it stopped.
 // It works a scan's width at a time, reading past the piece's end into the input buffer's
 // spare bytes and writing past the text into the room made for the piece.
-const char* copy_run(HueloomRun& state, const char* c, const char* end)
+const char* copy_run(HueloomRun& run, const char* c, const char* end)
 {
-    char* screen = state.screen.data.data() + state.screen.used;
-    char* printer = state.printer_copy ? state.printer.data.data() + state.printer.used : nullptr;
+    char* screen = run.screen.data.data() + run.screen.used;
+    char* printer = run.printer_copy ? run.printer.data.data() + run.printer.used : nullptr;
     const char* start = c;
     for (;;) {
         std::size_t plain = first_run_end(c);
@@ -71,28 +71,28 @@ const char* copy_run(HueloomRun& state, const char* c, const char* end)
         }
         c += scan_width;
     }
-    state.screen.used += static_cast<std::size_t>(c - start);
+    run.screen.used += static_cast<std::size_t>(c - start);
     if (printer != nullptr)
-        state.printer.used += static_cast<std::size_t>(c - start);
+        run.printer.used += static_cast<std::size_t>(c - start);
     return c;
 }
 
-inline void write_both(HueloomRun& state, char c)
+inline void write_both(HueloomRun& run, char c)
 {
-    screen_putc(state, c);
-    if (state.printer_copy)
-        printer_putc(state, c);
+    screen_putc(run, c);
+    if (run.printer_copy)
+        printer_putc(run, c);
 }
 
 }  // namespace
 
-void make_markup_cache(HueloomRun& state)
+void make_markup_cache(HueloomRun& run)
 {
     HueloomRun scratch;
-    MarkupCache& cache = state.markup_cache;
+    MarkupCache& cache = run.markup_cache;
     for (int letter = 0; letter < 256; ++letter) {
-        scratch.mono_mode = state.mono_mode;
-        scratch.printer_copy = state.printer_copy;
+        scratch.mono_mode = run.mono_mode;
+        scratch.printer_copy = run.printer_copy;
         scratch.screen.used = 0;
         scratch.printer.used = 0;
         write_both(scratch, ' ');
@@ -107,38 +107,38 @@ void make_markup_cache(HueloomRun& state)
         r.screen_size = static_cast<std::uint8_t>(scratch.screen.used);
         r.printer_size = static_cast<std::uint8_t>(scratch.printer.used);
     }
-    cache.mono_mode = state.mono_mode;
-    cache.printer_copy = state.printer_copy;
+    cache.mono_mode = run.mono_mode;
+    cache.printer_copy = run.printer_copy;
 }
 
 
-void render_markup(HueloomRun& state, char letter)
+void render_markup(HueloomRun& run, char letter)
 {
-    const MarkupRendering& r = markup_rendering(state, letter);
+    const MarkupRendering& r = markup_rendering(run, letter);
     if (letter == 'm' || !r.recorded) {
-        write_both(state, ' ');
-        apply_markup(state, letter);
+        write_both(run, ' ');
+        apply_markup(run, letter);
         return;
     }
-    std::memcpy(state.screen.data.data() + state.screen.used, r.screen, sizeof r.screen);
-    state.screen.used += r.screen_size;
-    if (state.printer_copy) {
-        std::memcpy(state.printer.data.data() + state.printer.used, r.printer, sizeof r.printer);
-        state.printer.used += r.printer_size;
+    std::memcpy(run.screen.data.data() + run.screen.used, r.screen, sizeof r.screen);
+    run.screen.used += r.screen_size;
+    if (run.printer_copy) {
+        std::memcpy(run.printer.data.data() + run.printer.used, r.printer, sizeof r.printer);
+        run.printer.used += r.printer_size;
     }
 }
 
-void render_line(HueloomRun& state, std::string_view line)
+void render_line(HueloomRun& run, std::string_view line)
 {
-    make_room(state);
+    make_room(run);
     if (line.empty() || line.front() == '\0') {
-        screen_write(state, " \n");
+        screen_write(run, " \n");
         return;
     }
     const char* c = line.data();
     const char* end = c + line.size();
     while (c < end) {
-        c = copy_run(state, c, end);
+        c = copy_run(run, c, end);
         if (c == end || *c == '\0')
             break;
         if (*c != markup_mark) {
@@ -148,13 +148,13 @@ void render_line(HueloomRun& state, std::string_view line)
         // The letter is whatever follows, the end of the piece included.
         char letter = c + 1 < end ? c[1] : '\0';
         if (letter == '\0') {
-            write_both(state, ' ');
+            write_both(run, ' ');
             break;
         }
         c += 2;
-        render_markup(state, letter);
+        render_markup(run, letter);
     }
-    write_both(state, '\n');
+    write_both(run, '\n');
 }
 
 }  // namespace hueloom

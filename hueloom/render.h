@@ -10,25 +10,25 @@ namespace hueloom {
 
 // The piece is at most 159 bytes as read from the file, normally ending with its LF; it counts
 // up to its first NUL. Each piece ends with a newline on the screen and, while the printer copy
-// is on and the piece is not empty, on the printer. The bytes of the piece are scanned 16 at a
-// time: the 16 bytes after its end must be readable (read_piece's pieces are).
-void render_line(HueloomRun& state, std::string_view line);
+// is on and the piece is not empty, on the printer. The bytes of the piece are scanned eight at
+// a time: the eight bytes after its end must be readable (read_piece's pieces are).
+void render_line(HueloomRun& run, std::string_view line);
 
 // Records, for every letter, what its markup writes in the present modes.
-void make_markup_cache(HueloomRun& state);
+void make_markup_cache(HueloomRun& run);
 
 // What the markup of a letter writes, its space included, in the present modes.
-inline const MarkupRendering& markup_rendering(HueloomRun& state, char letter)
+inline const MarkupRendering& markup_rendering(HueloomRun& run, char letter)
 {
-    MarkupCache& cache = state.markup_cache;
-    if (cache.mono_mode != state.mono_mode || cache.printer_copy != state.printer_copy)
-        make_markup_cache(state);
+    MarkupCache& cache = run.markup_cache;
+    if (cache.mono_mode != run.mono_mode || cache.printer_copy != run.printer_copy)
+        make_markup_cache(run);
     return cache.letters[static_cast<unsigned char>(letter)];
 }
 
 // One markup: its space, then its letter's action, into the output buffers (which have room).
 // Letter m changes the mode, so it always runs the setter; the next markup then records the
 // letters anew.
-void render_markup(HueloomRun& state, char letter);
+void render_markup(HueloomRun& run, char letter);
 
 }  // namespace hueloom

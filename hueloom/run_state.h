@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dos/printer.h"
+#include "dos/scan_path.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,11 +41,6 @@ struct MarkupCache {
     std::uint16_t printer_copy = 0;
 };
 
-// How the listing is read and rendered: piece by piece with portable code, or a whole read at a
-// time, sixteen or thirty-two bytes at once, with the processor's vector instructions. All
-// give the same bytes.
-enum class ScanPath : std::uint8_t { portable, sse2, avx2 };
-
 // Where a listing rendered a whole read at a time stands in the current piece.
 enum class PieceShown : std::uint8_t {
     all,           // so far
@@ -58,7 +54,9 @@ struct PieceState {
 };
 
 struct HueloomRun {
-    ScanPath scan_path = ScanPath::portable;
+    // The portable path reads and renders the listing piece by piece; the vector paths render a
+    // whole read at a time.
+    dos::ScanPath scan_path = dos::ScanPath::portable;
     PieceState piece;
     bool mono_mode = false;
     bool printer_copy = false;

@@ -1,4 +1,4 @@
-// Tab expansion byte by byte, the choice of the scan path, and the tab width argument.
+// Tab expansion byte by byte, the dispatch to the scan path's walk, and the tab width argument.
 #include "tabtype/expand.h"
 
 #include "tabtype/expand_vector.h"
@@ -52,19 +52,6 @@ Expansion expand_bytes(LineState& state, std::span<const char> bytes, std::span<
 
 }  // namespace
 
-ScanPath fastest_scan_path()
-{
-#if defined(__x86_64__)
-    // The AVX2 walk is also built with BMI1 and BMI2, which a few processors (and virtual
-    // machines) with AVX2 do not offer.
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2"))
-        return ScanPath::avx2;
-    return ScanPath::sse2;
-#else
-    return ScanPath::portable;
-#endif
-}
-
 std::int16_t tab_width_from_argument(const char* argument)
 {
     const char* p = argument;
@@ -95,8 +82,8 @@ Expansion expand_text(LineState& state, std::span<const char> bytes, std::span<c
 {
     switch (state.path) {
 #if defined(__x86_64__)
-    case ScanPath::avx2: return expand_avx2(state, bytes, out, stop_after_line);
-    case ScanPath::sse2: return expand_sse2(state, bytes, out, stop_after_line);
+    case dos::ScanPath::avx2: return expand_avx2(state, bytes, out, stop_after_line);
+    case dos::ScanPath::sse2: return expand_sse2(state, bytes, out, stop_after_line);
 #endif
     default: return expand_bytes(state, bytes, out, stop_after_line);
     }

@@ -1,6 +1,8 @@
 // Tab expansion of the listed text, and the tab width taken from the command line.
 #pragma once
 
+#include "dos/scan_path.h"
+
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -11,16 +13,9 @@ namespace tabtype {
 inline constexpr std::int16_t default_tab_width = 8;
 inline constexpr std::int16_t max_tab_width = 20;
 
-// How the text is scanned: byte by byte, or sixteen or thirty-two bytes at a time with the
-// processor's vector instructions. All give the same bytes.
-enum class ScanPath : std::uint8_t { portable, sse2, avx2 };
-
-// The fastest path this processor runs.
-ScanPath fastest_scan_path();
-
 struct LineState {
     std::int16_t tab_width = default_tab_width;
-    ScanPath path = ScanPath::portable;
+    dos::ScanPath path = dos::ScanPath::portable;
     // Columns written since the line began, kept modulo the tab width: only the tab stops
     // need it, and a line may be of any length.
     std::uint32_t phase = 0;

@@ -72,24 +72,24 @@ bool keyboard_stops_listing(TabtypeRun& run, ConsoleForm& out)
 
 }  // namespace
 
-void list_file(TabtypeRun& run, SourceFile& file)
+void list_file(TabtypeRun& run, ListedFile& file)
 {
     ConsoleForm out;
     start_line(run.line);
     while (true) {
         // What is written shows before the file is read on, which may take time for a pipe.
-        if (source_will_wait(file)) {
+        if (listed_will_wait(file)) {
             show_output(out);
             dos::console_flush();
         }
-        std::span<const char> text = source_text(file);
+        std::span<const char> text = listed_text(file);
         if (text.empty())
             break;
         // The expansion stops after a line only when a key may be waiting; otherwise the poll
         // after that line would find none.
         Expansion done = expand_text(run.line, text, std::span(out.bytes).subspan(out.size),
                                      dos::key_may_be_waiting);
-        source_consume(file, done.read);
+        listed_consume(file, done.read);
         out.size += done.written;
         if (out.size >= hand_over_size)
             show_output(out);
@@ -98,8 +98,10 @@ void list_file(TabtypeRun& run, SourceFile& file)
             return;
         }
     }
-    // The check after the last line, which has no line feed or is the empty one after it.
-    keyboard_stops_listing(run, out);
+    // The check after the last line, which has no line feed or is the empty one after it. A
+    // failed read has no last line: what was listed before it shows, and its message follows.
+    if (!listed_failed(file))
+        keyboard_stops_listing(run, out);
     show_output(out);
 }
 
@@ -107,24 +109,21 @@ void run_tabtype(std::span<char* const> words)
 {
     if (words.empty())
         dos::exit_with_message(need_filespec, 1);
-    SourceFile file;
-    if (!source_open(file, words[0]))
+    ListedFile file;
+    if (!listed_open(file, words[0]))
         refuse_file(words[0]);
     TabtypeRun run;
-    run.line.path = fastest_scan_path();
+    run.line.path = dos::fastest_scan_path();
     if (words.size() > 1)
         run.line.tab_width = tab_width_from_argument(words[1]);
     // Keys typed during the listing are neither echoed nor held for a line; with the output
     // going elsewhere, the terminal is left alone and the listing runs to its end.
     dos::enter_listing_key_mode();
-    // A screen that fails ends the run from inside the listing: the file is closed all the same.
-    try {
-        list_file(run, file);
-    } catch (const dos::ProgramExit&) {
-        source_close(file);
-        throw;
-    }
-    source_close(file);
+    // A screen that fails ends the run from inside the listing; the file closes with its reader
+    // on every way out.
+    list_file(run, file);
+    if (listed_failed(file))
+        refuse_file(words[0]);
 }
 
 }  // namespace tabtype

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "tabtype/expand.h"
-#include "tabtype/source_file.h"
+#include "tabtype/listed_file.h"
 
 #include <cstdint>
 #include <span>
@@ -17,10 +17,12 @@ struct TabtypeRun {
 };
 
 // Lists the file named by words[0] with the tab width of words[1], if given, and returns when
-// the listing has ended. A missing or unopenable file ends the run with its message, status 1.
+// the listing has ended. A file that cannot be opened, or whose reading fails at any point, ends
+// the run with its message, status 1.
 void run_tabtype(std::span<char* const> words);
 
-// Writes the file to the console until its end or until the keyboard stops the listing.
-void list_file(TabtypeRun& run, SourceFile& file);
+// Writes the file to the console until its end, a failed read or the keyboard stops the
+// listing.
+void list_file(TabtypeRun& run, ListedFile& file);
 
 }  // namespace tabtype

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Times tabtype or hueloom beside cat and a tool a user would otherwise pick (expand -t 8 for
-# tabtype, awk with one gsub for hueloom), in one hyperfine run for each of four files: tab-dense,
-# tab-free, long lines and markup-dense. Every command has a fresh pseudo-terminal as standard
-# input, so tabtype's key check after every line runs for real, and /dev/null as standard
-# output; then cat and the program once more with standard output on the terminal too, where the
-# console's stand-in for the PC's screen is at work. Then gives the program's peak resident
-# memory for each file and for a file of 1 MB.
+# tabtype, awk with one gsub for hueloom), in one hyperfine run for each of five files: tab-dense,
+# tab-free, long lines, markup-dense and markup-packed (a markup every eight bytes or so). Every
+# command has a fresh pseudo-terminal as standard input, so tabtype's key check after every line
+# runs for real, and /dev/null as standard output; then cat and the program once more with
+# standard output on the terminal too, where the console's stand-in for the PC's screen is at
+# work. Then gives the program's peak resident memory for each file and for a file of 1 MB.
 # Usage: bench/listing/bench.sh tabtype|hueloom [megabytes, default 200] [kind...]
 set -euo pipefail
 # shellcheck source=bench/common.sh
@@ -14,7 +14,7 @@ program=${1:?usage: bench.sh tabtype|hueloom [megabytes] [kind...]}
 size=${2:-200}
 shift $(( $# >= 2 ? 2 : $# ))
 kinds=("$@")
-[ ${#kinds[@]} -gt 0 ] || kinds=(tab-dense tab-free long-lines markup-dense)
+[ ${#kinds[@]} -gt 0 ] || kinds=(tab-dense tab-free long-lines markup-dense markup-packed)
 case $program in
 tabtype) peer_name="expand -t 8"; peer="expand -t 8" ;;
 hueloom) peer_name="awk gsub"; peer="awk '{ gsub(/\\\\./, \"\\033[31m \"); print }'" ;;

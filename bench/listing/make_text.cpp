@@ -5,6 +5,8 @@
 //   long-lines    lines of 2,000 to 20,000 characters: blanks, a tab after every sixth word or
 //                 so, a markup before every tenth or so
 //   markup-dense  lines of about 70 characters with a markup before every third word
+//   markup-packed lines of about 75 characters with a markup every eight bytes or so: each
+//                 markup and a blank, most followed by a word and a blank
 // Usage: make_text kind megabytes
 #include <cstdint>
 #include <cstdio>
@@ -77,12 +79,24 @@ void markup_dense(std::string& line)
     }
 }
 
+void markup_packed(std::string& line)
+{
+    for (int markup = 0; markup < 10; ++markup) {
+        add_markup(line);
+        line.push_back(' ');
+        if (next(4) != 0) {
+            add_word(line);
+            line.push_back(' ');
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: make_text tab-dense|tab-free|long-lines|markup-dense megabytes\n");
+        std::fprintf(stderr, "usage: make_text tab-dense|tab-free|long-lines|markup-dense|markup-packed megabytes\n");
         return 2;
     }
     void (*make_line)(std::string&) = nullptr;
@@ -94,6 +108,8 @@ int main(int argc, char** argv)
         make_line = long_line;
     else if (std::strcmp(argv[1], "markup-dense") == 0)
         make_line = markup_dense;
+    else if (std::strcmp(argv[1], "markup-packed") == 0)
+        make_line = markup_packed;
     else {
         std::fprintf(stderr, "make_text: unknown kind %s\n", argv[1]);
         return 2;

@@ -4,10 +4,11 @@
 // Then the whole listing of the file, rendered a read at a time on each vector path, must be
 // the same bytes as rendered piece by piece, with the printer copy (bit 1) and mono mode (bit 2)
 // as input byte 0 sets them.
+#include "dos/scan_path.h"
 #include "hueloom/hueloom.h"
 #include "hueloom/listing.h"
 #include "hueloom/output.h"
-#include "hueloom/text_input.h"
+#include "hueloom/listed_file.h"
 
 #include "support/console_capture.h"
 
@@ -43,13 +44,13 @@ std::string_view filler(std::uint8_t control)
 {
     static const std::string lines = [] {
         std::string text;
-        while (text.size() < hueloom::InputStream::chunk_size + 100)
+        while (text.size() < hueloom::ListedFile::chunk_size + 100)
             text += std::string(99, 'x') + '\n';
         return text;
     }();
     if ((control & 1) == 0)
         return {};
-    return std::string_view(lines).substr(0, hueloom::InputStream::chunk_size - 160 + control);
+    return std::string_view(lines).substr(0, hueloom::ListedFile::chunk_size - 160 + control);
 }
 
 int file_fd = -1;
@@ -61,21 +62,21 @@ struct Listed {
 };
 
 // The whole listing on one path; the screen through the console, which writes it to a file.
-Listed listed(const std::string& path, hueloom::ScanPath scan_path, std::uint8_t control)
+Listed listed(const std::string& path, dos::ScanPath scan_path, std::uint8_t control)
 {
-    hueloom::HueloomRun state;
-    state.scan_path = scan_path;
-    state.printer_copy = (control & 2) != 0;
-    state.mono_mode = (control & 4) != 0;
-    hueloom::InputStream input;
-    if (!hueloom::input_open(input, path.c_str()))
+    hueloom::HueloomRun run;
+    run.scan_path = scan_path;
+    run.printer_copy = (control & 2) != 0;
+    run.mono_mode = (control & 4) != 0;
+    hueloom::ListedFile input;
+    if (!hueloom::listed_open(input, path.c_str()))
         broken("the file did not open");
     Listed result;
     result.screen = testing_support::console_output_of([&] {
-        hueloom::list_file(state, input);
-        hueloom::screen_flush(state);
+        hueloom::list_file(run, input);
+        hueloom::screen_flush(run);
     });
-    result.printer.assign(state.printer.data.data(), state.printer.used);
+    result.printer.assign(run.printer.data.data(), run.printer.used);
     return result;
 }
 
@@ -95,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         broken("no file to read");
     std::string path = "/proc/self/fd/" + std::to_string(file_fd);
 
-    hueloom::InputStream input;
-    if (!hueloom::input_open(input, path.c_str()))
+    hueloom::ListedFile input;
+    if (!hueloom::listed_open(input, path.c_str()))
         broken("the file did not open");
     std::string pieces;
     std::string_view piece;
@@ -106,24 +107,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             broken("a piece after one cut short before the end");
         if (piece.empty() || piece.size() > hueloom::max_piece)
             broken("a piece of the wrong length");
-        const char* room_end = input.data + input.room;
-        if (piece.data() < input.data ||
-            piece.data() + piece.size() + hueloom::InputStream::scan_slack > room_end)
+        const char* room_end = input.reader.data + input.reader.room;
+        if (piece.data() < input.reader.data ||
+            piece.data() + piece.size() + hueloom::ListedFile::scan_slack > room_end)
             broken("a piece without the renderer's spare bytes after it");
         if (piece.find('\n') != std::string_view::npos && piece.find('\n') != piece.size() - 1)
             broken("a piece that goes on past its LF");
         last_was_short = piece.back() != '\n' && piece.size() < hueloom::max_piece;
         pieces.append(piece);
     }
-    hueloom::input_close(input);
     if (pieces != std::string(prefix) + text_stream(rest))
         broken("the pieces are not the file's text");
 
     // Small enough that the printer copy stays in its buffer.
     const std::uint8_t control = (prefix.size() + rest.size() < 32 * 1024) ? data[0] : (data[0] & ~2);
-    Listed by_pieces = listed(path, hueloom::ScanPath::portable, control);
-    for (hueloom::ScanPath scan_path : {hueloom::ScanPath::sse2, hueloom::ScanPath::avx2}) {
-        if (scan_path > hueloom::fastest_scan_path())
+    Listed by_pieces = listed(path, dos::ScanPath::portable, control);
+    for (dos::ScanPath scan_path : {dos::ScanPath::sse2, dos::ScanPath::avx2}) {
+        if (scan_path > dos::fastest_scan_path())
             continue;
         if (!(listed(path, scan_path, control) == by_pieces))
             broken("a vector path lists other bytes than the pieces");

@@ -109,9 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
-    hueloom::HueloomRun state;
-    state.printer_copy = (data[0] & 1) != 0;
-    state.mono_mode = (data[0] & 2) != 0;
+    hueloom::HueloomRun run;
+    run.printer_copy = (data[0] & 1) != 0;
+    run.mono_mode = (data[0] & 2) != 0;
     std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
 
     while (!text.empty()) {
@@ -124,14 +124,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string_view piece(held.data(), length);
         text.remove_prefix(length);
 
-        bool was_mono = state.mono_mode;
-        state.screen.used = 0;
-        state.printer.used = 0;
-        hueloom::render_line(state, piece);
-        if (!state.mono_mode && was_mono)
+        bool was_mono = run.mono_mode;
+        run.screen.used = 0;
+        run.printer.used = 0;
+        hueloom::render_line(run, piece);
+        if (!run.mono_mode && was_mono)
             broken("mono mode was left");
-        check_piece(piece, was_mono, std::string_view(state.screen.data.data(), state.screen.used),
-                    std::string_view(state.printer.data.data(), state.printer.used), state.printer_copy);
+        check_piece(piece, was_mono, std::string_view(run.screen.data.data(), run.screen.used),
+                    std::string_view(run.printer.data.data(), run.printer.used), run.printer_copy);
     }
     return 0;
 }

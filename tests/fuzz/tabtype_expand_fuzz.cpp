@@ -3,6 +3,7 @@
 // as CR LF and starts a new line, any other byte is kept and counts one column. Byte 0 of the
 // input picks the tab width, byte 1 the size of the pieces the text is handed over in, the room
 // given for the output, and whether the expansion stops after each line; the rest is the text.
+#include "dos/scan_path.h"
 #include "tabtype/expand.h"
 
 #include <cstddef>
@@ -46,7 +47,7 @@ std::string expanded_by_rule(std::string_view text, unsigned width)
     return out;
 }
 
-std::string expanded(std::string_view text, std::int16_t width, tabtype::ScanPath path, std::uint8_t control)
+std::string expanded(std::string_view text, std::int16_t width, dos::ScanPath path, std::uint8_t control)
 {
     const std::size_t piece_size = 1 + control % 64;
     const std::size_t room = tabtype::write_past_text + tabtype::widest_byte * (1 + control / 64 * 40);
@@ -87,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto width = static_cast<std::int16_t>(data[0] % tabtype::max_tab_width + 1);
     std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
     std::string rule = expanded_by_rule(text, static_cast<unsigned>(width));
-    for (tabtype::ScanPath path : {tabtype::ScanPath::portable, tabtype::ScanPath::sse2, tabtype::ScanPath::avx2}) {
-        if (path > tabtype::fastest_scan_path())
+    for (dos::ScanPath path : {dos::ScanPath::portable, dos::ScanPath::sse2, dos::ScanPath::avx2}) {
+        if (path > dos::fastest_scan_path())
             continue;
         if (expanded(text, width, path, data[1]) != rule)
             broken("the expansion differs from the rule");

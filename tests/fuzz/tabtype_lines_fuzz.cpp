@@ -2,7 +2,7 @@
 // Ctrl-Z filler at the end of a file whose length is a multiple of 128, each part followed by
 // the spare bytes the expansion may read. With bit 0 of input byte 0 set, plain lines come
 // first so that the rest straddles the reader's chunk end.
-#include "tabtype/source_file.h"
+#include "tabtype/listed_file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -60,14 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         broken("no file to read");
     std::string path = "/proc/self/fd/" + std::to_string(file_fd);
 
-    tabtype::SourceFile source;
-    if (!tabtype::source_open(source, path.c_str()))
+    tabtype::ListedFile source;
+    if (!tabtype::listed_open(source, path.c_str()))
         broken("the file did not open");
     std::string lines;
     // Taken in steps of a size from the input, as the expansion takes what has room.
     const std::size_t step = 61 + data[0] / 2 * 97;
     while (true) {
-        std::span<const char> text = tabtype::source_text(source);
+        std::span<const char> text = tabtype::listed_text(source);
         if (text.empty())
             break;
         // The spare bytes must be readable; the sanitizer tells if they are not.
@@ -75,11 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             sink = text.data()[text.size() + i];
         std::size_t taken = text.size() < step ? text.size() : step;
         lines.append(text.data(), taken);
-        tabtype::source_consume(source, taken);
+        tabtype::listed_consume(source, taken);
     }
-    if (!tabtype::source_text(source).empty())
+    if (!tabtype::listed_text(source).empty())
         broken("text after the end");
-    tabtype::source_close(source);
     if (lines != delivered_text(file))
         broken("the text is not the file's bytes");
     return 0;

@@ -1,6 +1,10 @@
 // hueloom's reading of the file as a text stream, in pieces of at most 159 characters.
 #include "hueloom_process.h"
 
+#include "hueloom/listed_file.h"
+#include "support/failed_reads.h"
+
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -95,5 +99,50 @@ TEST_F(HueloomProcess, LargeFileListsLikeEachOfItsLines)
     EXPECT_TRUE(many.out == banner + screen + done) << "the screen differs";
     EXPECT_TRUE(many.printer == printer) << "the printer copy differs";
 }
+
+// A read of a file of several chunks that fails, wherever it comes, ends the listing with the
+// message of a file that cannot be read, status 1 and no end marker, after the lines of the
+// chunks read before it. The lines are 64 bytes, so that each chunk holds whole lines.
+class FailedRead : public HueloomProcess, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FailedRead, EndsWithTheMessageAfterTheChunksReadBefore)
+{
+    const bool one_processor = GetParam();
+    constexpr std::size_t line_size = 64;
+    constexpr std::size_t lines_in_a_chunk = hueloom::ListedFile::chunk_size / line_size;
+    constexpr std::size_t lines = 4 * lines_in_a_chunk + lines_in_a_chunk / 2;
+    std::string text;
+    for (std::size_t i = 0; i < lines; ++i) {
+        std::string line = "\\rline " + std::to_string(10000 + i) + " \\bof sixty-four \\gbytes";
+        line.resize(line_size - 1, '.');
+        text += line + "\n";
+    }
+    write(text);
+    const hueloom_test::Outcome whole = run({"t.txt"});
+    ASSERT_EQ(whole.status, 0);
+    testing_support::RunOptions options = workspace.options({"t.txt"});
+    for (const testing_support::FailedRead& failed :
+         testing_support::runs_with_each_read_failing(testing_support::program_path("hueloom"), options,
+                                                      path("t.txt"), one_processor)) {
+        SCOPED_TRACE("read " + std::to_string(failed.read));
+        // Read 1 is made at the opening; on two processors the later ones are the second
+        // thread's, which reads from the second chunk on.
+        const std::size_t chunks_before = one_processor ? failed.read - 1 : (failed.read == 1 ? 0 : failed.read);
+        const std::size_t lines_before = std::min(lines, chunks_before * lines_in_a_chunk);
+        std::size_t listed = banner.size();
+        for (std::size_t i = 0; i < lines_before; ++i)
+            listed = whole.out.find("\r\n", listed) + 2;
+        const std::string message = testing_support::text_mode(hueloom::cannot_open_file);
+        EXPECT_EQ(failed.result.status, 1);
+        EXPECT_TRUE(failed.result.out == whole.out.substr(0, listed) + message)
+            << lines_before << " lines and the message expected; the end of what came: "
+            << visible(failed.result.out.substr(failed.result.out.size() > 80 ? failed.result.out.size() - 80 : 0));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Processors, FailedRead, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "PinnedToOneProcessor" : "OnTwoProcessors");
+                         });
 
 }  // namespace

@@ -2,15 +2,18 @@
 // file piece by piece gives, on the screen and on the printer copy, with and without mono mode:
 // on texts that put markup, CRs, NULs and piece ends where a piece, a block or a read ends, and
 // on the fuzz seeds.
+#include "dos/scan_path.h"
 #include "hueloom/hueloom.h"
 #include "hueloom/listing.h"
 #include "hueloom/output.h"
 
 #include "support/console_capture.h"
+#include "support/failing_file.h"
 #include "support/process.h"
 #include "support/workspace.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,11 +21,11 @@ namespace {
 
 using testing_support::visible;
 
-std::vector<hueloom::ScanPath> vector_paths()
+std::vector<dos::ScanPath> vector_paths()
 {
-    std::vector<hueloom::ScanPath> paths;
-    for (hueloom::ScanPath path : {hueloom::ScanPath::sse2, hueloom::ScanPath::avx2})
-        if (path <= hueloom::fastest_scan_path() && hueloom::fastest_scan_path() != hueloom::ScanPath::portable)
+    std::vector<dos::ScanPath> paths;
+    for (dos::ScanPath path : {dos::ScanPath::sse2, dos::ScanPath::avx2})
+        if (path <= dos::fastest_scan_path() && dos::fastest_scan_path() != dos::ScanPath::portable)
             paths.push_back(path);
     return paths;
 }
@@ -36,28 +39,28 @@ class ScanPaths : public ::testing::Test {
 protected:
     // The listing of text on one path. The printer copy stays in its buffer: the texts are
     // smaller than it.
-    Listed listed(const std::string& text, hueloom::ScanPath path, bool printer_copy, bool mono)
+    Listed listed(const std::string& text, dos::ScanPath path, bool printer_copy, bool mono)
     {
         workspace.write("t.txt", text);
-        hueloom::HueloomRun state;
-        state.scan_path = path;
-        state.printer_copy = printer_copy;
-        state.mono_mode = mono;
-        hueloom::InputStream input;
-        EXPECT_TRUE(hueloom::input_open(input, workspace.path("t.txt").c_str()));
+        hueloom::HueloomRun run;
+        run.scan_path = path;
+        run.printer_copy = printer_copy;
+        run.mono_mode = mono;
+        hueloom::ListedFile input;
+        EXPECT_TRUE(hueloom::listed_open(input, workspace.path("t.txt").c_str()));
         std::string screen = testing_support::console_output_of([&] {
-            hueloom::list_file(state, input);
-            hueloom::screen_flush(state);
+            hueloom::list_file(run, input);
+            hueloom::screen_flush(run);
         });
-        return Listed{screen, std::string(state.printer.data.data(), state.printer.used)};
+        return Listed{screen, std::string(run.printer.data.data(), run.printer.used)};
     }
 
     void expect_paths_equal(const std::string& text, const std::string& what)
     {
         for (bool printer_copy : {false, true})
             for (bool mono : {false, true}) {
-                Listed by_pieces = listed(text, hueloom::ScanPath::portable, printer_copy, mono);
-                for (hueloom::ScanPath path : vector_paths()) {
+                Listed by_pieces = listed(text, dos::ScanPath::portable, printer_copy, mono);
+                for (dos::ScanPath path : vector_paths()) {
                     Listed by_reads = listed(text, path, printer_copy, mono);
                     std::string how = what + ", path " + std::to_string(static_cast<int>(path)) +
                                       (printer_copy ? ", printer copy" : "") + (mono ? ", mono" : "");
@@ -112,7 +115,7 @@ TEST_F(ScanPaths, AgreeAcrossReads)
         GTEST_SKIP() << "no vector path on this processor";
     // The file is read 64 KiB at a time; these put the ending's bytes across that edge, after
     // 158 characters of a piece, where a CR LF taken for two characters would end the piece.
-    const std::size_t read = hueloom::InputStream::chunk_size;
+    const std::size_t read = hueloom::ListedFile::chunk_size;
     for (const std::string& ending : {std::string("\\\r\n"), std::string("\r\n"), std::string("\\r"), std::string("\\\r")})
         for (std::size_t back = 0; back <= ending.size(); ++back)
             expect_paths_equal(std::string(read - back - 158, '\n') + xs(158) + ending + "y\\gz\n",
@@ -131,6 +134,53 @@ TEST_F(ScanPaths, AgreeOnTheFuzzSeeds)
     for (const auto& [name, bytes] : seeds)
         expect_paths_equal(bytes, name);
     EXPECT_FALSE(seeds.empty());
+}
+
+// A read that fails after whole lines ends the listing on every path, with the failure known,
+// after exactly what those lines give as a whole file; on two processors (the second thread
+// reading from the second chunk on) and on one.
+TEST(FailedRead, EndsEveryPathAfterTheLinesReadBefore)
+{
+    std::string text;
+    for (int i = 0; text.size() < 2 * hueloom::ListedFile::chunk_size + 1000; ++i)
+        text += "\\rline\\b " + std::to_string(i) + " \\gof\r\nwords\\n and more\n";
+    testing_support::Workspace workspace;
+    for (bool one_processor : {false, true}) {
+        for (dos::ScanPath path : [] {
+                 std::vector<dos::ScanPath> paths = vector_paths();
+                 paths.push_back(dos::ScanPath::portable);
+                 return paths;
+             }()) {
+            SCOPED_TRACE(std::string(one_processor ? "one processor, " : "two processors, ") + "path " +
+                         std::to_string(static_cast<int>(path)));
+            testing_support::FailingFile failing(text);
+            ASSERT_GE(failing.handle, 0) << "no /proc/self/mem to read";
+            workspace.write("whole.txt", failing.contents);
+            hueloom::HueloomRun whole_run;
+            whole_run.scan_path = path;
+            hueloom::ListedFile whole;
+            ASSERT_TRUE(hueloom::listed_open(whole, workspace.path("whole.txt").c_str()));
+            const std::string expected = testing_support::console_output_of([&] {
+                hueloom::list_file(whole_run, whole);
+                hueloom::screen_flush(whole_run);
+            });
+            ASSERT_FALSE(hueloom::listed_failed(whole));
+
+            std::optional<testing_support::OneProcessor> pinned;
+            if (one_processor)
+                pinned.emplace();
+            hueloom::HueloomRun run;
+            run.scan_path = path;
+            hueloom::ListedFile file;
+            ASSERT_TRUE(dos::reader_open_handle(file.reader, failing.handle, hueloom::reader_shape));
+            const std::string listed = testing_support::console_output_of([&] {
+                hueloom::list_file(run, file);
+                hueloom::screen_flush(run);
+            });
+            EXPECT_TRUE(hueloom::listed_failed(file));
+            EXPECT_TRUE(listed == expected) << listed.size() << " bytes listed, " << expected.size() << " expected";
+        }
+    }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // tabtype as a process, byte for byte: its two messages, the files it lists, and the bytes of
 // standard input taken as keys when it is not a terminal.
+#include "support/failed_reads.h"
 #include "support/process.h"
 #include "support/text_mode.h"
 #include "support/workspace.h"
+#include "tabtype/listed_file.h"
 #include "tabtype/texts.h"
 
 #include <gtest/gtest.h>
@@ -71,5 +73,51 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"EscapeStopsAfterTheLine", {"two.txt"}, "\x1b", "one\r\n", 0},
         ProgramCase{"EscapeInThePauseStops", {"two.txt"}, "k\x1b", "one\r\n", 0}),
     [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
+
+// A read of a file of several chunks that fails, wherever it comes, ends the listing with the
+// message of a file that cannot be read and status 1, after the lines of the chunks read before
+// it. The lines are 64 bytes, so that each chunk holds whole lines.
+class FailedRead : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FailedRead, EndsWithTheMessageAfterTheChunksReadBefore)
+{
+    const bool one_processor = GetParam();
+    constexpr std::size_t line_size = 64;
+    constexpr std::size_t lines_in_a_chunk = tabtype::chunk_size / line_size;
+    constexpr std::size_t lines = 4 * lines_in_a_chunk + lines_in_a_chunk / 2;
+    std::string text;
+    for (std::size_t i = 0; i < lines; ++i) {
+        std::string line = "line\t" + std::to_string(10000 + i) + "\tof\tsixty-four\tbytes";
+        line.resize(line_size - 1, '.');
+        text += line + "\n";
+    }
+    ASSERT_EQ(text.size(), lines * line_size);
+    testing_support::Workspace workspace;
+    workspace.write("long.txt", text);
+    const std::string tabtype = testing_support::program_path("tabtype");
+    const testing_support::RunResult whole = testing_support::run_program(tabtype, workspace.options({"long.txt"}));
+    ASSERT_EQ(whole.status, 0);
+    for (const testing_support::FailedRead& run : testing_support::runs_with_each_read_failing(
+             tabtype, workspace.options({"long.txt"}), workspace.path("long.txt"), one_processor)) {
+        SCOPED_TRACE("read " + std::to_string(run.read));
+        // Read 1 is made at the opening; on two processors the later ones are the second
+        // thread's, which reads from the second chunk on.
+        const std::size_t chunks_before = one_processor ? run.read - 1 : (run.read == 1 ? 0 : run.read);
+        const std::size_t lines_before = std::min(lines, chunks_before * lines_in_a_chunk);
+        std::size_t listed = 0;
+        for (std::size_t i = 0; i < lines_before; ++i)
+            listed = whole.out.find("\r\n", listed) + 2;
+        EXPECT_EQ(run.result.status, 1);
+        EXPECT_TRUE(run.result.out == whole.out.substr(0, listed) + cannot_open("long.txt"))
+            << lines_before << " lines and the message expected; the end of what came: "
+            << visible(run.result.out.substr(run.result.out.size() > 80 ? run.result.out.size() - 80 : 0));
+        EXPECT_EQ(visible(run.result.err), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Processors, FailedRead, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "PinnedToOneProcessor" : "OnTwoProcessors");
+                         });
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Every scan path of the tab expansion gives the bytes of the byte-by-byte one: on texts that put
 // tabs, CRs, NULs and line ends at the edges of the vector blocks, and on the fuzz seeds, for
 // several tab widths, in steps of several sizes and with the stop after each line.
+#include "dos/scan_path.h"
 #include "tabtype/expand.h"
 
 #include "support/process.h"
@@ -13,18 +14,18 @@ namespace {
 
 using testing_support::visible;
 
-std::vector<tabtype::ScanPath> vector_paths()
+std::vector<dos::ScanPath> vector_paths()
 {
-    std::vector<tabtype::ScanPath> paths;
-    for (tabtype::ScanPath path : {tabtype::ScanPath::sse2, tabtype::ScanPath::avx2})
-        if (path <= tabtype::fastest_scan_path() && tabtype::fastest_scan_path() != tabtype::ScanPath::portable)
+    std::vector<dos::ScanPath> paths;
+    for (dos::ScanPath path : {dos::ScanPath::sse2, dos::ScanPath::avx2})
+        if (path <= dos::fastest_scan_path() && dos::fastest_scan_path() != dos::ScanPath::portable)
             paths.push_back(path);
     return paths;
 }
 
 // The whole text through expand_text, handed over in parts of part_size bytes with room for
 // room_bytes of text each time, as the lister hands it over.
-std::string expanded(const std::string& text, tabtype::ScanPath path, std::int16_t width, std::size_t part_size,
+std::string expanded(const std::string& text, dos::ScanPath path, std::int16_t width, std::size_t part_size,
                      std::size_t room_bytes, bool stop)
 {
     tabtype::LineState state;
@@ -54,8 +55,8 @@ void expect_paths_equal(const std::string& text, const std::string& what)
     for (std::int16_t width : {1, 3, 8, 20})
         for (auto [part, room] : {std::pair<std::size_t, std::size_t>{1 << 20, 1 << 20}, {7, 5}, {100, 33}})
             for (bool stop : {false, true}) {
-                std::string portable = expanded(text, tabtype::ScanPath::portable, width, part, room, stop);
-                for (tabtype::ScanPath path : vector_paths())
+                std::string portable = expanded(text, dos::ScanPath::portable, width, part, room, stop);
+                for (dos::ScanPath path : vector_paths())
                     ASSERT_EQ(visible(expanded(text, path, width, part, room, stop)), visible(portable))
                         << what << ", path " << static_cast<int>(path) << ", width " << width << ", parts of "
                         << part << ", room " << room << (stop ? ", stopping after lines" : "");

@@ -1,0 +1,17 @@
+// How a lister scans its text: byte by byte, or a block at a time with the processor's vector
+// instructions, chosen once for the processor the program runs on.
+#pragma once
+
+#include <cstdint>
+
+namespace dos {
+
+// portable: byte by byte (or a piece at a time); sse2: thirty-two bytes a block, in two
+// registers of sixteen; avx2: sixty-four bytes a block, in two registers of thirty-two. All give
+// the same bytes.
+enum class ScanPath : std::uint8_t { portable, sse2, avx2 };
+
+// The fastest path this processor runs.
+ScanPath fastest_scan_path();
+
+}  // namespace dos
