@@ -99,8 +99,12 @@ bool read_exact(int fd, std::uint8_t* data, std::size_t size, std::uint64_t offs
     return true;
 }
 
-bool write_exact(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t offset, int& error)
+// Writes size bytes at offset, a short write continued; written tells how many landed. A write
+// of no bytes is a failure, as a full disk gives it.
+bool write_exact(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t offset, int& error,
+                 std::size_t& written)
 {
+    written = 0;
     while (size > 0) {
         ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR)
@@ -112,6 +116,7 @@ bool write_exact(int fd, const std::uint8_t* data, std::size_t size, std::uint64
         data += n;
         size -= static_cast<std::size_t>(n);
         offset += static_cast<std::uint64_t>(n);
+        written += static_cast<std::size_t>(n);
     }
     return true;
 }
@@ -358,12 +363,15 @@ DiskOutcome absolute_write(unsigned drive, std::uint16_t first_sector, std::uint
     if (volume.read_only)
         return failure(disk_write_protected);
     int error = 0;
-    bool complete = write_exact(volume.fd, buffer.data(), bytes, offset, error);
+    std::size_t written = 0;
+    bool complete = write_exact(volume.fd, buffer.data(), bytes, offset, error, written);
     volume.written = true;
-    if (!complete)
-        return failure(error == EROFS || error == EPERM || error == EACCES ? disk_write_protected
-                                                                              : disk_write_fault);
-    return {};
+    if (complete)
+        return DiskOutcome{false, 0, sector_count};
+    DiskOutcome failed = failure(error == EROFS || error == EPERM || error == EACCES ? disk_write_protected
+                                                                                       : disk_write_fault);
+    failed.sectors_reached = static_cast<std::uint16_t>((written + volume.sector_size - 1) / volume.sector_size);
+    return failed;
 }
 
 bool use_drive_table(const DriveTable& table)

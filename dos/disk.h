@@ -24,6 +24,9 @@ inline constexpr std::uint8_t disk_read_fault = 11;
 struct DiskOutcome {
     bool failed = false;
     std::uint16_t error_word = 0;  // high byte driver status (always 0 here), low byte DOS code
+    // A write's sectors that bytes reached, from the first on, a sector reached in part counted:
+    // all of them when it succeeded, those before the fault when it failed part-way.
+    std::uint16_t sectors_reached = 0;
 };
 
 // Everything written so far reaches the image or device. False when it could not. (DOS 0Dh.)

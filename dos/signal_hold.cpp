@@ -17,11 +17,19 @@ struct HoldState {
 
 HoldState hold;
 
+// Every signal whose default action ends the process. SIGKILL cannot be held, and SIGSTOP
+// does not end it; the faults a program raises itself (SIGSEGV, SIGBUS...) still end it when
+// they are real, since the system does not let them be blocked, but one sent is held. The real-
+// time signals are those the C library leaves to programs.
 sigset_t ending_signals()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE})
+    for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM,
+                              SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT, SIGSYS,
+                              SIGTRAP, SIGABRT, SIGILL, SIGFPE, SIGSEGV, SIGBUS})
+        sigaddset(&set, signal_number);
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
         sigaddset(&set, signal_number);
     return set;
 }

@@ -1,6 +1,7 @@
-// Holding the signals that end a run (SIGINT, SIGTERM, SIGHUP, SIGQUIT, and SIGPIPE from output
-// into a pipe whose reader has gone) while work that must be finished whole is under way: they
-// are blocked, and one that arrives waits to be taken.
+// Holding the signals that end a run (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE from output into
+// a pipe whose reader has gone, and every other whose default action ends the process, SIGKILL
+// aside) while work that must be finished whole is under way: they are blocked, and one that
+// arrives waits to be taken.
 #pragma once
 
 namespace dos {

@@ -1,9 +1,11 @@
-// The end of a run by a held signal. The disks are flushed and closed by the end of every run.
+// The end of a run by a held signal, once what was written has reached the disk.
 #include "tessel/interruption.h"
 
+#include "tessel/sector_io.h"
 #include "tessel/texts.h"
 
 #include "dos/console.h"
+#include "dos/disk.h"
 #include "dos/program.h"
 #include "dos/signal_hold.h"
 
@@ -13,10 +15,12 @@ namespace {
 constexpr int signal_status_base = 128;
 
 // A failed screen write waits for the same place as a signal: the directory's writes done.
-void end_if_signalled()
+void end_if_signalled(TesselRun& run)
 {
     int signal_number = dos::take_held_signal();
     if (signal_number != 0) {
+        if (!flush_disk(run))
+            end_with_disk_error(run, dos::disk_write_fault);
         dos::restore_terminal();
         dos::exit_with_message(interrupted, signal_status_base + signal_number);
     }
@@ -26,15 +30,15 @@ void end_if_signalled()
 
 }  // namespace
 
-void before_directory_write()
+void before_directory_write(TesselRun& run)
 {
-    end_if_signalled();
+    end_if_signalled(run);
     dos::hold_signals();
 }
 
-void after_directory_write()
+void after_directory_write(TesselRun& run)
 {
-    end_if_signalled();
+    end_if_signalled(run);
 }
 
 }  // namespace tessel

@@ -3,12 +3,15 @@
 // disk is either as it was or fully repacked.
 #pragma once
 
+#include "tessel/run_state.h"
+
 namespace tessel {
 
-// Before and after each directory is written: ends the run (terminal restored, message, status
-// 128 plus the signal's number) when a signal has arrived, or with status 1 when a write to the
-// screen has failed, else holds them from here on.
-void before_directory_write();
-void after_directory_write();
+// Before and after each directory is written: ends the run when a signal has arrived, or with
+// status 1 when a write to the screen has failed, else holds them from here on. A signal's end
+// flushes the disk first: once that succeeded, the terminal is restored and the run ends with
+// its message and status 128 plus the signal's number; a failed flush is a write fault, status 1.
+void before_directory_write(TesselRun& run);
+void after_directory_write(TesselRun& run);
 
 }  // namespace tessel

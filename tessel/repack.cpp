@@ -100,6 +100,7 @@ void scan_directory(TesselRun& run, const DirectoryPlace& place)
 void repack_root(TesselRun& run)
 {
     dos::console_write(root_heading);
+    keep_directory_as_on_disk(run);
     DirectoryPlace root;
     root.slot_count = run.layout.root_entries;
     root.first_slot = 1;
@@ -128,6 +129,7 @@ void repack_subdirectory(TesselRun& run, const char* name, std::uint16_t first_c
     take_chain(run, first_cluster, table);
     std::size_t cluster_size = std::size_t{run.layout.sectors_per_cluster} * run.layout.bytes_per_sector;
     read_clusters(run, table, cluster_size);
+    keep_directory_as_on_disk(run);
 
     WalkStep here{first_cluster, path};
     DirectoryPlace place;

@@ -1,49 +1,123 @@
-// Moving a directory image between disk and dir_buffer through the one transfer record.
+// Moving a directory image between disk and dir_buffer through the one transfer record, and
+// putting a directory back as the disk held it when a write to it fails part-way.
 #include "tessel/repack_io.h"
 
 #include "tessel/interruption.h"
 #include "tessel/sector_io.h"
+#include "tessel/texts.h"
 
+#include "dos/console.h"
+#include "dos/program.h"
+
+#include <algorithm>
 #include <cstddef>
 
 namespace tessel {
 namespace {
+
+// One transfer of a directory: the root whole, or one cluster of a subdirectory.
+struct DirectoryPiece {
+    std::size_t offset = 0;  // in dir_buffer, and in dir_on_disk
+    std::size_t length = 0;
+    std::uint16_t first_sector = 0;
+    std::uint16_t sector_count = 0;
+};
 
 std::size_t cluster_bytes(const DiskLayout& layout)
 {
     return std::size_t{layout.sectors_per_cluster} * layout.bytes_per_sector;
 }
 
+std::uint16_t piece_count(const DirectoryPlace& place)
+{
+    return place.clusters == nullptr ? 1 : place.clusters->cluster_count;
+}
+
 // The root in one transfer; a subdirectory cluster by cluster, cluster i at i times the cluster
 // size in dir_buffer.
-void transfer_directory(TesselRun& run, const DirectoryPlace& place, Direction direction)
+DirectoryPiece piece_of(const TesselRun& run, const DirectoryPlace& place, std::uint16_t i)
 {
-    if (place.clusters == nullptr) {
-        transfer_sectors(run, direction, run.dir_buffer, run.layout.dir_start, run.layout.dir_sectors);
-        return;
-    }
+    if (place.clusters == nullptr)
+        return {0, dir_buffer_size, run.layout.dir_start, run.layout.dir_sectors};
     std::size_t size = cluster_bytes(run.layout);
-    for (std::uint16_t i = 0; i < place.clusters->cluster_count; ++i)
-        transfer_sectors(run, direction, std::span(run.dir_buffer).subspan(i * size, size),
-                         place.clusters->cluster_sectors[i], run.layout.sectors_per_cluster);
+    return {i * size, size, place.clusters->cluster_sectors[i], run.layout.sectors_per_cluster};
+}
+
+std::span<std::uint8_t> bytes_of(std::span<std::uint8_t> buffer, const DirectoryPiece& piece)
+{
+    return buffer.subspan(piece.offset, piece.length);
+}
+
+// Writes back the first sector_count sectors of a piece as the disk held them.
+bool put_back(TesselRun& run, const DirectoryPiece& piece, std::uint16_t sector_count)
+{
+    return try_transfer(run, Direction::write, bytes_of(run.dir_on_disk, piece), piece.first_sector,
+                        sector_count);
+}
+
+// Pieces 0 to failed - 1 were written whole, and the failed one reached its first `reached`
+// sectors: those are written back, the last first, and flushed. True when all of it was.
+bool put_directory_back(TesselRun& run, const DirectoryPlace& place, std::uint16_t failed,
+                        std::uint16_t reached)
+{
+    DirectoryPiece piece = piece_of(run, place, failed);
+    if (reached > 0 && !put_back(run, piece, std::min(reached, piece.sector_count)))
+        return false;
+    for (std::uint16_t i = failed; i > 0; --i) {
+        piece = piece_of(run, place, static_cast<std::uint16_t>(i - 1));
+        if (!put_back(run, piece, piece.sector_count))
+            return false;
+    }
+    return flush_disk(run);
+}
+
+// The end of a run whose write of piece `failed` failed: the directory put back, then the disk
+// error and what the disk was left as.
+[[noreturn]] void end_with_failed_write(TesselRun& run, const DirectoryPlace& place, std::uint16_t failed)
+{
+    SectorRequest failed_request = run.request;
+    bool put_back_whole = put_directory_back(run, place, failed, failed_request.sectors_reached);
+    print_disk_error(failed_request);
+    if (put_back_whole)
+        dos::console_write(write_undone);
+    else if (run.undo_path.empty())
+        dos::console_write(write_not_undone);
+    else
+        dos::console_printf(write_not_undone_format, run.undo_path.c_str());
+    dos::exit_program(1);
 }
 
 }  // namespace
+
+void keep_directory_as_on_disk(TesselRun& run)
+{
+    run.dir_on_disk = run.dir_buffer;
+}
 
 void write_directory(TesselRun& run, const DirectoryPlace& place)
 {
     // A rehearsal writes nothing, so there is nothing to hold signals for.
     bool rehearsed = run.rehearsal != nullptr;
     if (!rehearsed)
-        before_directory_write();
-    transfer_directory(run, place, Direction::write);
+        before_directory_write(run);
+    for (std::uint16_t i = 0; i < piece_count(place); ++i) {
+        DirectoryPiece piece = piece_of(run, place, i);
+        if (!try_transfer(run, Direction::write, bytes_of(run.dir_buffer, piece), piece.first_sector,
+                          piece.sector_count))
+            end_with_failed_write(run, place, i);
+    }
     if (!rehearsed)
-        after_directory_write();
+        after_directory_write(run);
 }
 
 void read_directory(TesselRun& run, const DirectoryPlace& place)
 {
-    transfer_directory(run, place, Direction::read);
+    for (std::uint16_t i = 0; i < piece_count(place); ++i) {
+        DirectoryPiece piece = piece_of(run, place, i);
+        transfer_sectors(run, Direction::read, bytes_of(run.dir_buffer, piece), piece.first_sector,
+                         piece.sector_count);
+    }
+    keep_directory_as_on_disk(run);
 }
 
 }  // namespace tessel

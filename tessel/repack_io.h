@@ -6,9 +6,16 @@
 
 namespace tessel {
 
-// The root in one transfer, a subdirectory cluster by cluster in chain order. Every transfer is
-// followed by report_disk_error; a directory is written with the ending signals held.
+// The root in one transfer, a subdirectory cluster by cluster in chain order; a directory is
+// written with the ending signals held. A failed read ends the run through report_disk_error. A
+// write that fails or comes up short ends it once the sectors of the directory already written
+// are written back as dir_on_disk holds them, the last first, and flushed; the message says
+// whether that left the disk consistent.
 void write_directory(TesselRun& run, const DirectoryPlace& place);
 void read_directory(TesselRun& run, const DirectoryPlace& place);
+
+// dir_buffer, just read, taken as what the disk holds of the directory: read_directory does it,
+// and a directory read another way must.
+void keep_directory_as_on_disk(TesselRun& run);
 
 }  // namespace tessel

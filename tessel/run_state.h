@@ -8,6 +8,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <string>
 
 namespace tessel {
 
@@ -18,11 +19,16 @@ struct TesselRun {
     SectorRequest request;
     std::array<std::uint8_t, dir_buffer_size> dir_buffer{};
     std::array<std::uint8_t, fat_buffer_size> fat_buffer{};
+    // The directory in dir_buffer as the disk holds it, taken when it is read: what a write that
+    // fails part-way puts back.
+    std::array<std::uint8_t, dir_buffer_size> dir_on_disk{};
     // First clusters of the subdirectories entered so far: on a damaged volume two entries can
     // name one directory, and entering it again from each would take exponential time.
     std::bitset<4096> entered_directories;
     // Set while the repack is rehearsed on a copy in memory, before an undo file is written.
     Rehearsal* rehearsal = nullptr;
+    // The undo file written for this run, named when the disk is left damaged; empty without one.
+    std::string undo_path;
 };
 
 }  // namespace tessel

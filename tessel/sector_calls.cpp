@@ -15,6 +15,7 @@ void store_outcome(SectorRequest& request, dos::DiskOutcome outcome)
 {
     request.error_word = outcome.error_word;
     request.status_flags = outcome.failed ? carry_flag : 0;
+    request.sectors_reached = outcome.sectors_reached;
 }
 
 }  // namespace
@@ -31,6 +32,11 @@ void write_sectors(TesselRun& run)
     SectorRequest& request = run.request;
     store_outcome(request, dos::absolute_write(request.drive, request.first_sector,
                                                request.sector_count, request.buffer));
+}
+
+bool flush_sectors(TesselRun&)
+{
+    return dos::reset_disks();
 }
 
 std::uint32_t count_volume_sectors(TesselRun& run)

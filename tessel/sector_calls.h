@@ -14,6 +14,9 @@ namespace tessel {
 void read_sectors(TesselRun& run);
 void write_sectors(TesselRun& run);
 
+// Everything written so far made to reach the image or device: false when it could not.
+bool flush_sectors(TesselRun& run);
+
 // The sectors the volume really has, whatever its boot sector says: the size of the image or
 // device. 0 when it cannot be told.
 std::uint32_t count_volume_sectors(TesselRun& run);

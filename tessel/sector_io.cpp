@@ -8,6 +8,7 @@
 #include "tessel/texts.h"
 
 #include "dos/console.h"
+#include "dos/disk.h"
 #include "dos/program.h"
 
 #include <cstdint>
@@ -24,24 +25,33 @@ constexpr unsigned drive_not_ready = 2;
 
 }  // namespace
 
+void print_disk_error(const SectorRequest& request)
+{
+    dos::console_write(disk_error_heading);
+    unsigned code = request.error_word & 0xFFu;
+    switch (code) {
+    case write_protected:
+        dos::console_write(write_protected_text);
+        return;
+    case unknown_unit:
+        dos::console_write(unknown_unit_text);
+        return;
+    case drive_not_ready:
+        dos::console_write(drive_not_ready_text);
+        return;
+    default:
+        dos::console_printf(other_error_format, static_cast<int>(code));
+        return;
+    }
+}
+
 void report_disk_error(TesselRun& run)
 {
     run.request.status_flags &= carry_flag;
     if (run.request.status_flags == 0)
         return;
-    dos::console_write(disk_error_heading);
-    unsigned code = run.request.error_word & 0xFFu;
-    switch (code) {
-    case write_protected:
-        dos::exit_with_message(write_protected_text, 1);
-    case unknown_unit:
-        dos::exit_with_message(unknown_unit_text, 1);
-    case drive_not_ready:
-        dos::exit_with_message(drive_not_ready_text, 1);
-    default:
-        dos::console_printf(other_error_format, static_cast<int>(code));
-        dos::exit_program(1);
-    }
+    print_disk_error(run.request);
+    dos::exit_program(1);
 }
 
 void end_with_disk_error(TesselRun& run, std::uint8_t code)
@@ -52,19 +62,33 @@ void end_with_disk_error(TesselRun& run, std::uint8_t code)
     dos::exit_program(1);
 }
 
-void transfer_sectors(TesselRun& run, Direction direction, std::span<std::uint8_t> buffer,
-                      std::uint16_t first_sector, std::uint16_t sector_count)
+bool try_transfer(TesselRun& run, Direction direction, std::span<std::uint8_t> buffer,
+                  std::uint16_t first_sector, std::uint16_t sector_count)
 {
     run.request.buffer = buffer;
     run.request.first_sector = first_sector;
     run.request.sector_count = sector_count;
+    run.request.sectors_reached = 0;
     if (run.rehearsal != nullptr)
         rehearse_transfer(run, direction);
     else if (direction == Direction::read)
         read_sectors(run);
     else
         write_sectors(run);
+    run.request.status_flags &= carry_flag;
+    return run.request.status_flags == 0;
+}
+
+void transfer_sectors(TesselRun& run, Direction direction, std::span<std::uint8_t> buffer,
+                      std::uint16_t first_sector, std::uint16_t sector_count)
+{
+    try_transfer(run, direction, buffer, first_sector, sector_count);
     report_disk_error(run);
+}
+
+bool flush_disk(TesselRun& run)
+{
+    return run.rehearsal != nullptr || flush_sectors(run);
 }
 
 }  // namespace tessel

@@ -18,6 +18,7 @@ struct SectorRequest {
     std::span<std::uint8_t> buffer;
     std::uint16_t error_word = 0;    // high byte driver status, low byte DOS error code
     std::uint16_t status_flags = 0;  // bit 0 set: the transfer failed
+    std::uint16_t sectors_reached = 0;  // a write's sectors, from the first, that bytes reached
 };
 
 enum class Direction { read, write };
@@ -26,7 +27,11 @@ enum class Direction { read, write };
 // ends the run with status 1.
 void report_disk_error(TesselRun& run);
 
-// The run ended as a transfer failing with the DOS error code would end it.
+// The disk error messages for a failed request, without ending the run.
+void print_disk_error(const SectorRequest& request);
+
+// The run ended as a transfer failing with the DOS error code would end it: a flush that failed
+// ends it with dos::disk_write_fault.
 [[noreturn]] void end_with_disk_error(TesselRun& run, std::uint8_t code);
 
 // The calling protocol every transfer follows: the request set, the transfer made and its
@@ -34,5 +39,13 @@ void report_disk_error(TesselRun& run);
 // and nothing is written.
 void transfer_sectors(TesselRun& run, Direction direction, std::span<std::uint8_t> buffer,
                       std::uint16_t first_sector, std::uint16_t sector_count);
+
+// The same transfer with its outcome left in run.request for the caller: true when it succeeded.
+bool try_transfer(TesselRun& run, Direction direction, std::span<std::uint8_t> buffer,
+                  std::uint16_t first_sector, std::uint16_t sector_count);
+
+// Everything written so far made to reach the disk: false when it could not. A rehearsal has
+// nothing to flush.
+bool flush_disk(TesselRun& run);
 
 }  // namespace tessel

@@ -222,16 +222,14 @@ void run_tessel(std::span<char* const> words)
 
 int finish_run(TesselRun& run, int status)
 {
-    if (dos::close_disks() || status != 0)
+    if (dos::close_disks())
         return status;
-    run.request.error_word = dos::disk_write_fault;
-    run.request.status_flags = 1;
+    // What was written did not reach the disk: whatever the run said before, that is a write fault.
     try {
-        report_disk_error(run);
+        end_with_disk_error(run, dos::disk_write_fault);
     } catch (const dos::ProgramExit& end) {
         return end.status;
     }
-    return 1;
 }
 
 }  // namespace tessel

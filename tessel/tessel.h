@@ -20,8 +20,8 @@ void run_tessel(std::span<char* const> words);
 // returns: every end throws dos::ProgramExit.
 [[noreturn]] void run_tessel(TesselRun& run, std::span<const std::string_view> words);
 
-// After the run has ended with status: flushes and closes the disks. A completed run whose
-// writes could not be made to reach the disk is reported as a write fault, status 1.
+// After the run has ended with status: flushes and closes the disks. A run whose writes could
+// not be made to reach the disk is reported as a write fault, status 1, however it ended.
 int finish_run(TesselRun& run, int status);
 
 // Clears the screen, shows the title, the contact lines and the revision, pauses about a

@@ -99,6 +99,16 @@ inline constexpr char tree_file_size_format[] =
 // The end of a run by a signal held while a directory was written.
 inline constexpr std::string_view interrupted = "\n\n Repack interrupted \n     The disk is consistent ";
 
+// After the disk error messages for a failed directory write: the sectors of it already written
+// put back and flushed, or, when that failed too, what is left to do.
+inline constexpr std::string_view write_undone =
+    "\n The directory being written is as it was \n     The disk is consistent ";
+inline constexpr std::string_view write_not_undone =
+    "\n The directory being written could not be put back \n     Mend the disk with fsck.fat ";
+inline constexpr char write_not_undone_format[] =
+    "\n The directory being written could not be put back \n"
+    "     Mend the disk with tessel --undo %s or with fsck.fat ";
+
 // The dry run, below the media report.
 inline constexpr std::string_view check_heading = "\n\nChecking directories, nothing is written \n";
 inline constexpr char check_gaps_format[] = "%s : %u deleted slots before live entries\n";

@@ -202,6 +202,7 @@ void record_undo(TesselRun& run, const std::string& path, const std::string& dir
     UndoFile undo = prepare_undo(run, volume->file, volume->offset, planned_sectors);
     std::string name = path.empty() ? free_undo_file_name(directory, volume->file) : path;
     save_undo_file(name, encode_undo_file(undo), run.request.drive);
+    run.undo_path = name;
 }
 
 void apply_undo(TesselRun& run, const UndoFile& undo, bool force)

@@ -10,7 +10,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -274,6 +276,36 @@ TEST(VolumeIdentity, IsTheAbsolutePathPastPathMax)
     ASSERT_EQ(opened.error, dos::OpenError::none);
     ASSERT_TRUE(volume.has_value());
     EXPECT_EQ(volume->file, expected + "/deep.img");
+}
+
+// A write the file size limit cuts short: the part before the limit lands, the write is
+// continued and fails there, and the outcome counts the sectors bytes reached, the one reached
+// in part too; a whole write counts them all.
+TEST_F(DiskAccess, WriteCutShortTellsTheSectorsItReached)
+{
+    Bytes sectors(4 * 512, 0xA5);
+    auto whole = dos::absolute_write(drive_c, 310, 4, sectors);
+    EXPECT_FALSE(whole.failed);
+    EXPECT_EQ(whole.sectors_reached, 4);
+
+    Bytes other(4 * 512, 0x3C);
+    rlimit before{};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    rlimit cut = before;
+    cut.rlim_cur = 4096 + 310 * 512 + 700;
+    auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &cut);
+    auto outcome = dos::absolute_write(drive_c, 310, 4, other);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.error_word, dos::disk_write_fault);
+    EXPECT_EQ(outcome.sectors_reached, 2);
+    dos::close_disks();
+    Bytes landed = file_bytes(shifted, 4096 + 310 * 512, 4 * 512);
+    EXPECT_EQ(Bytes(landed.begin(), landed.begin() + 700), Bytes(700, 0x3C));
+    EXPECT_EQ(Bytes(landed.begin() + 700, landed.end()), Bytes(4 * 512 - 700, 0xA5));
 }
 
 }  // namespace

@@ -23,4 +23,17 @@ TEST(SignalHold, KeepsEndingSignalsUntilTakenAndTakesThemAll)
     dos::release_signals();
 }
 
+// Every signal whose default action ends the process waits, not only the terminal's.
+TEST(SignalHold, KeepsEverySignalThatWouldEndTheProcess)
+{
+    dos::hold_signals();
+    for (int signal_number : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR,
+                              SIGSYS, SIGTRAP, SIGABRT, SIGSEGV, SIGRTMIN, SIGRTMAX}) {
+        SCOPED_TRACE(signal_number);
+        std::raise(signal_number);
+        EXPECT_EQ(dos::take_held_signal(), signal_number);
+    }
+    dos::release_signals();
+}
+
 }  // namespace

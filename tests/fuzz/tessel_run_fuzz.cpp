@@ -1,9 +1,11 @@
 // A whole tessel run, from the boot-sector read to the end of the repack, on a volume image the
-// fuzzer gives, through the disk stand-in. Byte 0 of the input picks a write that
-// fails (0: none); the rest is the image. Whatever the image holds, the run must end, write
-// nothing but the root and directory clusters, and stop at the first failed transfer. It is
-// refused with nothing written, or every cluster it writes is on the chain of one directory and
-// of no other chain.
+// fuzzer gives, through the disk stand-in. Byte 0 of the input picks a write that fails (bits
+// 0-2, 0: none), how much of it lands first (bits 3-5, in half sectors) and whether the flush
+// after fails (bit 6); the rest is the image. Whatever the image holds, the run must end, write
+// nothing but the root and directory clusters, and stop at the first failed transfer, a failed
+// write followed only by the putting back of its directory. It is refused with nothing written,
+// or every cluster it writes is on the chain of one directory and of no other chain; after a
+// failed write every directory is as it was or as one of its whole writes left it, never torn.
 #include "tessel/tessel.h"
 #include "tessel/media.h"
 #include "tessel/texts.h"
@@ -121,29 +123,40 @@ ORACLE Writable writable_part(const std::vector<std::uint8_t>& image)
     return w;
 }
 
-ORACLE void check_writes(const Writable& w, const disk_stand_in::RecordingDisk& disk, unsigned failing_write,
-                  std::size_t image_size)
+// True when a write failed. After a failed read nothing follows; after a failed write only the
+// writes that put its directory back, which may write only the first sectors of the root or of
+// a cluster, those the failed write reached.
+ORACLE bool check_writes(const Writable& w, const disk_stand_in::RecordingDisk& disk, unsigned failing_write,
+                         std::size_t image_size)
 {
     const tessel::DiskLayout& l = w.layout;
     unsigned writes = 0;
+    bool putting_back = false;
     for (std::size_t i = 0; i < disk.transfers.size(); ++i) {
         const disk_stand_in::Transfer& t = disk.transfers[i];
         bool fits = (std::size_t{t.first_sector} + t.sector_count) * w.sector_size <= image_size;
+        if (putting_back && (!t.write || !fits))
+            broken("a transfer other than a put-back after a failed write");
         bool failed = !fits || (t.write && ++writes == failing_write);
-        if (failed && i + 1 != disk.transfers.size())
-            broken("a transfer after a failed one");
+        if (failed && !t.write && i + 1 != disk.transfers.size())
+            broken("a transfer after a failed read");
         if (!t.write)
             continue;
-        bool whole_root = t.first_sector == l.dir_start && t.sector_count == l.dir_sectors;
-        bool whole_cluster = t.sector_count == l.sectors_per_cluster &&
-                             w.cluster_of(t.first_sector) != 0 &&
-                             (t.first_sector - l.data_start) % l.sectors_per_cluster == 0;
-        if (!whole_root && !whole_cluster)
+        bool at_root = t.first_sector == l.dir_start;
+        bool at_cluster = w.cluster_of(t.first_sector) != 0 &&
+                          (t.first_sector - l.data_start) % l.sectors_per_cluster == 0;
+        bool whole_root = at_root && t.sector_count == l.dir_sectors;
+        bool whole_cluster = at_cluster && t.sector_count == l.sectors_per_cluster;
+        bool part = putting_back && ((at_root && t.sector_count <= l.dir_sectors) ||
+                                     (at_cluster && t.sector_count <= l.sectors_per_cluster));
+        if (!whole_root && !whole_cluster && !part)
             broken("a write that is neither the root nor one cluster");
         for (unsigned s = t.first_sector; s < unsigned{t.first_sector} + t.sector_count; ++s)
             if (!w.sector_writable(s))
                 broken("a write outside the root and the directory clusters");
+        putting_back = putting_back || failed;
     }
+    return putting_back;
 }
 
 // How many chains pass each cluster, found by walking the tree from the root the way the repack
@@ -153,6 +166,7 @@ ORACLE void check_writes(const Writable& w, const disk_stand_in::RecordingDisk& 
 struct Holders {
     std::vector<unsigned> chains;     // indexed by cluster number
     std::vector<bool> on_directory;   // a walked directory's chain passes
+    std::vector<std::vector<unsigned>> walked_chains;  // of every directory walked, the root aside
 };
 
 struct Chain {
@@ -180,7 +194,7 @@ ORACLE Holders holders_of(const std::vector<std::uint8_t>& image, const Writable
 {
     const tessel::DiskLayout& l = w.layout;
     unsigned last = static_cast<unsigned>(w.directory_cluster.size() - 1);
-    Holders h{std::vector<unsigned>(last + 1, 0), std::vector<bool>(last + 1, false)};
+    Holders h{std::vector<unsigned>(last + 1, 0), std::vector<bool>(last + 1, false), {}};
     std::size_t fat_at = std::size_t{l.fat_start} * w.sector_size;
     std::size_t fat_end = std::min(fat_at + std::size_t{l.sectors_per_fat} * w.sector_size, image.size());
     std::vector<std::uint8_t> fat;
@@ -219,6 +233,7 @@ ORACLE Holders holders_of(const std::vector<std::uint8_t>& image, const Writable
             if (walked[first] || !chain.whole || chain.clusters.size() * cluster_bytes >= tessel::dir_buffer_size)
                 continue;
             walked[first] = true;
+            h.walked_chains.push_back(chain.clusters);
             std::vector<std::uint8_t> bytes;
             for (unsigned c : chain.clusters) {
                 std::vector<std::uint8_t> part =
@@ -230,6 +245,73 @@ ORACLE Holders holders_of(const std::vector<std::uint8_t>& image, const Writable
         }
     }
     return h;
+}
+
+// Where a directory lies: the root's sectors, or its clusters' sectors in chain order.
+ORACLE std::vector<unsigned> directory_sectors(const Writable& w, const std::vector<unsigned>& chain)
+{
+    const tessel::DiskLayout& l = w.layout;
+    std::vector<unsigned> sectors;
+    if (chain.empty()) {
+        for (unsigned s = 0; s < l.dir_sectors; ++s)
+            sectors.push_back(l.dir_start + s);
+        return sectors;
+    }
+    for (unsigned c : chain)
+        for (unsigned s = 0; s < l.sectors_per_cluster; ++s)
+            sectors.push_back(l.data_start + (c - 2) * l.sectors_per_cluster + s);
+    return sectors;
+}
+
+ORACLE std::vector<std::uint8_t> sectors_of(const Writable& w, const std::vector<std::uint8_t>& image,
+                                            const std::vector<unsigned>& sectors)
+{
+    std::vector<std::uint8_t> bytes;
+    for (unsigned s : sectors) {
+        std::size_t at = std::size_t{s} * w.sector_size;
+        std::size_t end = std::min(at + w.sector_size, image.size());
+        if (at < end)
+            bytes.insert(bytes.end(), image.begin() + static_cast<long>(at), image.begin() + static_cast<long>(end));
+    }
+    return bytes;
+}
+
+// After a run whose write failed: each directory (the root, and every one the walk reached) as it
+// was, or as one of its whole writes in the same run without the fault left it. A directory's
+// writes follow one another with no read between.
+ORACLE void check_none_torn(const Writable& w, const Holders& h, const std::vector<std::uint8_t>& before,
+                            const std::vector<disk_stand_in::Transfer>& whole_run,
+                            const std::vector<std::uint8_t>& after)
+{
+    std::vector<std::vector<unsigned>> directories{directory_sectors(w, {})};
+    for (const std::vector<unsigned>& chain : h.walked_chains)
+        directories.push_back(directory_sectors(w, chain));
+    std::vector<std::vector<std::vector<std::uint8_t>>> states(directories.size());
+    for (std::size_t d = 0; d < directories.size(); ++d)
+        states[d].push_back(sectors_of(w, before, directories[d]));
+    std::vector<std::uint8_t> replayed = before;
+    std::vector<bool> touched(directories.size(), false);
+    for (std::size_t i = 0; i < whole_run.size(); ++i) {
+        const disk_stand_in::Transfer& t = whole_run[i];
+        if (!t.write)
+            continue;
+        std::size_t at = std::size_t{t.first_sector} * w.sector_size;
+        std::copy(t.data.begin(), t.data.end(), replayed.begin() + static_cast<long>(at));
+        for (std::size_t d = 0; d < directories.size(); ++d)
+            touched[d] = touched[d] || std::find(directories[d].begin(), directories[d].end(),
+                                                 unsigned{t.first_sector}) != directories[d].end();
+        if (i + 1 < whole_run.size() && whole_run[i + 1].write)
+            continue;
+        for (std::size_t d = 0; d < directories.size(); ++d)
+            if (touched[d])
+                states[d].push_back(sectors_of(w, replayed, directories[d]));
+        std::fill(touched.begin(), touched.end(), false);
+    }
+    for (std::size_t d = 0; d < directories.size(); ++d) {
+        std::vector<std::uint8_t> now = sectors_of(w, after, directories[d]);
+        if (std::find(states[d].begin(), states[d].end(), now) == states[d].end())
+            broken("a directory torn by a failed write");
+    }
 }
 
 // The fixed pieces of a console_printf format, as written, between its conversions.
@@ -317,7 +399,7 @@ ORACLE bool ends_with_any(std::string_view text, std::initializer_list<std::stri
 }
 
 // A completed run ends on the root's completion line; every other end on its fixed message.
-ORACLE void check_end(int status, const std::string& out)
+ORACLE void check_end(int status, const std::string& out, bool write_failed)
 {
     if (status == 0) {
         if (!out.ends_with(testing_support::text_mode(tessel::root_complete)))
@@ -326,6 +408,12 @@ ORACLE void check_end(int status, const std::string& out)
     }
     if (status != 1)
         broken("a status other than 0 and 1");
+    if (write_failed) {
+        if (!out.ends_with(testing_support::text_mode(tessel::write_undone)) &&
+            !out.ends_with(testing_support::text_mode(tessel::write_not_undone)))
+            broken("a failed write without what it left");
+        return;
+    }
     if (!ends_with_any(out, {tessel::write_protected_text, tessel::unknown_unit_text, tessel::drive_not_ready_text,
                              tessel::other_error_format, tessel::media_disagree, tessel::damaged_chain,
                              tessel::directory_loop, tessel::tree_damaged_chain_format,
@@ -334,6 +422,22 @@ ORACLE void check_end(int status, const std::string& out)
                              tessel::tree_name_twice_format, tessel::tree_file_size_format, tessel::too_many_files,
                              tessel::unsupported_drive}))
         broken("status 1 without a fixed message at the end");
+}
+
+// One run on the stand-in's disk as it is set: its status, -1 when it returned.
+int one_run()
+{
+    testing_support::clear_console_capture();
+    auto run = std::make_unique<tessel::TesselRun>();
+    std::string_view words[] = {"A:"};
+    int status = -1;
+    try {
+        tessel::run_tessel(*run, words);
+    } catch (const dos::ProgramExit& exit) {
+        status = exit.status;
+    }
+    dos::release_signals();
+    return status;
 }
 
 }  // namespace
@@ -348,33 +452,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 1 + 32)
         return 0;
-    unsigned failing_write = data[0] % 8;
+    unsigned failing_write = data[0] & 7u;
     std::vector<std::uint8_t> image(data + 1, data + size);
+    std::size_t sector_size = platform_sector_size(image);
 
     disk_stand_in::disk() = disk_stand_in::RecordingDisk{};
     disk_stand_in::disk().image = image;
-    disk_stand_in::disk().sector_size = platform_sector_size(image);
+    disk_stand_in::disk().sector_size = sector_size;
     disk_stand_in::disk().failing_write = failing_write;
-    testing_support::clear_console_capture();
-
-    auto run = std::make_unique<tessel::TesselRun>();
-    std::string_view words[] = {"A:"};
-    int status = -1;
-    try {
-        tessel::run_tessel(*run, words);
-    } catch (const dos::ProgramExit& exit) {
-        status = exit.status;
-    }
+    disk_stand_in::disk().failing_bytes = ((data[0] >> 3) & 7u) * sector_size / 2;
+    disk_stand_in::disk().failing_flush = (data[0] & 0x40) != 0 ? 1 : 0;
+    int status = one_run();
+    disk_stand_in::RecordingDisk faulty = disk_stand_in::disk();
     std::string out = testing_support::console_captured();
     // When reproducing a finding, the screen of the run helps.
     if (std::getenv("FUZZ_SHOW_OUTPUT") != nullptr)
         std::fprintf(stderr, "status %d\n%s\n", status, out.c_str());
-    dos::release_signals();
 
     Writable w = writable_part(image);
-    check_writes(w, disk_stand_in::disk(), failing_write, image.size());
-    check_unchanged(w, image, disk_stand_in::disk().image);
-    check_owned_writes(w, holders_of(image, w), disk_stand_in::disk(), out);
-    check_end(status, out);
+    Holders holders = holders_of(image, w);
+    bool write_failed = check_writes(w, faulty, failing_write, image.size());
+    check_unchanged(w, image, faulty.image);
+    check_owned_writes(w, holders, faulty, out);
+    check_end(status, out, write_failed);
+    if (write_failed) {
+        disk_stand_in::disk() = disk_stand_in::RecordingDisk{};
+        disk_stand_in::disk().image = image;
+        disk_stand_in::disk().sector_size = sector_size;
+        one_run();
+        check_none_torn(w, holders, image, disk_stand_in::disk().transfers, faulty.image);
+    }
     return 0;
 }

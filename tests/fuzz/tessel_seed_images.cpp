@@ -1,11 +1,12 @@
 // Writes the seed inputs of the tessel_run target: small volumes from the image builder, each
-// behind the one control byte the target reads first (here 0: no write fails). Run it with the
+// behind the one control byte the target reads first (0: no write fails). Run it with the
 // corpus folder as its argument when the seeds need making again.
 #include "support/fat_image.h"
 
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -39,10 +40,24 @@ FatImage nested_tree(const FatGeometry& g)
     return image;
 }
 
-void save(const std::string& folder, const char* name, const FatImage& image)
+// Root P, deleted, D1; D1 on clusters 2 -> 3 holds a deleted slot and sixteen files, so that
+// the repack moves an entry from its second cluster into its first.
+FatImage spanning_tree(const FatGeometry& g)
+{
+    FatImage image = make_fat_image(g);
+    set_root_slots(image, {file_slot("P.TXT", attr_archive, 4, 5), deleted_slot("X.TXT"), dir_slot("D1", 2)});
+    std::vector<Slot> slots{deleted_slot("Z")};
+    for (int i = 1; i <= 16; ++i)
+        slots.push_back(file_slot("F" + std::to_string(i)));
+    make_directory(image, {2, 3}, 0, slots);
+    set_file_data(image, {4}, "file4");
+    return image;
+}
+
+void save(const std::string& folder, const char* name, const FatImage& image, char control = 0)
 {
     std::ofstream out(folder + "/" + name, std::ios::binary);
-    out.put(0);
+    out.put(control);
     out.write(reinterpret_cast<const char*>(image.bytes.data()), static_cast<long>(image.bytes.size()));
 }
 
@@ -116,5 +131,9 @@ int main(int argc, char** argv)
     small_sectors.total_sectors = 24;
     small_sectors.root_entries = 8;
     save(folder, "sectors_256", nested_tree(small_sectors));
+
+    // Unfailed, and with D1's second cluster, the third write, failing after half a sector.
+    save(folder, "spanning", spanning_tree(g));
+    save(folder, "spanning_fails", spanning_tree(g), 3 | 1 << 3);
     return 0;
 }

@@ -91,7 +91,10 @@ void write_sectors(TesselRun& run)
     ++d.writes;
     if (d.writes == d.signalling_write)
         std::raise(d.signal_number);
-    if (d.writes == d.failing_write) {
+    if (d.writes == d.failing_write || (d.failing_from != 0 && d.writes >= d.failing_from)) {
+        std::size_t landed = std::min(length, d.failing_bytes);
+        std::copy_n(run.request.buffer.begin(), landed, d.image.begin() + static_cast<long>(offset));
+        run.request.sectors_reached = static_cast<std::uint16_t>((landed + d.sector_size - 1) / d.sector_size);
         fail(run, d.failure_code);
         return;
     }
@@ -101,6 +104,13 @@ void write_sectors(TesselRun& run)
         throw disk_stand_in::PowerLoss{};
     }
     std::copy_n(run.request.buffer.begin(), length, d.image.begin() + static_cast<long>(offset));
+    run.request.sectors_reached = run.request.sector_count;
+}
+
+bool flush_sectors(TesselRun&)
+{
+    disk_stand_in::RecordingDisk& d = disk_stand_in::disk();
+    return ++d.flushes != d.failing_flush;
 }
 
 std::uint32_t count_volume_sectors(TesselRun&)

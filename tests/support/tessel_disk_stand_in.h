@@ -1,6 +1,7 @@
 // A stand-in for tessel's sector layer in in-process tests: transfers go to an in-memory volume
-// image, every transfer is recorded, and the k-th write can be made to fail, to stop the run
-// part-way through its sectors, or to raise a signal.
+// image, every transfer is recorded, and the k-th write can be made to fail (after some of its
+// sectors landed), to stop the run part-way through its sectors, or to raise a signal; a flush
+// can be made to fail.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +30,10 @@ struct RecordingDisk {
     std::vector<Transfer> transfers;
     unsigned failing_write = 0;       // this write (counted from 1) fails; 0: none does
     std::uint8_t failure_code = 10;   // the DOS error code it fails with
+    std::size_t failing_bytes = 0;    // the bytes it lands before it fails, as a short write would
+    unsigned failing_from = 0;        // this write and every later one fail; 0: none do
+    unsigned failing_flush = 0;       // this flush (counted from 1) fails; 0: none does
+    unsigned flushes = 0;
     unsigned writes = 0;
     unsigned stopping_write = 0;        // this write lands only its first stopping_sectors, then PowerLoss
     std::size_t stopping_sectors = 0;

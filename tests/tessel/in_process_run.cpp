@@ -74,6 +74,11 @@ Outcome checked_repack(const testing_support::FatImage& image, const Faults& fau
         d.stopping_sectors = faults.stopping_sectors;
         d.signalling_write = faults.signalling_write;
         d.signal_number = faults.signal_number;
+        d.failing_write = faults.failing_write;
+        d.failing_bytes = faults.failing_bytes;
+        d.failing_from = faults.failing_from;
+        d.failing_flush = faults.failing_flush;
+        run.undo_path = faults.undo_path;
         tessel::TreePlan plan;
         tessel::check_tree(run, plan);
         tessel::repack_root(run);

@@ -36,13 +36,19 @@ Outcome run_on(const testing_support::FatImage& image, Body body, unsigned faili
 Outcome repack(const testing_support::FatImage& image, unsigned failing_write = 0,
                std::uint8_t failure_code = 10);
 
-// What the disk does to the run: stop it at a write after some of its sectors, or raise a
-// signal during a write.
+// What the disk does to the run: stop it at a write after some of its sectors, raise a signal
+// during a write, fail a write after some of its bytes (or every write from one on), or fail a
+// flush.
 struct Faults {
     unsigned stopping_write = 0;
     std::size_t stopping_sectors = 0;
     unsigned signalling_write = 0;
     int signal_number = 0;
+    unsigned failing_write = 0;
+    std::size_t failing_bytes = 0;
+    unsigned failing_from = 0;
+    unsigned failing_flush = 0;
+    const char* undo_path = "";  // the undo file the run is told it wrote
 };
 
 // The read-only pass and then the repack, as the run flow makes them.

@@ -217,7 +217,9 @@ TEST(DryRun, WorksOnAWriteProtectedDevice)
     EXPECT_TRUE(check.out.ends_with("2 of 3 directories would be repacked\r\n")) << visible(check.out);
     // The same device refuses the repack's first write.
     EXPECT_EQ(repack.status, 1);
-    EXPECT_TRUE(repack.out.ends_with("\r\n\r\n Attempt to write to protected disk")) << visible(repack.out);
+    EXPECT_TRUE(repack.out.ends_with("\r\n\r\n Attempt to write to protected disk\r\n"
+                                     " The directory being written is as it was \r\n     The disk is consistent "))
+        << visible(repack.out);
 }
 
 // Many directories, each with a gap, so that the screen text of the repack passes the console's

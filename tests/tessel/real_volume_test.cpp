@@ -14,6 +14,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -305,7 +309,7 @@ TEST(WriteProtectedVolume, IsReportedAndLeftUnchanged)
 
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_TRUE(run.out.ends_with(on_screen(tessel::root_heading) + on_screen(tessel::disk_error_heading) +
-                                  on_screen(tessel::write_protected_text)))
+                                  on_screen(tessel::write_protected_text) + on_screen(tessel::write_undone)))
         << visible(run.out);
     EXPECT_EQ(testing_support::read_file(w.image), before);
 }
@@ -319,42 +323,214 @@ RunResult traced_run(const Workspace& w, std::vector<std::string> args)
     return run_program(tool_path("strace"), options);
 }
 
-// strace sends the signal as the k-th write begins; the run goes on to the end of that directory.
-TEST(SignalledVolume, ChecksCleanAndListsAndHoldsTheSameWhicheverWriteTheSignalComesAt)
-{
-    Volume v{"Floppy1440K", 1440, false};
-    Workspace w;
-    ASSERT_NO_FATAL_FAILURE(format(w, v));
-    ASSERT_NO_FATAL_FAILURE(populate(w));
-    std::string original = testing_support::read_file(w.image);
-    std::string listed_before = listing(w);
-    auto files_before = copied_out(w, "before");
-    std::string tessel = testing_support::program_path("tessel");
+// What a volume must still be after a run that failed or was stopped: checking clean, listing
+// as before, holding the same files.
+struct SoundVolume {
+    std::string listed;
+    std::map<std::string, std::string> files;
+};
 
+SoundVolume sound_volume(const Workspace& w)
+{
+    return SoundVolume{listing(w), copied_out(w, "before")};
+}
+
+void expect_sound(const Workspace& w, const SoundVolume& before, const std::string& tag)
+{
+    RunResult fsck = w.tool_run("fsck.fat", {"-n", w.image});
+    EXPECT_EQ(fsck.status, 0) << fsck.out << fsck.err;
+    EXPECT_EQ(listing(w), before.listed);
+    EXPECT_EQ(copied_out(w, "after-" + tag), before.files);
+}
+
+// The volume's pwrite calls in a whole run, under strace on a copy of the image.
+unsigned count_volume_writes(const Workspace& w, const std::string& tessel)
+{
+    std::string original = testing_support::read_file(w.image);
     RunResult traced = traced_run(w, {"-qq", "-o", w.dir + "/writes", "-e", "trace=pwrite64", tessel, w.letter});
-    ASSERT_EQ(traced.status, 0) << traced.err;
+    EXPECT_EQ(traced.status, 0) << traced.err;
+    testing_support::write_file(w.image, original);
     std::string trace = testing_support::read_file(w.dir + "/writes");
     unsigned writes = 0;
     for (std::size_t at = trace.find("pwrite64("); at != std::string::npos; at = trace.find("pwrite64(", at + 1))
         ++writes;
+    return writes;
+}
+
+// A 1.44 MB floppy, populated: MANY spans three one-sector clusters whose entries move across
+// them, and the root and DOCS hold long names.
+struct PopulatedFloppy {
+    Workspace w;
+    std::string original;
+    SoundVolume before;
+    std::string tessel = testing_support::program_path("tessel");
+
+    void make(void (*fill)(const Workspace&) = populate)
+    {
+        ASSERT_NO_FATAL_FAILURE(format(w, Volume{"Floppy1440K", 1440, false}));
+        ASSERT_NO_FATAL_FAILURE(fill(w));
+        original = testing_support::read_file(w.image);
+        before = sound_volume(w);
+    }
+    RunResult injected(const std::string& inject, std::vector<std::string> args = {})
+    {
+        testing_support::write_file(w.image, original);
+        std::vector<std::string> line{"-qq", "-o", "/dev/null", "-e", "trace=pwrite64", "-e", inject, tessel};
+        line.insert(line.end(), args.begin(), args.end());
+        line.push_back(w.letter);
+        return traced_run(w, line);
+    }
+};
+
+// strace sends the signal as the k-th write begins; the run goes on to the end of that directory.
+TEST(SignalledVolume, ChecksCleanAndListsAndHoldsTheSameWhicheverWriteTheSignalComesAt)
+{
+    PopulatedFloppy v;
+    ASSERT_NO_FATAL_FAILURE(v.make());
+    unsigned writes = count_volume_writes(v.w, v.tessel);
     ASSERT_GT(writes, 10u);
 
-    for (auto [name, number] : {std::pair{"SIGINT", SIGINT}, std::pair{"SIGTERM", SIGTERM}}) {
+    for (auto [name, number] : {std::pair{"SIGINT", SIGINT}, std::pair{"SIGTERM", SIGTERM}, std::pair{"SIGUSR1", SIGUSR1}}) {
         for (unsigned k = 1; k <= writes; ++k) {
-            SCOPED_TRACE(std::string(name) + " at write " + std::to_string(k));
-            testing_support::write_file(w.image, original);
-            std::string inject = "inject=pwrite64:signal=" + std::string(name) + ":when=" + std::to_string(k);
-            RunResult run =
-                traced_run(w, {"-qq", "-o", "/dev/null", "-e", "trace=pwrite64", "-e", inject, tessel, w.letter});
+            std::string tag = std::string(name) + "-" + std::to_string(k);
+            SCOPED_TRACE(tag);
+            RunResult run = v.injected("inject=pwrite64:signal=" + std::string(name) + ":when=" + std::to_string(k));
             EXPECT_EQ(run.status, 128 + number) << run.err;
-            EXPECT_TRUE(run.out.ends_with(on_screen(tessel::interrupted)))
-                << visible(run.out);
-            RunResult fsck = w.tool_run("fsck.fat", {"-n", w.image});
-            EXPECT_EQ(fsck.status, 0) << fsck.out << fsck.err;
-            EXPECT_EQ(listing(w), listed_before);
-            EXPECT_EQ(copied_out(w, "after-" + std::string(name) + "-" + std::to_string(k)), files_before);
+            EXPECT_TRUE(run.out.ends_with(on_screen(tessel::interrupted))) << visible(run.out);
+            expect_sound(v.w, v.before, tag);
         }
     }
+}
+
+// strace fails the k-th write; the directory being written is put back.
+TEST(FailedWriteVolume, ChecksCleanAndListsAndHoldsTheSameWhicheverWriteFails)
+{
+    PopulatedFloppy v;
+    ASSERT_NO_FATAL_FAILURE(v.make());
+    unsigned writes = count_volume_writes(v.w, v.tessel);
+    ASSERT_GT(writes, 10u);
+
+    for (const char* error : {"EIO", "ENOSPC"}) {
+        for (unsigned k = 1; k <= writes; ++k) {
+            std::string tag = std::string(error) + "-" + std::to_string(k);
+            SCOPED_TRACE(tag);
+            RunResult run = v.injected("inject=pwrite64:error=" + std::string(error) + ":when=" + std::to_string(k));
+            EXPECT_EQ(run.status, 1) << run.err;
+            EXPECT_TRUE(run.out.ends_with(on_screen(tessel::disk_error_heading) + "\r\n\r\n Error type 10 check DOS manual \r\n\r\n" +
+                                          on_screen(tessel::write_undone)))
+                << visible(run.out);
+            expect_sound(v.w, v.before, tag);
+        }
+    }
+}
+
+// When every write fails from one on, a directory whose first cluster was written cannot be
+// put back: the message names the undo file. One that fails at its first write leaves nothing
+// to put back. Either way, playing the undo file back gives the volume as it was.
+TEST(FailedWriteVolume, ThatCannotBePutBackNamesTheUndoFileWhichMendsIt)
+{
+    PopulatedFloppy v;
+    ASSERT_NO_FATAL_FAILURE(v.make());
+    unsigned writes = count_volume_writes(v.w, v.tessel);
+    std::string undo = v.w.dir + "/run.undo";
+    std::string named = on_screen("\n The directory being written could not be put back \n"
+                                  "     Mend the disk with tessel --undo " + undo + " or with fsck.fat ");
+    unsigned not_put_back = 0;
+    for (unsigned k = 1; k <= writes; ++k) {
+        SCOPED_TRACE("every write from " + std::to_string(k));
+        ::unlink(undo.c_str());
+        RunResult run = v.injected("inject=pwrite64:error=EIO:when=" + std::to_string(k) + "+", {"--undo-file", undo});
+        EXPECT_EQ(run.status, 1) << run.err;
+        not_put_back += run.out.ends_with(named);
+        EXPECT_TRUE(run.out.ends_with(named) || run.out.ends_with(on_screen(tessel::write_undone))) << visible(run.out);
+        RunResult undone = run_program(v.tessel, v.w.options({"--undo", undo}));
+        EXPECT_EQ(undone.status, 0) << visible(undone.out);
+        EXPECT_TRUE(testing_support::read_file(v.w.image) == v.original) << "the volume differs after the undo";
+    }
+    // At least the writes of MANY's second and third clusters.
+    EXPECT_GE(not_put_back, 2u);
+}
+
+// A small tmpfs of the test's own, unmounted when the test ends; mounting needs root.
+struct SmallTmpfs {
+    std::string dir;
+    bool mounted = false;
+    explicit SmallTmpfs(std::string at) : dir(std::move(at))
+    {
+        fs::create_directory(dir);
+        mounted = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=2m") == 0;
+    }
+    ~SmallTmpfs()
+    {
+        if (mounted)
+            ::umount2(dir.c_str(), MNT_DETACH);
+    }
+    SmallTmpfs(const SmallTmpfs&) = delete;
+    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+};
+
+// The image with every page of zeros left a hole, as a sparse copy makes it.
+void write_sparse(const std::string& path, const std::string& image)
+{
+    constexpr std::size_t page = 4096;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(image.size())), 0);
+    for (std::size_t at = 0; at < image.size(); at += page) {
+        std::string_view block = std::string_view(image).substr(at, page);
+        if (block.find_first_not_of('\0') == std::string_view::npos)
+            continue;
+        ASSERT_EQ(::pwrite(fd, block.data(), block.size(), static_cast<off_t>(at)), static_cast<ssize_t>(block.size()));
+    }
+    ::close(fd);
+}
+
+// Fills the file system that holds dir until a write fails for want of space.
+void fill_up(const std::string& dir)
+{
+    int fd = ::open((dir + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+}
+
+// Deleted entries, one with a long name, before the root's only subdirectory: the root's first
+// write, before the descent, already moves entries.
+void populate_gaps_before_a_subdirectory(const Workspace& w)
+{
+    testing_support::write_file(w.dir + "/F1.TXT", content(1));
+    testing_support::write_file(w.dir + "/A long file name of the root.txt", content(2));
+    w.mtools("mcopy", {"F1.TXT", "A long file name of the root.txt", w.on_drive("/")});
+    w.mtools("mmd", {w.on_drive("/SUB")});
+    w.mtools("mcopy", {"F1.TXT", "A long file name of the root.txt", w.on_drive("/SUB")});
+    w.mtools("mdel", {w.on_drive("/F1.TXT"), w.on_drive("/A long file name of the root.txt")});
+}
+
+// On a full disk the root's first write lands up to the first page of zeros the sparse image
+// left unallocated and then fails: what landed is put back, the disk unchanged.
+TEST(FullDiskVolume, PutsBackThePartOfTheWriteThatLandedAndLeavesTheVolumeAsItWas)
+{
+    PopulatedFloppy v;
+    ASSERT_NO_FATAL_FAILURE(v.make(populate_gaps_before_a_subdirectory));
+    SmallTmpfs full(v.w.dir + "/full");
+    if (!full.mounted)
+        GTEST_SKIP() << "mounting a tmpfs needs root: " << std::strerror(errno);
+    std::string image = full.dir + "/volume.img";
+    ASSERT_NO_FATAL_FAILURE(write_sparse(image, v.original));
+    ASSERT_NO_FATAL_FAILURE(fill_up(full.dir));
+
+    RunResult run = run_program(v.tessel, v.w.options({image}));
+
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(run.out.ends_with(on_screen(tessel::root_heading) + on_screen(tessel::disk_error_heading) +
+                                  "\r\n\r\n Error type 10 check DOS manual \r\n\r\n" + on_screen(tessel::write_undone)))
+        << visible(run.out);
+    std::string after = testing_support::read_file(image);
+    EXPECT_TRUE(after == v.original) << "the volume changed";
+    testing_support::write_file(v.w.image, after);
+    expect_sound(v.w, v.before, "full");
 }
 
 }  // namespace
