@@ -17,7 +17,6 @@ constexpr unsigned screen_columns = 80;
 // ANSI.SYS keeps each parameter in one byte.
 constexpr unsigned parameter_modulus = 256;
 constexpr unsigned wrap_mode = 7;
-constexpr std::string_view wrap_off = "\x1b[?7l";
 constexpr std::string_view cursor_home = "\x1b[H";
 
 bool parse_parameters(std::string_view text, std::vector<unsigned>& values)
@@ -99,7 +98,7 @@ void mode_setting(AnsiFilter& filter, std::string_view sequence, std::string& ou
     if (values.front() != wrap_mode)
         return;
     filter.wrap_off = sequence.back() == 'l';
-    out.append(filter.wrap_off ? wrap_off : wrap_on);
+    out.append(filter.wrap_off ? wrap_off_sequence : wrap_on);
 }
 
 // The sequences that reach the terminal as they are: cursor moves, erasing, the request for a

@@ -8,9 +8,11 @@
 
 namespace dos {
 
-// What the end of the run sends to put back what the output changed.
+// What the end of the run and a stop send to put back what the output changed, and what a
+// continue sends to take the wrap setting again.
 inline constexpr std::string_view attributes_off = "\x1b[0m";
 inline constexpr std::string_view wrap_on = "\x1b[?7h";
+inline constexpr std::string_view wrap_off_sequence = "\x1b[?7l";
 
 // Sequences may be split across calls, so the filter keeps the part of one it has seen.
 struct AnsiFilter {

@@ -20,7 +20,6 @@ namespace {
 // Ends a sequence the terminal may be in the middle of, and shows nothing: before what a stop
 // and a continue write, which may come between the two parts of a block cut by a signal.
 constexpr std::string_view cancel = "\x18";
-constexpr std::string_view wrap_off_sequence = "\x1b[?7l";
 
 struct ScreenStream {
     int is_terminal = -1;  // not yet asked
