@@ -197,6 +197,9 @@ void run_tessel(TesselRun& run, std::span<const std::string_view> words)
     check_tree(run, plan);
     if (line.check)
         report_check(plan);
+    // The screen so far goes out before the first write: one that cannot be written ends the
+    // run here, with the volume as it was.
+    dos::console_flush();
     record_undo_if_asked(run, line, plan);
     repack_root(run);
     dos::exit_program(0);

@@ -89,7 +89,8 @@ TEST_P(ClosedStreams, AreNeverTakenByAFileTheProgramOpens)
 INSTANTIATE_TEST_SUITE_P(
     Tessel, ClosedStreams,
     testing::Values(ClosedStream{"Input", "tessel", {"disk.img"}, "", "<&-", "disk.img", 0, true},
-                    ClosedStream{"Output", "tessel", {"disk.img"}, "", ">&-", "disk.img", 1, true},
+                    // The run ends before its first write: the volume as it was is tessel's test.
+                    ClosedStream{"Output", "tessel", {"disk.img"}, "", ">&-", "", 1, true},
                     ClosedStream{"Error", "tessel", {"disk.img"}, "", "2>&-", "disk.img", 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 

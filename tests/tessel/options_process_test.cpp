@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
+#include <csignal>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -244,8 +246,50 @@ FatImage many_directories()
     return image;
 }
 
+// A screen that cannot be written from the start refuses the run before its first write.
+TEST(FailedScreen, FromTheStartLeavesTheVolumeAsItWas)
+{
+    for (const char* redirection : {">/dev/full", ">&-"}) {
+        Volumes v;
+        std::string original = read_file(v.image);
+        RunResult failed = run_redirected(program_path("tessel"), redirection, v.workspace.options({"tree.img"}));
+        EXPECT_EQ(failed.status, 1) << redirection;
+        EXPECT_TRUE(read_file(v.image) == original) << redirection << ": the volume was written";
+    }
+}
+
 // A screen that fails while the directories are written stops the run as a signal does: after
 // the directory being written, so the volume is consistent and a later run finishes the work.
+// Runs tessel with its screen in a pipe of one page whose reader leaves after `kept` bytes, so
+// that the first part of the screen goes out and a later one fails with EPIPE (SIGPIPE ignored,
+// as the program inherits it). Returns the exit status; standard error goes to `err_path`.
+int run_with_screen_reader_leaving(const RunOptions& options, std::size_t kept, const std::string& err_path)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0 || ::fcntl(fds[1], F_SETPIPE_SZ, 4096) < 0)
+        throw std::runtime_error("pipe failed");
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGPIPE, SIG_IGN);
+        ::dup2(fds[1], STDOUT_FILENO);
+        int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(err, STDERR_FILENO);
+        exec_program(program_path("tessel"), options);
+    }
+    ::close(fds[1]);
+    char chunk[512];
+    for (std::size_t got = 0; got < kept;) {
+        ssize_t n = ::read(fds[0], chunk, std::min(sizeof chunk, kept - got));
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 TEST(FailedScreen, EndsTheRunAfterTheDirectoryBeingWritten)
 {
     Volumes v(many_directories());
@@ -255,9 +299,9 @@ TEST(FailedScreen, EndsTheRunAfterTheDirectoryBeingWritten)
     ASSERT_GT(clean.out.size(), 96 * 1024u);
     std::string repacked = read_file(v.copy);
 
-    RunResult failed = run_redirected(program_path("tessel"), ">/dev/full", v.workspace.options({"tree.img"}));
-    EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, "tessel: write error: No space left on device\n");
+    std::string err = v.workspace.path("err.txt");
+    EXPECT_EQ(run_with_screen_reader_leaving(v.workspace.options({"tree.img"}), 16 * 1024, err), 1);
+    EXPECT_EQ(read_file(err), "tessel: write error: Broken pipe\n");
     std::string stopped = read_file(v.image);
     EXPECT_TRUE(stopped != original) << "no directory was written";
     EXPECT_TRUE(stopped != repacked) << "the run did not stop";
