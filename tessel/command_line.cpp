@@ -31,6 +31,28 @@ bool take_file_option(std::string_view name, std::span<const std::string_view> w
     return true;
 }
 
+// "--name DIR", repeatable: false when the word is not this option.
+bool take_directory_option(std::string_view name, std::span<const std::string_view> words, std::size_t& i,
+                           std::vector<DirectoryWords>& dirs, bool& usage_error)
+{
+    std::optional<std::string_view> dir;
+    if (!take_file_option(name, words, i, dir, usage_error))
+        return false;
+    if (dir && !dir->empty())
+        dirs.push_back(split_directory(*dir));
+    return true;
+}
+
+bool take_selection_option(std::span<const std::string_view> words, std::size_t& i, CommandLine& line)
+{
+    Selection& s = line.selection;
+    bool& error = line.usage_error;
+    return take_directory_option("--only", words, i, s.only, error) ||
+           take_directory_option("--below", words, i, s.below, error) ||
+           take_directory_option("--skip", words, i, s.skip, error) ||
+           take_directory_option("--skip-below", words, i, s.skip_below, error);
+}
+
 void take_option(std::span<const std::string_view> words, std::size_t& i, CommandLine& line)
 {
     std::string_view word = words[i];
@@ -43,7 +65,8 @@ void take_option(std::span<const std::string_view> words, std::size_t& i, Comman
     else if (word == "--version")
         line.version = true;
     else if (!take_file_option(undo_file_option, words, i, line.undo_file, line.usage_error) &&
-             !take_file_option(undo_option, words, i, line.undo, line.usage_error))
+             !take_file_option(undo_option, words, i, line.undo, line.usage_error) &&
+             !take_selection_option(words, i, line))
         line.usage_error = true;
 }
 
@@ -62,6 +85,10 @@ CommandLine parse_command_line(std::span<const std::string_view> words)
     if (line.undo && (line.check || line.undo_file))
         line.usage_error = true;
     if (line.check && line.undo_file)
+        line.usage_error = true;
+    // An undo writes back what a run wrote, whichever directories those were.
+    const Selection& s = line.selection;
+    if (line.undo && !(s.only.empty() && s.below.empty() && s.skip.empty() && s.skip_below.empty()))
         line.usage_error = true;
     return line;
 }

@@ -2,6 +2,8 @@
 // options, which may stand anywhere on the line.
 #pragma once
 
+#include "tessel/selection.h"
+
 #include <optional>
 #include <span>
 #include <string_view>
@@ -12,6 +14,7 @@ struct CommandLine {
     std::optional<std::string_view> volume;     // the first word that is not an option
     std::optional<std::string_view> undo_file;  // --undo-file FILE: record what the run changes
     std::optional<std::string_view> undo;       // --undo FILE: put back what a run changed
+    Selection selection;                        // --only, --below, --skip, --skip-below DIR
     bool check = false;                         // --check: report what would change, write nothing
     bool force = false;                         // --force: undo over a volume that changed since
     bool help = false;

@@ -12,7 +12,11 @@ void report_check(const TreePlan& plan)
 {
     dos::console_write(check_heading);
     unsigned gapped = 0;
+    unsigned checked = 0;
     for (const DirectoryPlan& directory : plan.directories) {
+        if (!directory.written)
+            continue;
+        ++checked;
         if (directory.gap_slots == 0)
             continue;
         ++gapped;
@@ -23,7 +27,6 @@ void report_check(const TreePlan& plan)
         dos::console_printf(check_too_large_format, plan.too_large.c_str());
         dos::exit_program(1);
     }
-    unsigned checked = static_cast<unsigned>(plan.directories.size());
     if (gapped == 0) {
         dos::console_printf(check_compact_format, checked);
         dos::exit_program(status_compact);

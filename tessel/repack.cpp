@@ -62,11 +62,27 @@ void read_clusters(TesselRun& run, const ClusterTable& table, std::size_t cluste
 }
 
 // The 11 stored name and extension characters and a terminating zero.
-std::array<char, entry_name_length + 1> display_name(DirEntry entry)
+std::array<char, entry_name_length + 1> display_name(std::span<const std::uint8_t, entry_name_length> stored)
 {
     std::array<char, entry_name_length + 1> name{};
-    std::ranges::copy(entry.bytes.first<entry_name_length>(), name.begin());
+    std::ranges::copy(stored, name.begin());
     return name;
+}
+
+bool is_written(const TesselRun& run, std::uint16_t first_cluster)
+{
+    return first_cluster >= run.skipped_directories.size() || !run.skipped_directories.test(first_cluster);
+}
+
+// A directory the selection leaves as it is: compacted in memory only to find the
+// subdirectories the scan would enter, each repacked in turn; it is never written.
+void walk_unwritten(TesselRun& run, const DirectoryPlace& place)
+{
+    std::uint16_t gaps = 0;
+    for (const EnteredEntry& entry : entered_subdirectories(run.dir_buffer, place, gaps)) {
+        auto name = display_name(entry.name);
+        repack_subdirectory(run, name.data(), entry.first_cluster, place.child_indent, place.path);
+    }
 }
 
 void descend(TesselRun& run, const DirectoryPlace& place, ScanState& scan, bool& more)
@@ -74,7 +90,7 @@ void descend(TesselRun& run, const DirectoryPlace& place, ScanState& scan, bool&
     std::span<std::uint8_t> image(run.dir_buffer);
     write_directory(run, place);
     DirEntry entry = dir_slot(image, scan.cursor);
-    auto name = display_name(entry);
+    auto name = display_name(entry.bytes.first<entry_name_length>());
     std::uint16_t first_cluster = slot_first_cluster(entry);
     more = scan_past_subdirectory(image, place.slot_count, scan);
     repack_subdirectory(run, name.data(), first_cluster, place.child_indent, place.path);
@@ -99,12 +115,18 @@ void scan_directory(TesselRun& run, const DirectoryPlace& place)
 
 void repack_root(TesselRun& run)
 {
-    dos::console_write(root_heading);
-    keep_directory_as_on_disk(run);
     DirectoryPlace root;
     root.slot_count = run.layout.root_entries;
     root.first_slot = 1;
     root.child_indent = 5;
+    if (!is_written(run, 0)) {
+        dos::console_write(unwritten_root_heading);
+        walk_unwritten(run, root);
+        dos::console_write(unwritten_root_end);
+        return;
+    }
+    dos::console_write(root_heading);
+    keep_directory_as_on_disk(run);
     scan_directory(run, root);
     write_directory(run, root);
     dos::console_write(root_complete);
@@ -113,8 +135,11 @@ void repack_root(TesselRun& run)
 void repack_subdirectory(TesselRun& run, const char* name, std::uint16_t first_cluster,
                          std::int16_t indent, const WalkStep* path)
 {
-    print_spaces(indent - 1);
-    dos::console_printf(working_on_format, name);
+    bool written = is_written(run, first_cluster);
+    if (written) {
+        print_spaces(indent - 1);
+        dos::console_printf(working_on_format, name);
+    }
     if (on_walk_path(path, first_cluster))
         refuse_directory(directory_loop);
     // A directory that a second entry names is cross-linked; a number past the table is refused
@@ -139,6 +164,10 @@ void repack_subdirectory(TesselRun& run, const char* name, std::uint16_t first_c
     place.first_slot = first_subdirectory_slot;
     place.child_indent = static_cast<std::int16_t>(indent + indent_step);
     place.path = &here;
+    if (!written) {
+        walk_unwritten(run, place);
+        return;
+    }
     scan_directory(run, place);
     write_directory(run, place);
 

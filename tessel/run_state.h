@@ -25,6 +25,8 @@ struct TesselRun {
     // First clusters of the subdirectories entered so far: on a damaged volume two entries can
     // name one directory, and entering it again from each would take exponential time.
     std::bitset<4096> entered_directories;
+    // First clusters of the directories the selection leaves unwritten; bit 0 is the root.
+    std::bitset<4096> skipped_directories;
     // Set while the repack is rehearsed on a copy in memory, before an undo file is written.
     Rehearsal* rehearsal = nullptr;
     // The undo file written for this run, named when the disk is left damaged; empty without one.

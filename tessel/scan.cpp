@@ -123,4 +123,26 @@ bool start_scan(std::span<std::uint8_t> image, const DirectoryPlace& place, Scan
     return true;
 }
 
+std::vector<EnteredEntry> entered_subdirectories(std::span<std::uint8_t> image, const DirectoryPlace& place,
+                                                 std::uint16_t& gaps_closed)
+{
+    std::vector<EnteredEntry> entries;
+    ScanState scan;
+    gaps_closed = 0;
+    if (!start_scan(image, place, scan))
+        return entries;
+    bool more = true;
+    while (more && scan_to_subdirectory(image, place.slot_count, scan)) {
+        DirEntry entry = dir_slot(image, scan.cursor);
+        EnteredEntry found;
+        std::ranges::copy(entry.bytes.first<entry_name_length>(), found.name.begin());
+        found.first_cluster = slot_first_cluster(entry);
+        found.slot = scan.cursor;
+        entries.push_back(found);
+        more = scan_past_subdirectory(image, place.slot_count, scan);
+    }
+    gaps_closed = scan.gaps_closed;
+    return entries;
+}
+
 }  // namespace tessel

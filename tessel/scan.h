@@ -5,8 +5,10 @@
 #include "tessel/fat.h"
 #include "tessel/run_state.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace tessel {
 
@@ -54,5 +56,18 @@ void close_gap(std::span<std::uint8_t> image, std::uint16_t cursor, std::uint16_
 bool start_scan(std::span<std::uint8_t> image, const DirectoryPlace& place, ScanState& scan);
 bool scan_to_subdirectory(std::span<std::uint8_t> image, std::uint16_t slot_count, ScanState& scan);
 bool scan_past_subdirectory(std::span<std::uint8_t> image, std::uint16_t slot_count, ScanState& scan);
+
+// A subdirectory entry the scan enters: its stored name, first cluster and slot in the
+// compacted image.
+struct EnteredEntry {
+    std::array<std::uint8_t, 11> name{};
+    std::uint16_t first_cluster = 0;
+    std::uint16_t slot = 0;
+};
+
+// The whole scan over image, compacting it in memory: the subdirectory entries it enters, in
+// order, and the deleted slots it closed.
+std::vector<EnteredEntry> entered_subdirectories(std::span<std::uint8_t> image, const DirectoryPlace& place,
+                                                 std::uint16_t& gaps_closed);
 
 }  // namespace tessel

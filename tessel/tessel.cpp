@@ -89,7 +89,8 @@ void record_undo_if_asked(TesselRun& run, const CommandLine& line, const TreePla
 {
     std::vector<std::uint16_t> planned;
     for (const DirectoryPlan& directory : plan.directories)
-        planned.insert(planned.end(), directory.sectors.begin(), directory.sectors.end());
+        if (directory.written)
+            planned.insert(planned.end(), directory.sectors.begin(), directory.sectors.end());
     const char* directory = std::getenv("TESSEL_UNDO_DIR");
     if (line.undo_file)
         record_undo(run, std::string(*line.undo_file), "", planned);
@@ -194,7 +195,7 @@ void run_tessel(TesselRun& run, std::span<const std::string_view> words)
     transfer_sectors(run, Direction::read, run.dir_buffer, run.layout.dir_start, run.layout.dir_sectors);
 
     TreePlan plan;
-    check_tree(run, plan);
+    check_tree(run, plan, line.selection);
     if (line.check)
         report_check(plan);
     // The screen so far goes out before the first write: one that cannot be written ends the

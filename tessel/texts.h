@@ -71,6 +71,9 @@ inline constexpr char other_error_format[] = "\n\n Error type %d check DOS manua
 // The repack. A subdirectory's lines are indented, the name being its 11 stored characters.
 inline constexpr std::string_view root_heading = "\n\nAanlyzing & packing ROOT directory \n";
 inline constexpr std::string_view root_complete = "Root directory repack complete\n\n";
+// Around the walk when a selection leaves the root as it is.
+inline constexpr std::string_view unwritten_root_heading = "\n\n";
+inline constexpr std::string_view unwritten_root_end = "\n";
 inline constexpr char working_on_format[] = "Working on subdirectory %s\n";
 inline constexpr char repacking_complete_format[] = "Repacking complete on %s\n";
 inline constexpr std::string_view too_many_files = "\n\n To many files for anyone to control !! ";
@@ -93,6 +96,8 @@ inline constexpr char tree_no_dot_entries_format[] =
 inline constexpr char tree_name_twice_format[] =
     "\n\n Directory %s holds %s twice \n     Put an earlier run back with tessel --undo, or run fsck.fat \n"
     "     I cannot repack this drive ";
+inline constexpr char tree_no_such_directory_format[] =
+    "\n\n Directory %s does not exist \n     I cannot repack this drive ";
 inline constexpr char tree_file_size_format[] =
     "\n\n File %s and its cluster chain differ in length \n     I cannot repack this drive ";
 

@@ -7,6 +7,7 @@
 #include "tessel/dir_entry.h"
 #include "tessel/fat.h"
 #include "tessel/scan.h"
+#include "tessel/selection.h"
 #include "tessel/sector_calls.h"
 #include "tessel/sector_io.h"
 #include "tessel/slot_checks.h"
@@ -38,6 +39,7 @@ struct Owner {
 struct Child {
     std::array<std::uint8_t, entry_name_length> name{};
     std::uint16_t first_cluster = 0;
+    std::string long_name{};
 };
 
 constexpr std::size_t not_planned = static_cast<std::size_t>(-1);
@@ -45,9 +47,11 @@ constexpr std::size_t not_planned = static_cast<std::size_t>(-1);
 struct Walk {
     TesselRun& run;
     TreePlan& plan;
+    const Selection& selection;
     std::uint16_t last = 0;
     std::uint32_t volume_sectors = 0;
     std::vector<std::string> paths{};        // every directory looked at
+    std::vector<std::vector<DirectoryName>> names{};  // per path: its names from the root down
     std::vector<std::uint32_t> owner{};      // per cluster: 1 + index into owners, 0 for none
     std::vector<Owner> owners{};
     std::vector<std::uint32_t> chain_mark{};  // per cluster: the chain that passed last
@@ -153,25 +157,18 @@ ClaimedChain claim_other_chain(Walk& walk, std::size_t directory,
 }
 
 // The subdirectory entries the repack's scan enters, in the order it meets them, found by the
-// scan itself on a copy of the image.
+// scan itself on a copy of the image, with the long names the copy holds before them.
 std::vector<Child> entered_children(std::span<std::uint8_t> image, const DirectoryPlace& place,
                                     std::uint16_t& gap_slots)
 {
     std::vector<Child> children;
-    ScanState scan;
-    gap_slots = 0;
-    if (!start_scan(image, place, scan))
-        return children;
-    bool more = true;
-    while (more && scan_to_subdirectory(image, place.slot_count, scan)) {
-        DirEntry entry = dir_slot(image, scan.cursor);
+    for (const EnteredEntry& entry : entered_subdirectories(image, place, gap_slots)) {
         Child child;
-        std::ranges::copy(entry.bytes.first<entry_name_length>(), child.name.begin());
-        child.first_cluster = slot_first_cluster(entry);
+        child.name = entry.name;
+        child.first_cluster = entry.first_cluster;
+        child.long_name = long_name_before(image, entry.slot, place.first_slot);
         children.push_back(child);
-        more = scan_past_subdirectory(image, place.slot_count, scan);
     }
-    gap_slots = scan.gaps_closed;
     return children;
 }
 
@@ -325,6 +322,7 @@ void look_into(Walk& walk, std::size_t parent, const Child& child, const WalkSte
         refuse(tree_past_the_end_format, here_path);
     }
     walk.paths.push_back(here_path);
+    walk.names.emplace_back();
     WalkStep here{first, path};
     read_and_look(walk, walk.paths.size() - 1, not_planned, table, here);
 }
@@ -353,9 +351,14 @@ void enter_child(Walk& walk, std::size_t parent, const Child& child, const WalkS
     }
 
     walk.paths.push_back(here_path);
+    std::vector<DirectoryName> names = walk.names[parent];
+    names.push_back(DirectoryName{entry_name_text(child.name), child.long_name});
+    walk.names.push_back(names);
     std::size_t directory = walk.paths.size() - 1;
     std::size_t planned = walk.plan.directories.size();
-    walk.plan.directories.push_back(DirectoryPlan{here_path, {}, 0});
+    walk.plan.directories.push_back(DirectoryPlan{here_path, {}, 0, is_selected(walk.selection, names)});
+    if (child.first_cluster < walk.run.skipped_directories.size())
+        walk.run.skipped_directories.set(child.first_cluster, !walk.plan.directories[planned].written);
     Owner owner;
     owner.written_directory = true;
     owner.directory = directory;
@@ -373,13 +376,31 @@ void enter_child(Walk& walk, std::size_t parent, const Child& child, const WalkS
     read_and_look(walk, directory, planned, table, here);
 }
 
+
+// A DIR of the selection that names no directory the repack walks.
+void refuse_missing(const Walk& walk, const std::vector<DirectoryWords>& dirs)
+{
+    for (const DirectoryWords& dir : dirs) {
+        bool found = std::ranges::any_of(walk.names, [&](const std::vector<DirectoryName>& names) {
+            return names_directory(dir, names);
+        });
+        if (found)
+            continue;
+        std::string text;
+        for (const std::string& word : dir)
+            text += "\\" + word;
+        refuse(tree_no_such_directory_format, text.empty() ? "\\" : text);
+    }
+}
+
 }  // namespace
 
-void check_tree(TesselRun& run, TreePlan& plan)
+void check_tree(TesselRun& run, TreePlan& plan, const Selection& selection)
 {
     const DiskLayout& layout = run.layout;
     plan = TreePlan{};
-    Walk walk{run, plan};
+    run.skipped_directories.reset();
+    Walk walk{run, plan, selection};
     walk.last = last_cluster(layout);
     walk.volume_sectors = count_volume_sectors(run);
     std::size_t clusters = walk.last < first_data_cluster ? first_data_cluster : walk.last + std::size_t{1};
@@ -389,17 +410,22 @@ void check_tree(TesselRun& run, TreePlan& plan)
     walk.image.assign(dir_buffer_size, 0);
     walk.scratch.assign(dir_buffer_size, 0);
 
-    DirectoryPlan root{"\\", {}, 0};
+    DirectoryPlan root{"\\", {}, 0, is_selected(selection, {})};
+    // No directory starts at cluster 0: its bit stands for the root.
+    run.skipped_directories.set(0, !root.written);
     for (std::uint16_t s = 0; s < layout.dir_sectors; ++s)
         root.sectors.push_back(static_cast<std::uint16_t>(layout.dir_start + s));
     plan.directories.push_back(root);
     std::copy_n(run.dir_buffer.begin(), std::size_t{layout.root_entries} * dir_entry_size, walk.image.begin());
 
     walk.paths.push_back(root.path);
+    walk.names.emplace_back();
     DirectoryPlace place;
     place.slot_count = layout.root_entries;
     place.first_slot = 1;
     look_at_directory(walk, 0, 0, place);
+    for (const auto* dirs : {&selection.only, &selection.below, &selection.skip, &selection.skip_below})
+        refuse_missing(walk, *dirs);
 }
 
 }  // namespace tessel

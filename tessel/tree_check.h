@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tessel/run_state.h"
+#include "tessel/selection.h"
 
 #include <cstdint>
 #include <string>
@@ -15,6 +16,7 @@ struct DirectoryPlan {
     std::string path;                    // "\\" for the root, "\\SUB1\\SUB2" below it
     std::vector<std::uint16_t> sectors;  // every logical sector the repack may write for it, in write order
     std::uint16_t gap_slots = 0;         // deleted slots that stand before live entries
+    bool written = true;                 // chosen by the selection; one not chosen is only walked
 };
 
 struct TreePlan {
@@ -26,6 +28,8 @@ struct TreePlan {
 
 // After the FAT and the root are read into run: walks the tree read-only; refuses (message,
 // status 1, nothing written) or fills plan. dir_buffer is left holding the root image again.
-void check_tree(TesselRun& run, TreePlan& plan);
+// Marks in run the directories the selection leaves unwritten, and refuses a DIR of it that
+// names none of the directories walked.
+void check_tree(TesselRun& run, TreePlan& plan, const Selection& selection = {});
 
 }  // namespace tessel

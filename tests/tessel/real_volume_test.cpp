@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -531,6 +532,110 @@ TEST(FullDiskVolume, PutsBackThePartOfTheWriteThatLandedAndLeavesTheVolumeAsItWa
     EXPECT_TRUE(after == v.original) << "the volume changed";
     testing_support::write_file(v.w.image, after);
     expect_sound(v.w, v.before, "full");
+}
+
+
+// A tree with long directory names and gaps in every directory. Nothing is removed before the
+// directories are made, so the walk from the root meets them in the order of `tree_order`.
+void populate_selection_tree(const Workspace& w)
+{
+    for (int n = 1; n <= 3; ++n)
+        testing_support::write_file(w.dir + "/F" + std::to_string(n) + ".TXT", content(n));
+    w.mtools("mmd", {w.on_drive("/Long Directory Name"), w.on_drive("/PLAIN"),
+                     w.on_drive("/Long Directory Name/SUB1"), w.on_drive("/Long Directory Name/Another Deep One"),
+                     w.on_drive("/PLAIN/INNER")});
+    for (const char* dir : {"/", "/Long Directory Name", "/PLAIN", "/Long Directory Name/SUB1",
+                            "/Long Directory Name/Another Deep One", "/PLAIN/INNER"}) {
+        w.mtools("mcopy", {"F1.TXT", "F2.TXT", "F3.TXT", w.on_drive(dir)});
+        std::string in = std::string(dir) == "/" ? "" : dir;
+        w.mtools("mdel", {w.on_drive(in + "/F1.TXT")});
+    }
+}
+
+struct SelectionCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::set<std::size_t> written;  // indexes into the walk order: root, LONGDI~1, PLAIN, SUB1, ANOTHE~1, INNER
+};
+
+void PrintTo(const SelectionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SelectedDirectories : public testing::TestWithParam<SelectionCase> {};
+
+TEST_P(SelectedDirectories, AreTheOnlyOnesWritten)
+{
+    const SelectionCase& c = GetParam();
+    Workspace w;
+    ASSERT_NO_FATAL_FAILURE(format(w, Volume{"Floppy1440K", 1440, false}));
+    ASSERT_NO_FATAL_FAILURE(populate_selection_tree(w));
+    std::string before = testing_support::read_file(w.image);
+    std::string listed_before = listing(w);
+    std::vector<DirectoryRegion> dirs = directories(before, 0);
+    ASSERT_EQ(dirs.size(), 6u);
+
+    std::vector<std::string> args = c.options;
+    args.push_back(w.letter);
+    RunResult run = run_program(testing_support::program_path("tessel"), w.options(args));
+
+    EXPECT_EQ(run.status, 0) << visible(run.out);
+    std::string after = testing_support::read_file(w.image);
+    for (std::size_t d = 0; d < dirs.size(); ++d) {
+        std::string old_bytes = region_bytes(before, dirs[d]);
+        std::string new_bytes = region_bytes(after, dirs[d]);
+        ASSERT_GT(first_stray_slot(old_bytes, dirs[d].first_slot), 0) << "directory " << d << " needs a gap";
+        if (c.written.contains(d))
+            EXPECT_EQ(first_stray_slot(new_bytes, dirs[d].first_slot), -1) << "directory " << d;
+        else
+            EXPECT_EQ(new_bytes, old_bytes) << "directory " << d;
+    }
+    EXPECT_EQ(listing(w), listed_before);
+    RunResult fsck = w.tool_run("fsck.fat", {"-n", w.image});
+    EXPECT_EQ(fsck.status, 0) << fsck.out << fsck.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, SelectedDirectories,
+    testing::Values(SelectionCase{"None", {}, {0, 1, 2, 3, 4, 5}},
+                    SelectionCase{"OnlyByLongNameInAnyCase", {"--only", "/long directory NAME"}, {1}},
+                    SelectionCase{"BelowByShortName", {"--below", "\\LONGDI~1"}, {1, 3, 4}},
+                    SelectionCase{"OnlyTwiceAndTheRoot", {"--only=/PLAIN/inner", "--only", "\\", "--only",
+                                                          "/Long Directory Name/Another Deep One"}, {0, 4, 5}},
+                    SelectionCase{"SkipBelowAndSkipTheRoot", {"--skip-below", "/Long Directory Name", "--skip", "/"},
+                                  {2, 5}},
+                    SelectionCase{"BelowWithASkipInside", {"--below", "/", "--skip", "/PLAIN/INNER"},
+                                  {0, 1, 2, 3, 4}}),
+    [](const testing::TestParamInfo<SelectionCase>& info) { return info.param.name; });
+
+TEST(SelectedDirectories, ThatDoNotExistAreRefusedWithNothingWritten)
+{
+    for (const char* missing : {"/NOPE", "/PLAIN/Long Directory Name", "/PLAIN/INNER/DEEPER"}) {
+        Workspace w;
+        ASSERT_NO_FATAL_FAILURE(format(w, Volume{"Floppy1440K", 1440, false}));
+        ASSERT_NO_FATAL_FAILURE(populate_selection_tree(w));
+        std::string before = testing_support::read_file(w.image);
+        RunResult run = run_program(testing_support::program_path("tessel"),
+                                    w.options({"--below", "/PLAIN", "--skip", missing, w.letter}));
+        EXPECT_EQ(run.status, 1) << missing;
+        EXPECT_NE(run.out.find("does not exist"), std::string::npos) << visible(run.out);
+        EXPECT_EQ(testing_support::read_file(w.image), before) << missing;
+    }
+}
+
+TEST(SelectedDirectories, AreAllACheckLooksAt)
+{
+    Workspace w;
+    ASSERT_NO_FATAL_FAILURE(format(w, Volume{"Floppy1440K", 1440, false}));
+    ASSERT_NO_FATAL_FAILURE(populate_selection_tree(w));
+    std::string before = testing_support::read_file(w.image);
+    RunResult run = run_program(testing_support::program_path("tessel"),
+                                w.options({"--check", "--below", "/plain", w.letter}));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.out.find("\\PLAIN\\INNER :"), std::string::npos) << visible(run.out);
+    EXPECT_NE(run.out.find("2 of 2 directories"), std::string::npos) << visible(run.out);
+    EXPECT_EQ(testing_support::read_file(w.image), before);
 }
 
 }  // namespace

@@ -1,0 +1,140 @@
+// Matching DIR words against a directory's short or long names, without regard to case.
+#include "tessel/selection.h"
+
+#include "tessel/dir_entry.h"
+
+#include <algorithm>
+
+namespace tessel {
+namespace {
+
+constexpr std::uint8_t last_long_slot = 0x40;
+constexpr std::uint8_t long_sequence_mask = 0x1F;
+constexpr std::size_t long_checksum = 13;
+// Where a long-name slot keeps its 13 UTF-16 characters.
+constexpr std::size_t long_char_offsets[] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+
+char fold(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool same_name(std::string_view a, std::string_view b)
+{
+    return !a.empty() && std::ranges::equal(a, b, [](char x, char y) { return fold(x) == fold(y); });
+}
+
+bool word_matches(const std::string& word, const DirectoryName& name)
+{
+    return same_name(word, name.short_name) || same_name(word, name.long_name);
+}
+
+// Whether the first dir.size() directories of path are the ones dir names.
+bool starts_with(const DirectoryWords& dir, std::span<const DirectoryName> path)
+{
+    if (dir.size() > path.size())
+        return false;
+    for (std::size_t i = 0; i < dir.size(); ++i) {
+        if (!word_matches(dir[i], path[i]))
+            return false;
+    }
+    return true;
+}
+
+bool any_names(const std::vector<DirectoryWords>& dirs, std::span<const DirectoryName> path)
+{
+    return std::ranges::any_of(dirs, [&](const DirectoryWords& dir) { return names_directory(dir, path); });
+}
+
+bool any_above(const std::vector<DirectoryWords>& dirs, std::span<const DirectoryName> path)
+{
+    return std::ranges::any_of(dirs, [&](const DirectoryWords& dir) { return starts_with(dir, path); });
+}
+
+std::uint8_t short_name_checksum(std::span<const std::uint8_t> stored)
+{
+    std::uint8_t sum = 0;
+    for (std::uint8_t c : stored)
+        sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + c);
+    return sum;
+}
+
+void append_utf8(std::string& text, std::uint32_t c)
+{
+    if (c < 0x80) {
+        text += static_cast<char>(c);
+    } else if (c < 0x800) {
+        text += static_cast<char>(0xC0 | (c >> 6));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        text += static_cast<char>(0xE0 | (c >> 12));
+        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Appends one slot's characters up to the name's end; false at the end.
+bool append_long_slot(std::string& text, std::span<const std::uint8_t> slot)
+{
+    for (std::size_t offset : long_char_offsets) {
+        std::uint32_t c = slot[offset] | std::uint32_t{slot[offset + 1]} << 8;
+        if (c == 0 || c == 0xFFFF)
+            return false;
+        append_utf8(text, c);
+    }
+    return true;
+}
+
+}  // namespace
+
+DirectoryWords split_directory(std::string_view dir)
+{
+    DirectoryWords words;
+    std::string word;
+    for (char c : dir) {
+        if (c != '\\' && c != '/') {
+            word += c;
+            continue;
+        }
+        if (!word.empty())
+            words.push_back(word);
+        word.clear();
+    }
+    if (!word.empty())
+        words.push_back(word);
+    return words;
+}
+
+bool names_directory(const DirectoryWords& dir, std::span<const DirectoryName> path)
+{
+    return dir.size() == path.size() && starts_with(dir, path);
+}
+
+bool is_selected(const Selection& selection, std::span<const DirectoryName> path)
+{
+    bool chosen = (selection.only.empty() && selection.below.empty()) || any_names(selection.only, path) ||
+                  any_above(selection.below, path);
+    return chosen && !any_names(selection.skip, path) && !any_above(selection.skip_below, path);
+}
+
+std::string long_name_before(std::span<const std::uint8_t> image, std::uint16_t k, std::uint16_t first_slot)
+{
+    auto slot = [&](std::uint16_t n) { return image.subspan((std::size_t{n} - 1) * dir_entry_size, dir_entry_size); };
+    std::uint8_t sum = short_name_checksum(slot(k).first(entry_name_length));
+    std::string text;
+    // The slot just before the short entry holds the name's first characters, numbered 1.
+    for (std::uint8_t sequence = 1; k - sequence >= first_slot; ++sequence) {
+        std::span<const std::uint8_t> long_slot = slot(static_cast<std::uint16_t>(k - sequence));
+        if (long_slot[entry_attr] != attr_long_name || long_slot[long_checksum] != sum ||
+            (long_slot[0] & long_sequence_mask) != sequence)
+            return {};
+        bool more = append_long_slot(text, long_slot);
+        if ((long_slot[0] & last_long_slot) != 0)
+            return text;
+        if (!more)
+            return {};
+    }
+    return {};
+}
+
+}  // namespace tessel

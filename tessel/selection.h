@@ -1,0 +1,42 @@
+// The directories a run writes, chosen by --only, --below, --skip and --skip-below. Every
+// directory is still read and walked; a directory not chosen keeps its slots where they are.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessel {
+
+// A DIR of the command line, its names from the root down; the root itself has none.
+using DirectoryWords = std::vector<std::string>;
+
+struct Selection {
+    std::vector<DirectoryWords> only;
+    std::vector<DirectoryWords> below;
+    std::vector<DirectoryWords> skip;
+    std::vector<DirectoryWords> skip_below;
+};
+
+// One directory on a path: the name of its short entry ("NAME.EXT") and its long name, if any.
+struct DirectoryName {
+    std::string short_name;
+    std::string long_name;
+};
+
+// "\A\B" or "/A/B" (either separator, repeated ones taken as one).
+DirectoryWords split_directory(std::string_view dir);
+
+// Whether the directory at path (the root: empty) is written.
+bool is_selected(const Selection& selection, std::span<const DirectoryName> path);
+
+// Whether DIR names the directory at path.
+bool names_directory(const DirectoryWords& dir, std::span<const DirectoryName> path);
+
+// The long name that the long-name slots just before slot k of image spell for that slot's
+// short entry, in UTF-8; empty when there is none or its checksum does not match.
+std::string long_name_before(std::span<const std::uint8_t> image, std::uint16_t k, std::uint16_t first_slot);
+
+}  // namespace tessel
