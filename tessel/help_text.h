@@ -17,7 +17,7 @@ live entries are closed up, and the live entries keep their order.
   --undo-file FILE  keep the old contents of every sector written in FILE
   --undo FILE       write back the old contents that FILE holds
   --force           with --undo: write back even if the volume has changed
-  --only DIR        write only the directory DIR (\A\B or /A/B, the root \ or /)
+  --only DIR        write only the directory DIR (\A\B or /A/B; root: /)
   --below DIR       write DIR and every directory under it
   --skip DIR        leave DIR as it is
   --skip-below DIR  leave DIR and every directory under it as they are
