@@ -34,6 +34,12 @@ struct DiskLayout {
     std::uint16_t data_start = 0;
 };
 
+// The bytes of one cluster.
+inline std::size_t cluster_bytes(const DiskLayout& layout)
+{
+    return std::size_t{layout.sectors_per_cluster} * layout.bytes_per_sector;
+}
+
 // The boot-sector fields and the region starts derived from them.
 DiskLayout layout_from_boot_sector(std::span<const std::uint8_t> boot_sector);
 

@@ -152,15 +152,14 @@ void repack_subdirectory(TesselRun& run, const char* name, std::uint16_t first_c
 
     ClusterTable table;
     take_chain(run, first_cluster, table);
-    std::size_t cluster_size = std::size_t{run.layout.sectors_per_cluster} * run.layout.bytes_per_sector;
-    read_clusters(run, table, cluster_size);
+    read_clusters(run, table, cluster_bytes(run.layout));
     keep_directory_as_on_disk(run);
 
     WalkStep here{first_cluster, path};
     DirectoryPlace place;
     place.clusters = &table;
     // The slots the clusters hold, whatever the sector size.
-    place.slot_count = static_cast<std::uint16_t>(table.cluster_count * cluster_size / dir_entry_size);
+    place.slot_count = static_cast<std::uint16_t>(table.cluster_count * cluster_bytes(run.layout) / dir_entry_size);
     place.first_slot = first_subdirectory_slot;
     place.child_indent = static_cast<std::int16_t>(indent + indent_step);
     place.path = &here;

@@ -23,11 +23,6 @@ struct DirectoryPiece {
     std::uint16_t sector_count = 0;
 };
 
-std::size_t cluster_bytes(const DiskLayout& layout)
-{
-    return std::size_t{layout.sectors_per_cluster} * layout.bytes_per_sector;
-}
-
 std::uint16_t piece_count(const DirectoryPlace& place)
 {
     return place.clusters == nullptr ? 1 : place.clusters->cluster_count;

@@ -181,8 +181,8 @@ bool is_file(DirEntry entry)
 // the boot sector's cluster size is not the one the file was written with.
 void check_file_size(const Walk& walk, std::size_t directory, DirEntry entry, const ClaimedChain& chain)
 {
-    std::uint32_t cluster_bytes = std::uint32_t{walk.run.layout.sectors_per_cluster} * walk.run.layout.bytes_per_sector;
-    if (is_file(entry) && chain.whole && !size_fills_chain(slot_file_size(entry), chain.clusters, cluster_bytes))
+    if (is_file(entry) && chain.whole &&
+        !size_fills_chain(slot_file_size(entry), chain.clusters, static_cast<std::uint32_t>(cluster_bytes(walk.run.layout))))
         refuse(tree_file_size_format, child_path(walk.paths[directory], entry.bytes.first<entry_name_length>()));
 }
 
@@ -257,8 +257,7 @@ std::uint16_t cluster_of_sector(const DiskLayout& layout, std::uint16_t sector)
 
 bool fits_buffer(const DiskLayout& layout, const ClusterTable& table)
 {
-    std::size_t cluster_size = std::size_t{layout.sectors_per_cluster} * layout.bytes_per_sector;
-    return table.cluster_count * cluster_size < dir_buffer_size;
+    return table.cluster_count * cluster_bytes(layout) < dir_buffer_size;
 }
 
 bool inside_volume(const Walk& walk, const ClusterTable& table)
@@ -277,7 +276,7 @@ void read_and_look(Walk& walk, std::size_t directory, std::size_t planned, const
                    const WalkStep& here)
 {
     const DiskLayout& layout = walk.run.layout;
-    std::size_t cluster_size = std::size_t{layout.sectors_per_cluster} * layout.bytes_per_sector;
+    std::size_t cluster_size = cluster_bytes(layout);
     for (std::uint16_t i = 0; i < table.cluster_count; ++i)
         transfer_sectors(walk.run, Direction::read, std::span(walk.image).subspan(i * cluster_size, cluster_size),
                          table.cluster_sectors[i], layout.sectors_per_cluster);
