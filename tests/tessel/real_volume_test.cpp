@@ -172,9 +172,9 @@ std::vector<DirectoryRegion> directories(const std::string& image, std::size_t b
         testing_support::read_fat_image(std::vector<std::uint8_t>(image.begin() + static_cast<long>(base), image.end()));
     std::vector<DirectoryRegion> found{
         {{{base + testing_support::root_offset(volume), testing_support::root_size(volume)}}, 1}};
-    for (const std::vector<std::uint16_t>& chain : testing_support::directory_chains(volume)) {
+    for (const testing_support::Chain& chain : testing_support::directory_chains(volume)) {
         DirectoryRegion sub{{}, 3};
-        for (std::uint16_t cluster : chain)
+        for (std::uint32_t cluster : chain)
             sub.extents.emplace_back(base + testing_support::cluster_offset(volume, cluster),
                                      testing_support::cluster_size(volume));
         found.push_back(sub);
