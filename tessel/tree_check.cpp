@@ -256,6 +256,8 @@ void look_at_directory(Walk& walk, std::size_t directory, std::size_t planned, c
     std::vector<Child> children;
     if (planned != not_planned) {
         check_names_once(walk, directory, image, place);
+        for (const StoredName& name : mismatched_long_names(image, place))
+            walk.plan.directories[planned].long_name_mismatches.push_back(entry_name_text(name));
         std::copy_n(walk.image.begin(), bytes, walk.scratch.begin());
         DirectoryPlan& plan = walk.plan.directories[planned];
         SectorWrites writes = start_writes(image, walk.run.layout.bytes_per_sector);

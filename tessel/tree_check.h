@@ -17,6 +17,8 @@ struct DirectoryPlan {
     std::vector<std::uint16_t> sectors;  // the logical sectors the repack writes for it, in write order
     std::uint16_t gap_slots = 0;         // deleted slots that stand before live entries
     bool written = true;                 // chosen by the selection; one not chosen is only walked
+    // The short names ("NAME.EXT") of entries whose long-name set carries another name's checksum.
+    std::vector<std::string> long_name_mismatches{};
 };
 
 struct TreePlan {
