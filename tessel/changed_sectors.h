@@ -1,5 +1,5 @@
-// The sectors of a directory image that differ from what the disk holds: the only ones a write
-// sends, so that a directory the run leaves as it was costs no write at all.
+// The sectors of a directory image that differ from what the disk holds: the only ones a run
+// that writes changed sectors only sends, so that a directory it leaves as it was costs no write.
 #pragma once
 
 #include <cstddef>
