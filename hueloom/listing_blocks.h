@@ -1,20 +1,22 @@
 // The listing rendered a block of bytes at a time, for any vector width. Included by the file
 // of each width, which supplies the block operations:
-//   Block::width                  bytes in a block (32 or 64), two vector registers
-//   Block::part                   bytes in one register
-//   Block::copy(to, from)         copies one part
-//   Block::specials(from)         a bit for each backslash, CR, LF, NUL, Ctrl-Z or soft CR
-//                                 among a block's bytes
+//   Block::width                  bytes in a block (32 or 64)
+//   Block::load(from)             a block's bytes, in registers
+//   Block::store(to, bytes)       writes them
+//   Block::copy(to, from)         copies a block's width of bytes
+//   Block::specials(bytes)        a bit for each backslash, CR, LF, NUL, Ctrl-Z or soft CR
+//                                 among them
 // Each block is copied whole to the screen (and to the printer copy), and copied again after
 // each of those bytes and each piece end, shifted to where the rest of it goes, as far as the
-// next of them. Two registers a block halve the times the walk of a block ends, at a point no
-// branch foresees. Internal linkage: each file compiles its own, for its instruction set.
+// next of them. Wide blocks lessen the times the walk of a block ends, at a point no branch
+// foresees. Internal linkage: each file compiles its own, for its instruction set.
 #pragma once
 
 #include "hueloom/listing.h"
 #include "hueloom/render.h"
 #include "hueloom/listed_file.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace hueloom {
@@ -217,62 +219,97 @@ inline std::size_t take_unshown(Walk& w, const char* p, const char* raw_end, boo
     }
 }
 
+// The block's width of bytes from `from` on, to both outputs.
 template <class Block, class Walk>
-inline void copy_part(Walk& w, const char* from, std::size_t at)
+inline void copy_block(Walk& w, const char* from)
 {
-    Block::copy(w.screen + w.s + at, from + at);
+    Block::copy(w.screen + w.s, from);
     if (w.copy)
-        Block::copy(w.printer + w.q + at, from + at);
+        Block::copy(w.printer + w.q, from);
 }
 
-// The bytes from `from` on, as far as `until` at least.
+// Where the output of an input byte goes while the outputs are kept as a distance from the input.
+inline char* moved(const char* x, std::uintptr_t by)
+{
+    return reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(x) + by);
+}
+
+inline std::uintptr_t address(const char* x)
+{
+    return reinterpret_cast<std::uintptr_t>(x);
+}
+
+// Whole blocks from p on while each has more bytes after it and begins in a piece that cannot
+// reach its greatest length in it (a block ends at last_end at the latest): of the bytes the
+// blocks find, the plain markups (by their records) and the line ends are taken here, with no
+// test of the piece's length or of the bytes' end. The outputs are kept as distances from the
+// input, the byte at x going to x + to_screen, so that the plain text between costs nothing but
+// its copy and a markup moves the distance by what it adds. Stops at a block that is not such a
+// block or at any other byte the blocks find, and returns where.
 template <class Block, class Walk>
-inline void copy_rest(Walk& w, const char* from, std::size_t until)
+[[gnu::always_inline]] inline const char* take_plain_blocks(HueloomRun& run, Walk& w, const char* p,
+                                                            const char* last_end)
 {
-    copy_part<Block>(w, from, 0);
-    if (until > Block::part)
-        copy_part<Block>(w, from, Block::part);
-}
-
-// A whole block, with more bytes after it, in a piece that cannot reach its greatest length
-// in it: of the bytes the blocks find, the plain markups (by their records) and the line ends
-// are taken here, with no test of the piece's length or of the bytes' end. Stops at any other
-// byte, leaving it in specials; returns the bytes of the block walked.
-template <class Block, class Walk, class Mask>
-[[gnu::always_inline]] inline std::size_t take_plain_block(HueloomRun& run, Walk& w, const char* p, Mask& specials)
-{
-    std::size_t done = 0;
-    // Every byte taken here is a character of the piece, so its length is counted once, at the
-    // end, from where the block began or its last line started: the piece's length is
-    // length_base + done (modulo the word's size).
-    std::size_t length_base = w.length;
+    constexpr std::size_t width = Block::width;
     // Held in a register: every store through the walk's outputs could alias the run.
     const MarkupRendering* const letters = run.markup_cache.letters;
-    while (specials != 0) {
-        const auto next = static_cast<std::size_t>(__builtin_ctzll(specials));
-        const char c = p[next];
-        const std::size_t gap = next - done;
-        if (c == '\\') {
-            const MarkupRendering& r = letters[static_cast<unsigned char>(p[next + 1])];
-            if (!r.recorded)
+    std::uintptr_t to_screen = address(w.screen + w.s) - address(p);
+    std::uintptr_t to_printer = w.copy ? address(w.printer + w.q) - address(p) : 0;
+    // The piece's length at x is x - piece_start: every byte taken here is one of its characters.
+    std::uintptr_t piece_start = address(p) - w.length;
+    while (last_end - p >= static_cast<std::ptrdiff_t>(width) && address(p) + width + 2 - piece_start < max_piece) {
+        const auto bytes = Block::load(p);
+        Block::store(moved(p, to_screen), bytes);
+        if (w.copy)
+            Block::store(moved(p, to_printer), bytes);
+        auto specials = Block::specials(bytes);
+        using Mask = decltype(specials);
+        const char* after = p;  // past the last byte taken
+        while (specials != 0) {
+            const auto next = static_cast<std::size_t>(__builtin_ctzll(specials));
+            const char* const at = p + next;
+            const MarkupRendering& r = letters[static_cast<unsigned char>(at[1])];
+            if (*at == '\\' && r.recorded) [[likely]] {
+                // Read before the stores, which could alias the record as far as the compiler knows.
+                const std::uintptr_t screen_size = r.screen_size;
+                const std::uintptr_t printer_size = r.printer_size;
+                std::memcpy(moved(at, to_screen), r.screen, sizeof r.screen);
+                to_screen += screen_size - 2;
+                if (w.copy) {
+                    std::memcpy(moved(at, to_printer), r.printer, sizeof r.printer);
+                    to_printer += printer_size - 2;
+                }
+                after = at + 2;
+                specials &= ~(Mask{3} << next);
+            } else if (*at == '\n') {
+                std::memcpy(moved(at, to_screen), "\r\n", 2);
+                to_screen += 1;
+                if (w.copy) {
+                    std::memcpy(moved(at, to_printer), "\r\n", 2);
+                    to_printer += 1;
+                }
+                after = at + 1;
+                piece_start = address(after);
+                specials &= specials - 1;
+            } else {
                 break;
-            pass_copied(w, gap);
-            put_record(w, r);
-            done = next + 2;
-            specials &= ~(Mask{3} << next);
-        } else if (c == '\n') {
-            pass_copied(w, gap);
-            end_piece(w);
-            done = next + 1;
-            length_base = 0 - done;
-            specials &= specials - 1;
-        } else {
+            }
+            Block::copy(moved(after, to_screen), after);
+            if (w.copy)
+                Block::copy(moved(after, to_printer), after);
+        }
+        if (specials != 0) {
+            p += __builtin_ctzll(specials);
             break;
         }
-        copy_rest<Block>(w, p + done, Block::width);
+        // The letter of a markup at the block's last byte is the next block's first.
+        p = after > p + width ? after : p + width;
     }
-    w.length = length_base + done;
-    return done;
+    w.s = address(p) + to_screen - address(w.screen);
+    if (w.copy)
+        w.q = address(p) + to_printer - address(w.printer);
+    w.length = address(p) - piece_start;
+    return p;
 }
 
 template <class Mask>
@@ -285,7 +322,7 @@ template <class Block, bool printer_copy>
 TextRendering render_blocks_to(HueloomRun& run, std::span<const char> bytes, bool at_end)
 {
     constexpr std::size_t block = Block::width;
-    static_assert(block == 2 * Block::part && read_past_text >= block + Block::part + 2 && write_past_text >= block);
+    static_assert(read_past_text >= block + 2 && write_past_text >= block);
     std::size_t fits = (run.screen.free() - write_past_text) / widest_screen_byte;
     if (run.printer_copy) {
         const std::size_t printer_fits = (run.printer.free() - write_past_text) / widest_printer_byte;
@@ -297,6 +334,8 @@ TextRendering render_blocks_to(HueloomRun& run, std::span<const char> bytes, boo
     markup_rendering(run, 'n');  // makes the record of every letter for the present modes
     Walk<printer_copy> w{run.screen.data.data(), run.screen.used, run.printer.data.data(), run.printer.used,
                          run.piece.length, run.piece.shown};
+    // A block the plain walk takes ends here at the latest, with a byte of the text after it.
+    const char* const last_end = end < raw_end || begin == raw_end ? end : raw_end - 1;
     bool ended = false;
     const char* p = begin;
     while (p < end && !ended) {
@@ -307,25 +346,18 @@ TextRendering render_blocks_to(HueloomRun& run, std::span<const char> bytes, boo
             p += taken;
             continue;
         }
+        if (const char* const walked = take_plain_blocks<Block>(run, w, p, last_end); walked != p) {
+            p = walked;
+            continue;
+        }
         const auto left = static_cast<std::size_t>(end - p);
         const std::size_t size = left < block ? left : block;
-        copy_rest<Block>(w, p, block);
-        auto specials = Block::specials(p);
+        copy_block<Block>(w, p);
+        auto specials = Block::specials(Block::load(p));
         using Mask = decltype(specials);
         if (size < block)
             specials &= (Mask{1} << size) - 1;
         std::size_t done = 0;  // bytes of the block walked
-        if (size == block && raw_end - p > static_cast<std::ptrdiff_t>(block) && w.length + block + 2 < max_piece) {
-            done = take_plain_block<Block>(run, w, p, specials);
-            if (specials == 0) {
-                // The letter of a markup at the block's last byte is the next block's first.
-                const std::size_t rest = done < size ? size - done : 0;
-                pass_copied(w, rest);
-                w.length += rest;
-                p += done + rest;
-                continue;
-            }
-        }
         bool waiting = false;  // for bytes not read yet
         while (true) {
             const std::size_t next = first_of(specials, size);
@@ -336,7 +368,7 @@ TextRendering render_blocks_to(HueloomRun& run, std::span<const char> bytes, boo
                 done += room;
                 w.length = max_piece;
                 end_piece(w);
-                copy_rest<Block>(w, p + done, next - done);
+                copy_block<Block>(w, p + done);
                 continue;
             }
             pass_copied(w, next - done);
@@ -353,9 +385,9 @@ TextRendering render_blocks_to(HueloomRun& run, std::span<const char> bytes, boo
             if (ended || w.shown != PieceShown::all || done >= size)
                 break;
             specials &= ~Mask{0} << done;
-            // Both registers, whatever comes next: a test of how far would often be foreseen
+            // The whole width, whatever comes next: a test of how far would often be foreseen
             // wrongly.
-            copy_rest<Block>(w, p + done, block);
+            copy_block<Block>(w, p + done);
         }
         p += done;
         if (waiting)

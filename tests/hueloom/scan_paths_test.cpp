@@ -24,7 +24,7 @@ using testing_support::visible;
 std::vector<dos::ScanPath> vector_paths()
 {
     std::vector<dos::ScanPath> paths;
-    for (dos::ScanPath path : {dos::ScanPath::sse2, dos::ScanPath::avx2})
+    for (dos::ScanPath path : {dos::ScanPath::sse2, dos::ScanPath::avx2, dos::ScanPath::avx512})
         if (path <= dos::fastest_scan_path() && dos::fastest_scan_path() != dos::ScanPath::portable)
             paths.push_back(path);
     return paths;
