@@ -239,13 +239,78 @@ inline std::uintptr_t address(const char* x)
     return reinterpret_cast<std::uintptr_t>(x);
 }
 
+// The walk's outputs kept as distances from the input while a plain walk runs: the byte at x
+// goes to x + screen (and x + printer), so that the plain text between markups costs nothing
+// but its copy and a markup moves the distances by what it adds. The piece's length at x is
+// x - piece_start: every byte a plain walk takes is one of its characters.
+struct Distances {
+    std::uintptr_t screen;
+    std::uintptr_t printer;
+    std::uintptr_t piece_start;
+};
+
+template <class Walk>
+inline Distances distances_at(const Walk& w, const char* p)
+{
+    return {address(w.screen + w.s) - address(p), w.copy ? address(w.printer + w.q) - address(p) : 0,
+            address(p) - w.length};
+}
+
+// The walk's positions again, the bytes before p taken.
+template <class Walk>
+inline void walk_to(Walk& w, const Distances& d, const char* p)
+{
+    w.s = address(p) + d.screen - address(w.screen);
+    if (w.copy)
+        w.q = address(p) + d.printer - address(w.printer);
+    w.length = address(p) - d.piece_start;
+}
+
+// A plain markup at `at` by its record; returns the byte after its letter.
+template <class Walk>
+inline const char* put_record_at(const Walk& w, Distances& d, const char* at, const MarkupRendering& r)
+{
+    // Read before the stores, which could alias the record as far as the compiler knows.
+    const std::uintptr_t screen_size = r.screen_size;
+    const std::uintptr_t printer_size = r.printer_size;
+    std::memcpy(moved(at, d.screen), r.screen, sizeof r.screen);
+    d.screen += screen_size - 2;
+    if (w.copy) {
+        std::memcpy(moved(at, d.printer), r.printer, sizeof r.printer);
+        d.printer += printer_size - 2;
+    }
+    return at + 2;
+}
+
+// A piece's end at `at`, where a line end of `taken` bytes (LF, or CR LF) stands or, with none,
+// a full piece ends; returns the byte after it, where the next piece begins.
+template <class Walk>
+inline const char* put_line_end_at(const Walk& w, Distances& d, const char* at, std::uintptr_t taken)
+{
+    std::memcpy(moved(at, d.screen), "\r\n", 2);
+    d.screen += 2 - taken;
+    if (w.copy) {
+        std::memcpy(moved(at, d.printer), "\r\n", 2);
+        d.printer += 2 - taken;
+    }
+    d.piece_start = address(at + taken);
+    return at + taken;
+}
+
+// The block's width of bytes from `from` on, to where the distances put them.
+template <class Block, class Walk>
+inline void copy_moved(const Walk& w, const Distances& d, const char* from)
+{
+    Block::copy(moved(from, d.screen), from);
+    if (w.copy)
+        Block::copy(moved(from, d.printer), from);
+}
+
 // Whole blocks from p on while each has more bytes after it and begins in a piece that cannot
 // reach its greatest length in it (a block ends at last_end at the latest): of the bytes the
 // blocks find, the plain markups (by their records) and the line ends are taken here, with no
-// test of the piece's length or of the bytes' end. The outputs are kept as distances from the
-// input, the byte at x going to x + to_screen, so that the plain text between costs nothing but
-// its copy and a markup moves the distance by what it adds. Stops at a block that is not such a
-// block or at any other byte the blocks find, and returns where.
+// test of the piece's length or of the bytes' end. Stops at a block that is not such a block or
+// at any other byte the blocks find, and returns where.
 template <class Block, class Walk>
 [[gnu::always_inline]] inline const char* take_plain_blocks(HueloomRun& run, Walk& w, const char* p,
                                                             const char* last_end)
@@ -253,15 +318,12 @@ template <class Block, class Walk>
     constexpr std::size_t width = Block::width;
     // Held in a register: every store through the walk's outputs could alias the run.
     const MarkupRendering* const letters = run.markup_cache.letters;
-    std::uintptr_t to_screen = address(w.screen + w.s) - address(p);
-    std::uintptr_t to_printer = w.copy ? address(w.printer + w.q) - address(p) : 0;
-    // The piece's length at x is x - piece_start: every byte taken here is one of its characters.
-    std::uintptr_t piece_start = address(p) - w.length;
-    while (last_end - p >= static_cast<std::ptrdiff_t>(width) && address(p) + width + 2 - piece_start < max_piece) {
+    Distances d = distances_at(w, p);
+    while (last_end - p >= static_cast<std::ptrdiff_t>(width) && address(p) + width + 2 - d.piece_start < max_piece) {
         const auto bytes = Block::load(p);
-        Block::store(moved(p, to_screen), bytes);
+        Block::store(moved(p, d.screen), bytes);
         if (w.copy)
-            Block::store(moved(p, to_printer), bytes);
+            Block::store(moved(p, d.printer), bytes);
         auto specials = Block::specials(bytes);
         using Mask = decltype(specials);
         const char* after = p;  // past the last byte taken
@@ -270,33 +332,15 @@ template <class Block, class Walk>
             const char* const at = p + next;
             const MarkupRendering& r = letters[static_cast<unsigned char>(at[1])];
             if (*at == '\\' && r.recorded) [[likely]] {
-                // Read before the stores, which could alias the record as far as the compiler knows.
-                const std::uintptr_t screen_size = r.screen_size;
-                const std::uintptr_t printer_size = r.printer_size;
-                std::memcpy(moved(at, to_screen), r.screen, sizeof r.screen);
-                to_screen += screen_size - 2;
-                if (w.copy) {
-                    std::memcpy(moved(at, to_printer), r.printer, sizeof r.printer);
-                    to_printer += printer_size - 2;
-                }
-                after = at + 2;
+                after = put_record_at(w, d, at, r);
                 specials &= ~(Mask{3} << next);
             } else if (*at == '\n') {
-                std::memcpy(moved(at, to_screen), "\r\n", 2);
-                to_screen += 1;
-                if (w.copy) {
-                    std::memcpy(moved(at, to_printer), "\r\n", 2);
-                    to_printer += 1;
-                }
-                after = at + 1;
-                piece_start = address(after);
+                after = put_line_end_at(w, d, at, 1);
                 specials &= specials - 1;
             } else {
                 break;
             }
-            Block::copy(moved(after, to_screen), after);
-            if (w.copy)
-                Block::copy(moved(after, to_printer), after);
+            copy_moved<Block>(w, d, after);
         }
         if (specials != 0) {
             p += __builtin_ctzll(specials);
@@ -305,10 +349,127 @@ template <class Block, class Walk>
         // The letter of a markup at the block's last byte is the next block's first.
         p = after > p + width ? after : p + width;
     }
-    w.s = address(p) + to_screen - address(w.screen);
-    if (w.copy)
-        w.q = address(p) + to_printer - address(w.printer);
-    w.length = address(p) - piece_start;
+    walk_to(w, d, p);
+    return p;
+}
+
+// The places of the bytes the blocks find in up to most_blocks whole blocks from begin on, as
+// offsets from it, in order, for a block that lists them (Block::list); those before next are
+// taken already. Kept for the whole rendering of a read, so that a walk that goes on after the
+// full walk took a byte goes on in the same list.
+struct PlaceList {
+    static constexpr std::size_t most_blocks = 16;
+    static constexpr std::size_t width = 64;
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    std::size_t size = 0;
+    std::size_t next = 0;
+    // Each block writes a whole block's worth of places, whatever their number.
+    std::uint16_t places[most_blocks * width + width];
+};
+
+template <class Block>
+concept ListsPlaces = requires(typename Block::Bytes bytes, std::uint16_t* to) { Block::list(bytes, 0, to); };
+
+template <class Block>
+void list_places(PlaceList& list, const char* begin, std::size_t blocks)
+{
+    static_assert(Block::width == PlaceList::width);
+    list.begin = begin;
+    list.end = begin + blocks * Block::width;
+    list.size = 0;
+    list.next = 0;
+    for (std::size_t block = 0; block < blocks; ++block) {
+        const std::size_t offset = block * Block::width;
+        list.size += Block::list(Block::load(begin + offset), static_cast<std::uint16_t>(offset), list.places + list.size);
+    }
+}
+
+// Copies from `copied` on, a block's width at a time, until the bytes before `to` are copied;
+// returns how far they are.
+template <class Block, class Walk>
+inline const char* copy_up_to(const Walk& w, const Distances& d, const char* copied, const char* to)
+{
+    for (; copied < to; copied += Block::width)
+        copy_moved<Block>(w, d, copied);
+    return copied;
+}
+
+// Ends each piece that reaches its greatest length in the plain text before `to`, which is
+// copied; returns how far the bytes are copied again after the last piece end.
+template <class Block, class Walk>
+inline const char* end_full_pieces(const Walk& w, Distances& d, const char* to)
+{
+    const char* copied = to;
+    while (address(to) - d.piece_start >= max_piece) {
+        const char* const full = reinterpret_cast<const char*>(d.piece_start + max_piece);
+        put_line_end_at(w, d, full, 0);
+        copied = copy_up_to<Block>(w, d, full, to);
+    }
+    return copied;
+}
+
+// The plain walk of take_plain_blocks, over the places a whole batch of blocks lists at once,
+// so that the walk does not end, at a point no branch foresees, at the end of every block. The
+// pieces that reach their greatest length in plain text are ended here, found at each byte the
+// blocks find and at the end of a batch; a gap of plain text longer than a block is copied a
+// block at a time. Takes CR LF as a line end too. Stops at any other byte the blocks find, or
+// at one that the end of a piece would cut from its letter, and returns where.
+template <class Block, class Walk>
+[[gnu::always_inline]] inline const char* take_listed_blocks(HueloomRun& run, Walk& w, const char* p,
+                                                             const char* last_end, PlaceList& list)
+{
+    constexpr std::size_t width = Block::width;
+    const MarkupRendering* const letters = run.markup_cache.letters;
+    Distances d = distances_at(w, p);
+    const char* after = p;   // past the last byte taken
+    const char* copied = p;  // the bytes before it are where the distances put them
+    while (true) {
+        if (address(p) < address(list.begin) || address(p) >= address(list.end)) {
+            const auto left = static_cast<std::size_t>(last_end - p < 0 ? 0 : last_end - p) / width;
+            if (left == 0)
+                break;
+            list_places<Block>(list, p, left < PlaceList::most_blocks ? left : PlaceList::most_blocks);
+        }
+        const char* stop = nullptr;
+        for (; list.next < list.size; ++list.next) {
+            const char* const at = list.begin + list.places[list.next];
+            if (at < after)
+                continue;  // the letter of a markup, or the LF of a CR LF
+            copied = copy_up_to<Block>(w, d, copied, at);
+            if (address(at) - d.piece_start >= max_piece)
+                copied = end_full_pieces<Block>(w, d, at);
+            if (address(at) + 2 - d.piece_start >= max_piece) {
+                // The byte or its letter ends the piece: the full walk tells.
+                stop = at;
+                break;
+            }
+            const MarkupRendering& r = letters[static_cast<unsigned char>(at[1])];
+            if (*at == '\\' && r.recorded) [[likely]] {
+                after = put_record_at(w, d, at, r);
+            } else if (*at == '\n') {
+                after = put_line_end_at(w, d, at, 1);
+            } else if (*at == '\r' && at[1] == '\n') {
+                after = put_line_end_at(w, d, at, 2);
+            } else {
+                stop = at;
+                break;
+            }
+            copy_moved<Block>(w, d, after);
+            copied = after + width;
+        }
+        if (stop != nullptr) {
+            p = stop;
+            break;
+        }
+        // The batch's last bytes are plain text; the letter of a markup at its last byte is past it.
+        const char* const batch_end = after > list.end ? after : list.end;
+        copied = copy_up_to<Block>(w, d, copied, batch_end);
+        if (address(batch_end) - d.piece_start >= max_piece)
+            copied = end_full_pieces<Block>(w, d, batch_end);
+        p = batch_end;
+    }
+    walk_to(w, d, p);
     return p;
 }
 
@@ -336,6 +497,7 @@ TextRendering render_blocks_to(HueloomRun& run, std::span<const char> bytes, boo
                          run.piece.length, run.piece.shown};
     // A block the plain walk takes ends here at the latest, with a byte of the text after it.
     const char* const last_end = end < raw_end || begin == raw_end ? end : raw_end - 1;
+    [[maybe_unused]] PlaceList places;
     bool ended = false;
     const char* p = begin;
     while (p < end && !ended) {
@@ -346,7 +508,12 @@ TextRendering render_blocks_to(HueloomRun& run, std::span<const char> bytes, boo
             p += taken;
             continue;
         }
-        if (const char* const walked = take_plain_blocks<Block>(run, w, p, last_end); walked != p) {
+        const char* walked = p;
+        if constexpr (ListsPlaces<Block>)
+            walked = take_listed_blocks<Block>(run, w, p, last_end, places);
+        else if (w.length + block + 2 < max_piece && last_end - p >= static_cast<std::ptrdiff_t>(block))
+            walked = take_plain_blocks<Block>(run, w, p, last_end);
+        if (walked != p) {
             p = walked;
             continue;
         }

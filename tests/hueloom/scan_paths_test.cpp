@@ -94,6 +94,25 @@ TEST_F(ScanPaths, AgreeWherePiecesAndBlocksEnd)
     }
 }
 
+TEST_F(ScanPaths, AgreeWherePiecesEndBetweenMarkups)
+{
+    if (vector_paths().empty())
+        GTEST_SKIP() << "no vector path on this processor";
+    // Lines of many pieces with a markup every `gap` bytes, so that pieces end at every place
+    // beside a markup and in a block, in plain text longer than a block, over many blocks.
+    for (std::size_t gap : {2, 3, 4, 7, 9, 31, 63, 64, 65, 66, 130, 200}) {
+        for (const std::string line_end : {"\n", "\r\n"}) {
+            std::string text;
+            for (std::size_t line = 0; line < 40; ++line) {
+                for (std::size_t i = 0; i < 100 + 23 * line; ++i)
+                    text += i % gap == 0 ? std::string("\\b") : std::string(1, static_cast<char>('a' + i % 26));
+                text += line_end;
+            }
+            expect_paths_equal(text, "a markup every " + std::to_string(gap) + " bytes, lines ending " + visible(line_end));
+        }
+    }
+}
+
 TEST_F(ScanPaths, AgreeOnEveryByteValue)
 {
     if (vector_paths().empty())
