@@ -308,8 +308,8 @@ inline void copy_moved(const Walk& w, const Distances& d, const char* from)
 
 // Whole blocks from p on while each has more bytes after it and begins in a piece that cannot
 // reach its greatest length in it (a block ends at last_end at the latest): of the bytes the
-// blocks find, the plain markups (by their records) and the line ends are taken here, with no
-// test of the piece's length or of the bytes' end. Stops at a block that is not such a block or
+// blocks find, the plain markups (by their records) and the line ends (LF and CR LF) are taken
+// here, with no test of the piece's length or of the bytes' end. Stops at a block that is not such a block or
 // at any other byte the blocks find, and returns where.
 template <class Block, class Walk>
 [[gnu::always_inline]] inline const char* take_plain_blocks(HueloomRun& run, Walk& w, const char* p,
@@ -337,6 +337,9 @@ template <class Block, class Walk>
             } else if (*at == '\n') {
                 after = put_line_end_at(w, d, at, 1);
                 specials &= specials - 1;
+            } else if (*at == '\r' && at[1] == '\n') {
+                after = put_line_end_at(w, d, at, 2);
+                specials &= ~(Mask{3} << next);
             } else {
                 break;
             }
