@@ -380,12 +380,13 @@ void list_places(PlaceList& list, const char* begin, std::size_t blocks)
     static_assert(Block::width == PlaceList::width);
     list.begin = begin;
     list.end = begin + blocks * Block::width;
-    list.size = 0;
     list.next = 0;
+    std::size_t size = 0;
     for (std::size_t block = 0; block < blocks; ++block) {
         const std::size_t offset = block * Block::width;
-        list.size += Block::list(Block::load(begin + offset), static_cast<std::uint16_t>(offset), list.places + list.size);
+        size += Block::list(Block::load(begin + offset), static_cast<std::uint16_t>(offset), list.places + size);
     }
+    list.size = size;
 }
 
 // Copies from `copied` on, a block's width at a time, until the bytes before `to` are copied;
@@ -434,18 +435,24 @@ template <class Block, class Walk>
                 break;
             list_places<Block>(list, p, left < PlaceList::most_blocks ? left : PlaceList::most_blocks);
         }
+        // In locals: every store through the walk's outputs could alias the list.
+        const char* const listed = list.begin;
+        const std::size_t listed_size = list.size;
+        std::size_t next = list.next;
         const char* stop = nullptr;
-        for (; list.next < list.size; ++list.next) {
-            const char* const at = list.begin + list.places[list.next];
+        for (; next < listed_size; ++next) {
+            const char* const at = listed + list.places[next];
             if (at < after)
                 continue;  // the letter of a markup, or the LF of a CR LF
             copied = copy_up_to<Block>(w, d, copied, at);
-            if (address(at) - d.piece_start >= max_piece)
-                copied = end_full_pieces<Block>(w, d, at);
-            if (address(at) + 2 - d.piece_start >= max_piece) {
-                // The byte or its letter ends the piece: the full walk tells.
-                stop = at;
-                break;
+            if (address(at) >= d.piece_start + (max_piece - 2)) [[unlikely]] {
+                if (address(at) - d.piece_start >= max_piece)
+                    copied = end_full_pieces<Block>(w, d, at);
+                if (address(at) >= d.piece_start + (max_piece - 2)) {
+                    // The byte or its letter ends the piece: the full walk tells.
+                    stop = at;
+                    break;
+                }
             }
             const MarkupRendering& r = letters[static_cast<unsigned char>(at[1])];
             if (*at == '\\' && r.recorded) [[likely]] {
@@ -461,6 +468,7 @@ template <class Block, class Walk>
             copy_moved<Block>(w, d, after);
             copied = after + width;
         }
+        list.next = next;
         if (stop != nullptr) {
             p = stop;
             break;
