@@ -10,9 +10,8 @@ ScanPath fastest_scan_path()
     // virtual machines) with AVX2 do not offer.
     if (!__builtin_cpu_supports("bmi") || !__builtin_cpu_supports("bmi2"))
         return ScanPath::sse2;
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
-        __builtin_cpu_supports("avx512vbmi2") &&
-        __builtin_cpu_supports("popcnt"))
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt"))
         return ScanPath::avx512;
     if (__builtin_cpu_supports("avx2"))
         return ScanPath::avx2;

@@ -1,6 +1,6 @@
-// The listing rendered sixty-four bytes at a time, with AVX-512 (its byte instructions): a block's
-// bytes are found in one register. This file alone is compiled for it, and it is only called on
-// a processor that has it.
+// The listing rendered sixty-four bytes at a time, with AVX-512 (its byte instructions, VBMI and
+// VBMI2): a block's bytes are found in one register, and their places listed for the walk. This
+// file alone is compiled for it, and it is only called on a processor that has it.
 #include "hueloom/listing.h"
 
 #if defined(__x86_64__)
