@@ -1,7 +1,8 @@
-// The FAT12 image builder: fields written by byte offset, little-endian, as a formatter would.
+// The FAT image builder: fields written by byte offset, little-endian, as a formatter would.
 #include "support/fat_image.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -22,15 +23,31 @@ constexpr std::size_t boot_media = 21;
 constexpr std::size_t boot_sectors_per_fat = 22;
 constexpr std::size_t boot_sectors_per_track = 24;
 constexpr std::size_t boot_heads = 26;
-constexpr std::size_t boot_drive_number = 36;
-constexpr std::size_t boot_extended_signature = 38;
-constexpr std::size_t boot_serial = 39;
-constexpr std::size_t boot_label = 43;
-constexpr std::size_t boot_fs_type = 54;
+constexpr std::size_t boot_hidden_sectors = 28;
+constexpr std::size_t boot_total_sectors_32 = 32;
+// The extended fields after the common ones: at 36 on FAT12 and FAT16, at 64 on FAT32.
+constexpr std::size_t boot_drive_number = 0;
+constexpr std::size_t boot_extended_signature = 2;
+constexpr std::size_t boot_serial = 3;
+constexpr std::size_t boot_label = 7;
+constexpr std::size_t boot_fs_type = 18;
 constexpr std::size_t boot_signature = 510;
+// FAT32's own fields.
+constexpr std::size_t boot_sectors_per_fat_32 = 36;
+constexpr std::size_t boot_ext_flags = 40;
+constexpr std::size_t boot_root_cluster = 44;
+constexpr std::size_t boot_fsinfo_sector = 48;
+constexpr std::size_t boot_backup_boot_sector = 50;
+// The FSInfo sector: its signatures, and free count and next free, both "unknown" here.
+constexpr std::size_t fsinfo_lead = 0;
+constexpr std::size_t fsinfo_struct = 484;
+constexpr std::size_t fsinfo_free_count = 488;
+constexpr std::size_t fsinfo_next_free = 492;
+constexpr std::size_t fsinfo_trail = 508;
 
 // Directory slot field offsets.
 constexpr std::size_t slot_attr = 11;
+constexpr std::size_t slot_first_cluster_high = 20;
 constexpr std::size_t slot_first_cluster = 26;
 constexpr std::size_t slot_size = 28;
 constexpr std::uint8_t attr_long_name = 0x0F;
@@ -55,6 +72,22 @@ std::size_t fat_offset(const FatImage& image, unsigned copy)
     return (std::size_t{g.reserved_sectors} + std::size_t{copy} * g.sectors_per_fat) * g.bytes_per_sector;
 }
 
+std::size_t extended_fields(const FatGeometry& g)
+{
+    return g.fat_bits == 32 ? 64 : 36;
+}
+
+unsigned active_fat(const FatImage& image)
+{
+    const FatGeometry& g = image.geometry;
+    return g.fat_bits == 32 && (g.ext_flags & mirroring_off) != 0 ? g.ext_flags & 0x0Fu : 0u;
+}
+
+std::uint32_t entry_mask(const FatImage& image)
+{
+    return image.geometry.fat_bits == 32 ? 0x0FFFFFFF : image.geometry.fat_bits == 16 ? 0xFFFF : 0xFFF;
+}
+
 std::size_t data_offset(const FatImage& image)
 {
     return root_offset(image) + root_size(image);
@@ -76,17 +109,89 @@ void put_name(Slot& slot, std::string_view name)
     std::copy(ext.begin(), ext.end(), slot.begin() + 8);
 }
 
-std::uint8_t short_name_checksum(const Slot& slot)
-{
-    std::uint8_t sum = 0;
-    for (std::size_t i = 0; i < 11; ++i)
-        sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + slot[i]);
-    return sum;
-}
-
 std::uint16_t get16(const std::vector<std::uint8_t>& bytes, std::size_t at)
 {
     return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+std::uint32_t get32(const std::vector<std::uint8_t>& bytes, std::size_t at)
+{
+    return get16(bytes, at) | std::uint32_t{get16(bytes, at + 2)} << 16;
+}
+
+std::uint32_t slot_cluster(const FatImage& image, const std::vector<std::uint8_t>& region, std::size_t at)
+{
+    std::uint32_t high = image.geometry.fat_bits == 32 ? get16(region, at + slot_first_cluster_high) : 0;
+    return get16(region, at + slot_first_cluster) | high << 16;
+}
+
+unsigned fat_bits_for(std::uint32_t clusters)
+{
+    return clusters < fat16_least_clusters ? 12 : clusters < fat32_least_clusters ? 16 : 32;
+}
+
+void put_boot_sector(FatImage& image)
+{
+    const FatGeometry& g = image.geometry;
+    std::uint8_t* boot = image.bytes.data();
+    boot[boot_jump] = 0xEB;
+    boot[boot_jump + 1] = g.fat_bits == 32 ? 0x58 : 0x3C;
+    boot[boot_jump + 2] = 0x90;
+    std::copy_n("TESTIMG ", 8, boot + boot_oem);
+    put16(boot + boot_bytes_per_sector, g.bytes_per_sector);
+    boot[boot_sectors_per_cluster] = g.sectors_per_cluster;
+    put16(boot + boot_reserved_sectors, g.reserved_sectors);
+    boot[boot_fat_count] = g.fat_count;
+    put16(boot + boot_root_entries, g.root_entries);
+    bool small = g.fat_bits != 32 && g.total_sectors <= 0xFFFF;
+    put16(boot + boot_total_sectors, small ? static_cast<std::uint16_t>(g.total_sectors) : 0);
+    put32(boot + boot_total_sectors_32, small ? 0 : g.total_sectors);
+    boot[boot_media] = g.media_byte;
+    put16(boot + boot_sectors_per_fat, g.fat_bits == 32 ? 0 : static_cast<std::uint16_t>(g.sectors_per_fat));
+    put16(boot + boot_sectors_per_track, g.sectors_per_track);
+    put16(boot + boot_heads, g.heads);
+    put32(boot + boot_hidden_sectors, g.hidden_sectors);
+    if (g.fat_bits == 32) {
+        put32(boot + boot_sectors_per_fat_32, g.sectors_per_fat);
+        put16(boot + boot_ext_flags, g.ext_flags);
+        put32(boot + boot_root_cluster, g.root_cluster);
+        put16(boot + boot_fsinfo_sector, g.fsinfo_sector);
+        put16(boot + boot_backup_boot_sector, g.backup_boot_sector);
+    }
+    std::uint8_t* ext = boot + extended_fields(g);
+    ext[boot_drive_number] = g.media_byte == 0xF8 ? 0x80 : 0x00;
+    ext[boot_extended_signature] = 0x29;
+    put32(ext + boot_serial, 0x19860123);
+    std::copy_n("NO NAME    ", 11, ext + boot_label);
+    std::copy_n(g.fat_bits == 32 ? "FAT32   " : g.fat_bits == 16 ? "FAT16   " : "FAT12   ", 8, ext + boot_fs_type);
+    if (g.bytes_per_sector >= 512) {
+        boot[boot_signature] = 0x55;
+        boot[boot_signature + 1] = 0xAA;
+    }
+}
+
+void put_fsinfo(FatImage& image)
+{
+    const FatGeometry& g = image.geometry;
+    std::uint8_t* info = image.bytes.data() + std::size_t{g.fsinfo_sector} * g.bytes_per_sector;
+    put32(info + fsinfo_lead, 0x41615252);
+    put32(info + fsinfo_struct, 0x61417272);
+    put32(info + fsinfo_free_count, 0xFFFFFFFF);
+    put32(info + fsinfo_next_free, 0xFFFFFFFF);
+    put32(info + fsinfo_trail, 0xAA550000);
+}
+
+// FAT32's backup: the sectors up to and with the FSInfo sector, copied at the backup's place.
+void put_backup_boot(FatImage& image)
+{
+    const FatGeometry& g = image.geometry;
+    if (g.fat_bits != 32 || g.backup_boot_sector == 0)
+        return;
+    std::size_t size = (std::size_t{g.fsinfo_sector} + 1) * g.bytes_per_sector;
+    std::size_t at = std::size_t{g.backup_boot_sector} * g.bytes_per_sector;
+    if (at + size > std::size_t{g.reserved_sectors} * g.bytes_per_sector)
+        throw std::invalid_argument("the backup boot sectors lie past the reserved ones");
+    std::copy_n(image.bytes.begin(), size, image.bytes.begin() + static_cast<long>(at));
 }
 
 void region_check(const FatImage& image, std::size_t offset, std::size_t size)
@@ -95,11 +200,39 @@ void region_check(const FatImage& image, std::size_t offset, std::size_t size)
         throw std::out_of_range("past the end of the image");
 }
 
+void clear_clusters(FatImage& image, const Chain& chain)
+{
+    for (std::uint32_t cluster : chain) {
+        region_check(image, cluster_offset(image, cluster), cluster_size(image));
+        std::fill_n(image.bytes.begin() + static_cast<long>(cluster_offset(image, cluster)), cluster_size(image),
+                    std::uint8_t{0});
+    }
+}
+
 }  // namespace
 
 FatGeometry floppy_360k()
 {
     return FatGeometry{};
+}
+
+FatGeometry sized_geometry(unsigned fat_bits, std::uint32_t clusters, std::uint16_t bytes_per_sector,
+                           std::uint8_t sectors_per_cluster)
+{
+    FatGeometry g;
+    g.fat_bits = fat_bits;
+    g.bytes_per_sector = bytes_per_sector;
+    g.sectors_per_cluster = sectors_per_cluster;
+    g.reserved_sectors = fat_bits == 32 ? 32 : 1;
+    g.root_entries = fat_bits == 32 ? 0 : 512;
+    g.media_byte = 0xF8;
+    g.sectors_per_track = 32;
+    g.heads = 64;
+    std::uint64_t fat_bytes = ((std::uint64_t{clusters} + 2) * fat_bits + 7) / 8;
+    g.sectors_per_fat = static_cast<std::uint32_t>((fat_bytes + bytes_per_sector - 1) / bytes_per_sector);
+    std::uint32_t root_sectors = (std::uint32_t{g.root_entries} * 32 + bytes_per_sector - 1) / bytes_per_sector;
+    g.total_sectors = g.reserved_sectors + g.fat_count * g.sectors_per_fat + root_sectors + clusters * sectors_per_cluster;
+    return g;
 }
 
 FatGeometry floppy_1440k()
@@ -117,32 +250,14 @@ FatGeometry floppy_1440k()
 FatImage make_fat_image(const FatGeometry& geometry)
 {
     FatImage image{geometry, std::vector<std::uint8_t>(std::size_t{geometry.total_sectors} * geometry.bytes_per_sector)};
-    std::uint8_t* boot = image.bytes.data();
-    boot[boot_jump] = 0xEB;
-    boot[boot_jump + 1] = 0x3C;
-    boot[boot_jump + 2] = 0x90;
-    std::copy_n("TESTIMG ", 8, boot + boot_oem);
-    put16(boot + boot_bytes_per_sector, geometry.bytes_per_sector);
-    boot[boot_sectors_per_cluster] = geometry.sectors_per_cluster;
-    put16(boot + boot_reserved_sectors, geometry.reserved_sectors);
-    boot[boot_fat_count] = geometry.fat_count;
-    put16(boot + boot_root_entries, geometry.root_entries);
-    put16(boot + boot_total_sectors, geometry.total_sectors);
-    boot[boot_media] = geometry.media_byte;
-    put16(boot + boot_sectors_per_fat, geometry.sectors_per_fat);
-    put16(boot + boot_sectors_per_track, geometry.sectors_per_track);
-    put16(boot + boot_heads, geometry.heads);
-    boot[boot_drive_number] = geometry.media_byte == 0xF8 ? 0x80 : 0x00;
-    boot[boot_extended_signature] = 0x29;
-    put32(boot + boot_serial, 0x19860123);
-    std::copy_n("NO NAME    ", 11, boot + boot_label);
-    std::copy_n("FAT12   ", 8, boot + boot_fs_type);
-    if (geometry.bytes_per_sector >= 512) {
-        boot[boot_signature] = 0x55;
-        boot[boot_signature + 1] = 0xAA;
-    }
-    set_fat_entry(image, 0, static_cast<std::uint16_t>(0xF00 | geometry.media_byte));
-    set_fat_entry(image, 1, end_of_chain);
+    put_boot_sector(image);
+    if (geometry.fat_bits == 32)
+        put_fsinfo(image);
+    put_backup_boot(image);
+    set_fat_entry(image, 0, fat_mark(image, 0xF00) | geometry.media_byte);
+    set_fat_entry(image, 1, end_mark(image));
+    if (geometry.fat_bits == 32)
+        set_fat_entry(image, geometry.root_cluster, end_mark(image));
     return image;
 }
 
@@ -163,14 +278,31 @@ FatImage read_fat_image(std::vector<std::uint8_t> bytes)
     g.heads = get16(bytes, boot_heads);
     if (g.bytes_per_sector == 0 || g.sectors_per_cluster == 0)
         throw std::invalid_argument("no sector or cluster size in the boot sector");
-    return FatImage{g, std::move(bytes)};
+    if (bytes.size() >= 64) {
+        g.hidden_sectors = get32(bytes, boot_hidden_sectors);
+        if (g.total_sectors == 0)
+            g.total_sectors = get32(bytes, boot_total_sectors_32);
+        if (g.sectors_per_fat == 0)
+            g.sectors_per_fat = get32(bytes, boot_sectors_per_fat_32);
+    }
+    FatImage image{g, std::move(bytes)};
+    image.geometry.fat_bits = fat_bits_for(cluster_count(image));
+    if (image.geometry.fat_bits == 32) {
+        image.geometry.ext_flags = get16(image.bytes, boot_ext_flags);
+        image.geometry.root_cluster = get32(image.bytes, boot_root_cluster);
+        image.geometry.fsinfo_sector = get16(image.bytes, boot_fsinfo_sector);
+        image.geometry.backup_boot_sector = get16(image.bytes, boot_backup_boot_sector);
+    }
+    return image;
 }
 
 void set_boot_label(FatImage& image, std::string_view label)
 {
     std::string padded(label.substr(0, 11));
     padded.resize(11, ' ');
-    std::copy(padded.begin(), padded.end(), image.bytes.begin() + boot_label);
+    std::copy(padded.begin(), padded.end(),
+              image.bytes.begin() + static_cast<long>(extended_fields(image.geometry) + boot_label));
+    put_backup_boot(image);
 }
 
 std::size_t root_offset(const FatImage& image)
@@ -189,29 +321,33 @@ std::size_t cluster_size(const FatImage& image)
     return std::size_t{image.geometry.sectors_per_cluster} * image.geometry.bytes_per_sector;
 }
 
-std::size_t cluster_offset(const FatImage& image, std::uint16_t cluster)
+std::size_t cluster_offset(const FatImage& image, std::uint32_t cluster)
 {
     return data_offset(image) + (std::size_t{cluster} - 2) * cluster_size(image);
 }
 
-std::uint16_t cluster_count(const FatImage& image)
+std::uint32_t cluster_count(const FatImage& image)
 {
-    return static_cast<std::uint16_t>((image.bytes.size() - data_offset(image)) / cluster_size(image));
+    std::size_t end = std::min(std::size_t{image.geometry.total_sectors} * image.geometry.bytes_per_sector,
+                               image.bytes.size());
+    std::size_t start = data_offset(image);
+    return end > start ? static_cast<std::uint32_t>((end - start) / cluster_size(image)) : 0;
 }
 
-Slot file_slot(std::string_view name, std::uint8_t attr, std::uint16_t first_cluster, std::uint32_t size)
+Slot file_slot(std::string_view name, std::uint8_t attr, std::uint32_t first_cluster, std::uint32_t size)
 {
     Slot slot{};
     put_name(slot, name);
     slot[slot_attr] = attr;
+    put16(slot.data() + slot_first_cluster_high, static_cast<std::uint16_t>(first_cluster >> 16));
     put16(slot.data() + 22, 0x6000);  // 12:00:00
     put16(slot.data() + 24, 0x0C37);  // 1986-01-23
-    put16(slot.data() + slot_first_cluster, first_cluster);
+    put16(slot.data() + slot_first_cluster, static_cast<std::uint16_t>(first_cluster));
     put32(slot.data() + slot_size, size);
     return slot;
 }
 
-Slot dir_slot(std::string_view name, std::uint16_t first_cluster, std::uint8_t attr)
+Slot dir_slot(std::string_view name, std::uint32_t first_cluster, std::uint8_t attr)
 {
     return file_slot(name, attr, first_cluster, 0);
 }
@@ -257,19 +393,50 @@ std::vector<Slot> deleted_slots(std::vector<Slot> slots)
     return slots;
 }
 
-void set_fat_entry(FatImage& image, std::uint16_t cluster, std::uint16_t value)
+std::uint8_t short_name_checksum(const Slot& slot)
 {
-    std::size_t at = cluster + cluster / 2;
-    for (unsigned copy = 0; copy < image.geometry.fat_count; ++copy) {
-        std::uint8_t* fat = image.bytes.data() + fat_offset(image, copy);
-        if (cluster % 2 == 0) {
-            fat[at] = static_cast<std::uint8_t>(value);
-            fat[at + 1] = static_cast<std::uint8_t>((fat[at + 1] & 0xF0) | ((value >> 8) & 0x0F));
-        } else {
-            fat[at] = static_cast<std::uint8_t>((fat[at] & 0x0F) | ((value & 0x0F) << 4));
-            fat[at + 1] = static_cast<std::uint8_t>(value >> 4);
-        }
+    std::uint8_t sum = 0;
+    for (std::size_t i = 0; i < 11; ++i)
+        sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + slot[i]);
+    return sum;
+}
+
+std::uint32_t fat_mark(const FatImage& image, std::uint16_t fat12_mark)
+{
+    return (0x0FFFF000u | fat12_mark) & entry_mask(image);
+}
+
+std::uint32_t end_mark(const FatImage& image)
+{
+    return fat_mark(image, 0xFFF);
+}
+
+void set_fat_entry_in_copy(FatImage& image, unsigned copy, std::uint32_t cluster, std::uint32_t value)
+{
+    unsigned bits = image.geometry.fat_bits;
+    std::size_t at = bits == 12 ? std::size_t{cluster} + cluster / 2 : std::size_t{cluster} * bits / 8;
+    std::size_t width = bits == 12 ? 2 : bits / 8;
+    if (copy >= image.geometry.fat_count ||
+        at + width > std::size_t{image.geometry.sectors_per_fat} * image.geometry.bytes_per_sector)
+        throw std::out_of_range("past the end of the FAT");
+    std::uint8_t* fat = image.bytes.data() + fat_offset(image, copy);
+    if (bits == 32)
+        put32(fat + at, value);
+    else if (bits == 16)
+        put16(fat + at, static_cast<std::uint16_t>(value));
+    else if (cluster % 2 == 0) {
+        fat[at] = static_cast<std::uint8_t>(value);
+        fat[at + 1] = static_cast<std::uint8_t>((fat[at + 1] & 0xF0) | ((value >> 8) & 0x0F));
+    } else {
+        fat[at] = static_cast<std::uint8_t>((fat[at] & 0x0F) | ((value & 0x0F) << 4));
+        fat[at + 1] = static_cast<std::uint8_t>(value >> 4);
     }
+}
+
+void set_fat_entry(FatImage& image, std::uint32_t cluster, std::uint32_t value)
+{
+    for (unsigned copy = 0; copy < image.geometry.fat_count; ++copy)
+        set_fat_entry_in_copy(image, copy, cluster, value);
 }
 
 std::uint16_t fat12_entry(std::span<const std::uint8_t> fat, std::uint32_t n)
@@ -281,32 +448,50 @@ std::uint16_t fat12_entry(std::span<const std::uint8_t> fat, std::uint32_t n)
     return static_cast<std::uint16_t>(n % 2 == 0 ? pair & 0xFFF : pair >> 4);
 }
 
-std::uint16_t fat_entry(const FatImage& image, std::uint16_t cluster)
+std::uint32_t fat_entry(const FatImage& image, std::uint32_t cluster)
 {
-    std::size_t begin = std::min(fat_offset(image, 0), image.bytes.size());
-    std::size_t end = std::min(fat_offset(image, 1), image.bytes.size());
-    return fat12_entry(std::span(image.bytes).subspan(begin, end - begin), cluster);
+    unsigned copy = active_fat(image);
+    std::size_t begin = std::min(fat_offset(image, copy), image.bytes.size());
+    std::size_t end = std::min(fat_offset(image, copy + 1), image.bytes.size());
+    std::span<const std::uint8_t> fat = std::span(image.bytes).subspan(begin, end - begin);
+    unsigned bits = image.geometry.fat_bits;
+    if (bits == 12)
+        return fat12_entry(fat, cluster);
+    std::size_t at = std::size_t{cluster} * bits / 8;
+    if (at + bits / 8 > fat.size())
+        return 0;
+    std::uint32_t value = 0;
+    for (unsigned i = bits / 8; i-- > 0;)
+        value = value << 8 | fat[at + i];
+    return value;
 }
 
-void set_chain(FatImage& image, const std::vector<std::uint16_t>& chain)
+void set_chain(FatImage& image, const Chain& chain)
 {
     for (std::size_t i = 0; i < chain.size(); ++i)
-        set_fat_entry(image, chain[i], i + 1 < chain.size() ? chain[i + 1] : end_of_chain);
+        set_fat_entry(image, chain[i], i + 1 < chain.size() ? chain[i + 1] : end_mark(image));
 }
 
-std::vector<std::uint16_t> chain_from(const FatImage& image, std::uint16_t first, std::size_t limit)
+Chain chain_from(const FatImage& image, std::uint32_t first, std::size_t limit)
 {
-    std::vector<std::uint16_t> chain;
-    std::uint32_t last = std::uint32_t{cluster_count(image)} + 1;
-    for (std::uint16_t c = first; c >= 2 && c <= last && c < 0xFF0 && chain.size() < limit;
-         c = fat_entry(image, c))
+    Chain chain;
+    std::uint32_t count = cluster_count(image);
+    std::uint32_t last = count + 1;
+    std::uint32_t marks = fat_mark(image, 0xFF0);
+    for (std::uint32_t c = first; c >= 2 && c <= last && c < marks && chain.size() < std::min<std::size_t>(limit, count);
+         c = fat_entry(image, c) & entry_mask(image))
         chain.push_back(c);
     return chain;
 }
 
-std::vector<std::vector<std::uint16_t>> directory_chains(const FatImage& image, std::size_t limit)
+Chain root_chain(const FatImage& image)
 {
-    std::vector<std::vector<std::uint16_t>> found;
+    return chain_from(image, image.geometry.root_cluster);
+}
+
+std::vector<Chain> directory_chains(const FatImage& image, std::size_t limit)
+{
+    std::vector<Chain> found;
     std::vector<std::uint8_t> region = root_bytes(image);
     for (std::size_t d = 0;; ++d) {
         for (std::size_t at = 0; at + 32 <= region.size(); at += 32) {
@@ -315,11 +500,11 @@ std::vector<std::vector<std::uint16_t>> directory_chains(const FatImage& image, 
             if (status == 0 || status == deleted_mark || status == '.' || attr == attr_long_name ||
                 (attr & attr_dir) == 0)
                 continue;
-            std::vector<std::uint16_t> chain = chain_from(image, get16(region, at + slot_first_cluster), limit);
+            Chain chain = chain_from(image, slot_cluster(image, region, at), limit);
             if (!chain.empty())
                 found.push_back(chain);
-            if (found.size() > 4096)
-                throw std::invalid_argument("more directories than a floppy holds: a loop in the tree");
+            if (found.size() > cluster_count(image))
+                throw std::invalid_argument("more directories than the volume has clusters: a loop in the tree");
         }
         if (d >= found.size())
             return found;
@@ -327,8 +512,10 @@ std::vector<std::vector<std::uint16_t>> directory_chains(const FatImage& image, 
     }
 }
 
-void set_root_slots(FatImage& image, const std::vector<Slot>& slots, std::uint16_t first)
+void set_root_slots(FatImage& image, const std::vector<Slot>& slots, std::uint32_t first)
 {
+    if (image.geometry.fat_bits == 32)
+        return set_directory_slots(image, root_chain(image), slots, first);
     std::size_t at = root_offset(image) + (std::size_t{first} - 1) * 32;
     if (at + slots.size() * 32 > root_offset(image) + root_size(image))
         throw std::out_of_range("more slots than the root holds");
@@ -338,8 +525,7 @@ void set_root_slots(FatImage& image, const std::vector<Slot>& slots, std::uint16
     }
 }
 
-void set_directory_slots(FatImage& image, const std::vector<std::uint16_t>& chain,
-                         const std::vector<Slot>& slots, std::uint16_t first)
+void set_directory_slots(FatImage& image, const Chain& chain, const std::vector<Slot>& slots, std::uint32_t first)
 {
     std::size_t per_cluster = cluster_size(image) / 32;
     std::size_t k = first - 1u;
@@ -353,21 +539,28 @@ void set_directory_slots(FatImage& image, const std::vector<std::uint16_t>& chai
     }
 }
 
-void make_directory(FatImage& image, const std::vector<std::uint16_t>& chain,
-                    std::uint16_t parent_cluster, const std::vector<Slot>& slots)
+void make_root_chain(FatImage& image, const Chain& chain)
+{
+    if (image.geometry.fat_bits != 32 || chain.empty())
+        throw std::invalid_argument("only FAT32 keeps its root on a chain");
+    set_fat_entry(image, image.geometry.root_cluster, 0);
+    image.geometry.root_cluster = chain.front();
+    put_boot_sector(image);
+    put_backup_boot(image);
+    set_chain(image, chain);
+    clear_clusters(image, chain);
+}
+
+void make_directory(FatImage& image, const Chain& chain, std::uint32_t parent_cluster, const std::vector<Slot>& slots)
 {
     set_chain(image, chain);
-    for (std::uint16_t cluster : chain) {
-        region_check(image, cluster_offset(image, cluster), cluster_size(image));
-        std::fill_n(image.bytes.begin() + static_cast<long>(cluster_offset(image, cluster)),
-                    cluster_size(image), std::uint8_t{0});
-    }
+    clear_clusters(image, chain);
     std::vector<Slot> all{dir_slot(".", chain.front()), dir_slot("..", parent_cluster)};
     all.insert(all.end(), slots.begin(), slots.end());
     set_directory_slots(image, chain, all, 1);
 }
 
-void set_file_data(FatImage& image, const std::vector<std::uint16_t>& chain, std::string_view data)
+void set_file_data(FatImage& image, const Chain& chain, std::string_view data)
 {
     set_chain(image, chain);
     std::size_t size = cluster_size(image);
@@ -381,21 +574,23 @@ void set_file_data(FatImage& image, const std::vector<std::uint16_t>& chain, std
 
 std::vector<std::uint8_t> root_bytes(const FatImage& image)
 {
+    if (image.geometry.fat_bits == 32)
+        return directory_bytes(image, root_chain(image));
     auto begin = image.bytes.begin() + static_cast<long>(root_offset(image));
     return {begin, begin + static_cast<long>(root_size(image))};
 }
 
-std::vector<std::uint8_t> directory_bytes(const FatImage& image, const std::vector<std::uint16_t>& chain)
+std::vector<std::uint8_t> directory_bytes(const FatImage& image, const Chain& chain)
 {
     std::vector<std::uint8_t> region;
-    for (std::uint16_t cluster : chain) {
+    for (std::uint32_t cluster : chain) {
         auto begin = image.bytes.begin() + static_cast<long>(cluster_offset(image, cluster));
         region.insert(region.end(), begin, begin + static_cast<long>(cluster_size(image)));
     }
     return region;
 }
 
-Slot slot_of(const std::vector<std::uint8_t>& region, std::uint16_t k)
+Slot slot_of(const std::vector<std::uint8_t>& region, std::uint32_t k)
 {
     Slot slot{};
     std::copy_n(region.begin() + static_cast<long>((k - 1u) * 32u), 32, slot.begin());
@@ -412,10 +607,21 @@ long first_difference(const std::vector<std::uint8_t>& a, const std::vector<std:
 
 void save_image(const FatImage& image, const std::string& path)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(image.bytes.data()), static_cast<std::streamsize>(image.bytes.size()));
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
+    constexpr std::size_t block = 4096;
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        for (std::size_t at = 0; at < image.bytes.size() && out; at += block) {
+            std::size_t size = std::min(block, image.bytes.size() - at);
+            auto begin = image.bytes.begin() + static_cast<long>(at);
+            if (std::all_of(begin, begin + static_cast<long>(size), [](std::uint8_t b) { return b == 0; }))
+                continue;
+            out.seekp(static_cast<std::streamoff>(at));
+            out.write(reinterpret_cast<const char*>(image.bytes.data() + at), static_cast<std::streamsize>(size));
+        }
+        if (!out)
+            throw std::runtime_error("cannot write " + path);
+    }
+    std::filesystem::resize_file(path, image.bytes.size());
 }
 
 void patch_bytes(const std::string& path, std::uint64_t offset, const std::vector<std::uint8_t>& bytes)

@@ -45,9 +45,9 @@ FatGeometry huge_clusters()
     return g;
 }
 
-std::vector<std::uint16_t> run_of(std::uint16_t first, std::uint16_t count)
+testing_support::Chain run_of(std::uint16_t first, std::uint16_t count)
 {
-    std::vector<std::uint16_t> chain;
+    testing_support::Chain chain;
     for (std::uint16_t i = 0; i < count; ++i)
         chain.push_back(first + i);
     return chain;

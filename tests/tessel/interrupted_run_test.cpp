@@ -35,7 +35,7 @@ void collect(const FatImage& image, const std::vector<std::uint8_t>& region, std
         if (region[at + 11] != attr_dir || depth > 8)
             continue;
         auto first = static_cast<std::uint16_t>(region[at + 26] | region[at + 27] << 8);
-        std::vector<std::uint16_t> chain = chain_from(image, first, 32);
+        testing_support::Chain chain = chain_from(image, first, 32);
         collect(image, directory_bytes(image, chain), 3, where + "/" + name, names, depth + 1);
     }
 }
@@ -48,10 +48,10 @@ std::multiset<std::string> live_entries(const FatImage& image)
 }
 
 // The directories of tree_with_gaps and where they lie; an empty chain is the root.
-const std::vector<std::pair<std::string, std::vector<std::uint16_t>>> tree_directories{
+const std::vector<std::pair<std::string, testing_support::Chain>> tree_directories{
     {"root", {}}, {"ONE", {2, 3}}, {"DEEP", {4}}, {"TWO", {5}}};
 
-std::vector<std::uint8_t> region_of(const FatImage& image, const std::vector<std::uint16_t>& chain)
+std::vector<std::uint8_t> region_of(const FatImage& image, const testing_support::Chain& chain)
 {
     return chain.empty() ? root_bytes(image) : directory_bytes(image, chain);
 }

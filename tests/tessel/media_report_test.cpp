@@ -148,7 +148,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"RegionsPastTheEndOfTheVolume", {{}, 1200, {{14, {0xB8, 0x0B}}}},
                     {3000, 3014, 3028, 2400, 15, 2, "F9", 1, "      1228800"}, unsupported},
         RefusedCase{"NoSectorsPerCluster", {{}, 1200, {{13, {0}}}},
-                    {1, 15, 29, 2400, 15, 2, "F9", 0, "      1228800"}, unsupported}),
+                    {1, 15, 29, 2400, 15, 2, "F9", 0, "      1228800"}, unsupported},
+        // Today's volumes, as mkfs.fat makes them: refused as they were before any option
+        // lifted the limits. FAT32 keeps its sizes in fields of its own, past the ones shown.
+        RefusedCase{"MadeFat16", {{"-F", "16"}, 16384, {}},
+                    {4, 68, 100, 32768, 32, 2, "F8", 4, "     16777216"}, unsupported},
+        RefusedCase{"MadeFat16InSectorsOf4096", {{"-F", "16", "-S", "4096", "-s", "1"}, 20480, {}},
+                    {1, 7, 11, 5120, 32, 2, "F8", 1, "     20971520"}, unsupported},
+        RefusedCase{"MadeFat32", {{"-F", "32"}, 34000, {}},
+                    {32, 32, 32, 0, 32, 8, "F8", 1, "            0"}, unsupported}),
     [](const auto& info) { return std::string(info.param.name); });
 
 const std::string disk_error = "\r\n Error detected during disk read/write \r\n";

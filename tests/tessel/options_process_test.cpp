@@ -57,7 +57,7 @@ FatImage cross_linked_tree()
 FatImage too_large_tree()
 {
     FatImage image = make_fat_image();
-    std::vector<std::uint16_t> chain;
+    testing_support::Chain chain;
     for (std::uint16_t c = 2; c < 34; ++c)
         chain.push_back(c);
     set_root_slots(image, {deleted_slot("X"), file_slot("P"), dir_slot("BIG", 2)});

@@ -6,8 +6,8 @@
 #include "support/fat_image.h"
 #include "support/tessel_screen_text.h"
 #include "tessel/texts.h"
+#include "support/tool_volume.h"
 #include "support/tools.h"
-#include "support/workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -32,203 +32,19 @@ using testing_support::run_program;
 using testing_support::visible;
 using tessel_test::on_screen;
 
-constexpr std::uint64_t partition_start = 63;  // sectors
-constexpr std::uint64_t partition_sectors = 20480 - partition_start;  // to the end of the disk, as mtools wants
-
-struct Volume {
-    const char* name;
-    unsigned kilobytes;
-    bool partitioned;
-    unsigned sectors_per_cluster = 0;  // 0: what mkfs.fat chooses
-};
-
-void PrintTo(const Volume& v, std::ostream* os)
-{
-    *os << v.name;
-}
-
-// A workspace holding the image, its drive table and the files copied onto it.
-struct Workspace {
-    testing_support::Workspace space;
-    std::string dir = space.dir;
-    std::string image = space.path("volume.img");
-    std::string letter;
-
-    RunOptions options(std::vector<std::string> args) const { return space.options(std::move(args)); }
-    RunResult tool_run(const std::string& name, std::vector<std::string> args) const
-    {
-        return run_program(tool_path(name), options(std::move(args)));
-    }
-    void mtools(const std::string& name, std::vector<std::string> args) const
-    {
-        RunResult r = tool_run(name, args);
-        ASSERT_EQ(r.status, 0) << name << " " << testing::PrintToString(args) << ": " << r.err;
-    }
-    std::string on_drive(const std::string& path) const { return letter + ":" + path; }
-};
-
-void write_le(std::string& bytes, std::size_t at, std::uint32_t value, int width)
-{
-    for (int i = 0; i < width; ++i)
-        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
-}
-
-void format(Workspace& w, const Volume& v)
-{
-    if (!v.partitioned) {
-        std::vector<std::string> args{"-C", "-F", "12", w.image, std::to_string(v.kilobytes)};
-        if (v.sectors_per_cluster != 0)
-            args.insert(args.begin(), {"-s", std::to_string(v.sectors_per_cluster)});
-        RunResult r = w.tool_run("mkfs.fat", args);
-        ASSERT_EQ(r.status, 0) << r.err;
-        w.letter = "a";
-        w.space.drive_table("drive a: file=\"" + w.image + "\"\n");
-        return;
-    }
-    // One primary FAT12 partition (type 1) in a master boot record.
-    std::string disk(std::size_t{v.kilobytes} * 1024, '\0');
-    write_le(disk, 446 + 1, 0x000101, 3);  // first sector in CHS form: head 1, sector 1
-    write_le(disk, 446 + 4, 0x01, 1);
-    write_le(disk, 446 + 5, 0xFFFFFE, 3);  // last sector in CHS form: past what CHS can say
-    write_le(disk, 446 + 8, partition_start, 4);
-    write_le(disk, 446 + 12, partition_sectors, 4);
-    write_le(disk, 510, 0xAA55, 2);
-    testing_support::write_file(w.image, disk);
-    RunResult r = w.tool_run("mkfs.fat", {"-F", "12", "--offset", std::to_string(partition_start), "-h",
-                                          std::to_string(partition_start), w.image,
-                                          std::to_string(partition_sectors / 2)});  // 1 KB blocks
-    ASSERT_EQ(r.status, 0) << r.err;
-    w.letter = "c";
-    w.space.drive_table("drive c: file=\"" + w.image + "\" partition=1\n");
-}
-
-std::string content(int n)
-{
-    std::string text;
-    for (int i = 0; i < 40 * n; ++i)
-        text += "line " + std::to_string(i) + " of file " + std::to_string(n) + "\n";
-    return text;
-}
-
-// Files, long names (two of them alike in their first letters), nested directories, a hidden
-// one with a directory inside, a removed directory, and deletions at every level.
-void populate(const Workspace& w)
-{
-    std::vector<std::string> sources;
-    for (int n = 1; n <= 45; ++n) {
-        std::string name = "F" + std::to_string(n) + ".TXT";
-        testing_support::write_file(w.dir + "/" + name, content(n % 7 + 1));
-        sources.push_back(name);
-    }
-    testing_support::write_file(w.dir + "/A long file name of the root.txt", content(3));
-    testing_support::write_file(w.dir + "/another long name.text", content(2));
-    testing_support::write_file(w.dir + "/Long name alike, the first.txt", content(1));
-    testing_support::write_file(w.dir + "/Long name alike, the second.txt", "");
-    auto copy = [&](std::vector<std::string> names, const std::string& to) {
-        std::vector<std::string> args = names;
-        args.push_back(w.on_drive(to));
-        w.mtools("mcopy", args);
-    };
-    w.mtools("mmd", {w.on_drive("/DOCS"), w.on_drive("/DOCS/DEEP"), w.on_drive("/DOCS/DEEP/DEEPER"),
-                     w.on_drive("/GONE"), w.on_drive("/EMPTY"), w.on_drive("/MANY"), w.on_drive("/HID"),
-                     w.on_drive("/HID/INSIDE")});
-    copy({"F1.TXT", "F2.TXT", "F3.TXT", "A long file name of the root.txt", "F4.TXT", "F5.TXT"}, "/");
-    copy({"F6.TXT", "another long name.text", "F7.TXT", "F8.TXT"}, "/DOCS");
-    copy({"F9.TXT", "F10.TXT", "F11.TXT"}, "/DOCS/DEEP");
-    copy({"F12.TXT", "A long file name of the root.txt", "F13.TXT"}, "/DOCS/DEEP/DEEPER");
-    copy(std::vector<std::string>(sources.begin() + 13, sources.end()), "/MANY");
-    copy({"Long name alike, the first.txt", "Long name alike, the second.txt"}, "/DOCS");
-    copy({"F1.TXT", "F9.TXT"}, "/HID");
-    copy({"F3.TXT"}, "/HID/INSIDE");
-    w.mtools("mattrib", {"+h", w.on_drive("/HID")});
-    w.mtools("mcopy", {"F1.TXT", w.on_drive("/GONE")});
-    w.mtools("mdel", {w.on_drive("/GONE/F1.TXT")});
-    w.mtools("mrd", {w.on_drive("/GONE")});
-    w.mtools("mdel", {w.on_drive("/F2.TXT"), w.on_drive("/A long file name of the root.txt"),
-                      w.on_drive("/DOCS/F6.TXT"), w.on_drive("/DOCS/DEEP/F10.TXT"),
-                      w.on_drive("/DOCS/DEEP/DEEPER/F12.TXT")});
-    for (int n = 14; n <= 45; n += 3)
-        w.mtools("mdel", {w.on_drive("/MANY/F" + std::to_string(n) + ".TXT")});
-    w.mtools("mmd", {w.on_drive("/LATE")});  // goes into the first free slot of the root
-}
-
-struct DirectoryRegion {
-    std::vector<std::pair<std::size_t, std::size_t>> extents;  // byte offset in the image, length
-    std::size_t first_slot;
-};
-
-std::string region_bytes(const std::string& image, const DirectoryRegion& region)
-{
-    std::string bytes;
-    for (auto [at, length] : region.extents)
-        bytes += image.substr(at, length);
-    return bytes;
-}
-
-// Every directory of the volume at byte `base` of the image, found from the root down.
-std::vector<DirectoryRegion> directories(const std::string& image, std::size_t base)
-{
-    testing_support::FatImage volume =
-        testing_support::read_fat_image(std::vector<std::uint8_t>(image.begin() + static_cast<long>(base), image.end()));
-    std::vector<DirectoryRegion> found{
-        {{{base + testing_support::root_offset(volume), testing_support::root_size(volume)}}, 1}};
-    for (const std::vector<std::uint16_t>& chain : testing_support::directory_chains(volume)) {
-        DirectoryRegion sub{{}, 3};
-        for (std::uint16_t cluster : chain)
-            sub.extents.emplace_back(base + testing_support::cluster_offset(volume, cluster),
-                                     testing_support::cluster_size(volume));
-        found.push_back(sub);
-    }
-    return found;
-}
-
-// Live slots from the first slot on, then none: the position of the first live slot that
-// stands behind a free one, or -1.
-long first_stray_slot(const std::string& bytes, std::size_t first_slot)
-{
-    bool free_seen = false;
-    for (std::size_t at = (first_slot - 1) * 32; at + 32 <= bytes.size(); at += 32) {
-        auto status = static_cast<std::uint8_t>(bytes[at]);
-        bool live = status != 0x00 && status != 0xE5;
-        if (live && free_seen)
-            return static_cast<long>(at / 32 + 1);
-        free_seen = free_seen || !live;
-    }
-    return -1;
-}
-
-std::map<std::string, std::string> tree_contents(const std::string& top)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(top)) {
-        std::string name = fs::relative(entry.path(), top).string();
-        files[name] = entry.is_regular_file() ? testing_support::read_file(entry.path().string()) : "<dir>";
-    }
-    return files;
-}
-
-std::map<std::string, std::string> copied_out(const Workspace& w, const std::string& into)
-{
-    fs::create_directory(w.dir + "/" + into);
-    RunResult r = w.tool_run("mcopy", {"-s", "-n", "-m", w.on_drive("/*"), into});
-    EXPECT_EQ(r.status, 0) << r.err;
-    return tree_contents(w.dir + "/" + into);
-}
-
-std::string listing(const Workspace& w)
-{
-    RunResult r = w.tool_run("mdir", {"-/", "-a", w.on_drive("/")});
-    EXPECT_EQ(r.status, 0) << r.err;
-    return r.out;
-}
-
-std::string volume_copy(const Workspace& w, const Volume& v)
-{
-    std::string image = testing_support::read_file(w.image);
-    if (!v.partitioned)
-        return image;
-    return image.substr(partition_start * 512, partition_sectors * 512);
-}
+using Volume = testing_support::ToolVolume;
+using Workspace = testing_support::VolumeWorkspace;
+using testing_support::content;
+using testing_support::DirectoryRegion;
+using testing_support::directories;
+using testing_support::first_stray_slot;
+using testing_support::format;
+using testing_support::listing;
+using testing_support::populate;
+using testing_support::region_bytes;
+using testing_support::SoundVolume;
+using testing_support::sound_volume;
+using testing_support::expect_sound;
 
 class RealVolume : public testing::TestWithParam<Volume> {};
 
@@ -238,38 +54,15 @@ TEST_P(RealVolume, RepackKeepsEveryEntryAndFileAndChangesOnlyDirectories)
     Workspace w;
     ASSERT_NO_FATAL_FAILURE(format(w, v));
     ASSERT_NO_FATAL_FAILURE(populate(w));
-    std::size_t base = v.partitioned ? partition_start * 512 : 0;
-    std::string before = testing_support::read_file(w.image);
-    std::string listed_before = listing(w);
-    auto files_before = copied_out(w, "before");
-    std::vector<DirectoryRegion> dirs = directories(before, base);
-    ASSERT_EQ(dirs.size(), 9u);  // root, DOCS, DEEP, DEEPER, EMPTY, MANY, HID, INSIDE, LATE
-    long strays_before = 0;
-    for (const DirectoryRegion& d : dirs)
-        strays_before += first_stray_slot(region_bytes(before, d), d.first_slot) > 0;
-    ASSERT_GT(strays_before, 3) << "the volume should have gaps to close";
+    testing_support::VolumeBefore before = testing_support::volume_before(w);
+    ASSERT_EQ(directories(before.image, w.base).size(), testing_support::populated_directories);
+    ASSERT_GT(testing_support::directories_with_gaps(before.image, w.base), 3u) << "the volume should have gaps to close";
 
     RunResult run = run_program(testing_support::program_path("tessel"), w.options({w.letter}));
 
     EXPECT_EQ(run.status, 0) << visible(run.out);
     EXPECT_TRUE(run.out.ends_with(on_screen(tessel::root_complete))) << visible(run.out);
-    std::string after = testing_support::read_file(w.image);
-    for (const DirectoryRegion& d : directories(after, base))
-        EXPECT_EQ(first_stray_slot(region_bytes(after, d), d.first_slot), -1);
-    EXPECT_EQ(listing(w), listed_before);
-    EXPECT_EQ(copied_out(w, "after"), files_before);
-
-    std::vector<bool> in_directory(before.size());
-    for (const DirectoryRegion& d : dirs)
-        for (auto [at, length] : d.extents)
-            std::fill_n(in_directory.begin() + static_cast<long>(at), length, true);
-    for (std::size_t i = 0; i < before.size(); ++i)
-        if (before[i] != after[i] && !in_directory[i])
-            FAIL() << "byte " << i << " outside the directories changed";
-
-    testing_support::write_file(w.dir + "/check.img", volume_copy(w, v));
-    RunResult fsck = w.tool_run("fsck.fat", {"-n", w.dir + "/check.img"});
-    EXPECT_EQ(fsck.status, 0) << fsck.out << fsck.err;
+    testing_support::expect_repacked(w, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, RealVolume,
@@ -322,26 +115,6 @@ RunResult traced_run(const Workspace& w, std::vector<std::string> args)
     const char* asan = std::getenv("ASAN_OPTIONS");
     options.env.emplace_back("ASAN_OPTIONS", (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0");
     return run_program(tool_path("strace"), options);
-}
-
-// What a volume must still be after a run that failed or was stopped: checking clean, listing
-// as before, holding the same files.
-struct SoundVolume {
-    std::string listed;
-    std::map<std::string, std::string> files;
-};
-
-SoundVolume sound_volume(const Workspace& w)
-{
-    return SoundVolume{listing(w), copied_out(w, "before")};
-}
-
-void expect_sound(const Workspace& w, const SoundVolume& before, const std::string& tag)
-{
-    RunResult fsck = w.tool_run("fsck.fat", {"-n", w.image});
-    EXPECT_EQ(fsck.status, 0) << fsck.out << fsck.err;
-    EXPECT_EQ(listing(w), before.listed);
-    EXPECT_EQ(copied_out(w, "after-" + tag), before.files);
 }
 
 // The volume's pwrite calls in a whole run, under strace on a copy of the image.

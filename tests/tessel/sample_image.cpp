@@ -18,9 +18,9 @@ using namespace testing_support;
 // Clusters are handed out in order, so every file and directory gets a chain of its own.
 struct Allocator {
     std::uint16_t next = 2;
-    std::vector<std::uint16_t> take(std::size_t count)
+    testing_support::Chain take(std::size_t count)
     {
-        std::vector<std::uint16_t> chain;
+        testing_support::Chain chain;
         for (std::size_t i = 0; i < count; ++i)
             chain.push_back(next++);
         return chain;
@@ -40,7 +40,7 @@ std::vector<Slot> add_file(FatImage& image, Allocator& clusters, std::string_vie
                            std::string_view long_name, const std::string& data)
 {
     std::size_t count = (data.size() + cluster_size(image) - 1) / cluster_size(image);
-    std::vector<std::uint16_t> chain = clusters.take(count);
+    testing_support::Chain chain = clusters.take(count);
     set_file_data(image, chain, data);
     Slot entry = file_slot(short_name, attr_archive, chain.front(), static_cast<std::uint32_t>(data.size()));
     std::vector<Slot> slots = long_name.empty() ? std::vector<Slot>{} : long_name_slots(long_name, entry);
@@ -66,10 +66,10 @@ FatImage sample()
 {
     FatImage image = make_fat_image(floppy_1440k());
     Allocator clusters;
-    std::vector<std::uint16_t> docs = clusters.take(2);
-    std::vector<std::uint16_t> letters = clusters.take(1);
-    std::vector<std::uint16_t> old_year = clusters.take(1);
-    std::vector<std::uint16_t> games = clusters.take(1);
+    testing_support::Chain docs = clusters.take(2);
+    testing_support::Chain letters = clusters.take(1);
+    testing_support::Chain old_year = clusters.take(1);
+    testing_support::Chain games = clusters.take(1);
 
     set_boot_label(image, "SAMPLE");
     std::vector<Slot> root{file_slot("SAMPLE", attr_label)};
@@ -184,7 +184,7 @@ std::vector<Listed> walk(const std::vector<std::uint8_t>& bytes_of_image)
             dirs[d].subdirectories += slot[11] == attr_dir;
             Listed sub{where + std::string(reinterpret_cast<const char*>(slot), 8) + "\\", {}};
             sub.path.erase(std::remove(sub.path.begin(), sub.path.end(), ' '), sub.path.end());
-            std::vector<std::uint16_t> chain = chain_from(image, le16(bytes, k * 32 + 26), 64);
+            testing_support::Chain chain = chain_from(image, le16(bytes, k * 32 + 26), 64);
             sub.bytes = directory_bytes(image, chain);
             sub.clusters = chain.size();
             dirs.push_back(sub);

@@ -29,16 +29,16 @@ std::vector<Slot> files(const std::string& prefix, int count)
     return slots;
 }
 
-std::vector<std::uint16_t> clusters_from(std::uint16_t first, std::uint16_t count)
+testing_support::Chain clusters_from(std::uint16_t first, std::uint16_t count)
 {
-    std::vector<std::uint16_t> chain;
+    testing_support::Chain chain;
     for (std::uint16_t i = 0; i < count; ++i)
         chain.push_back(first + i);
     return chain;
 }
 
 std::vector<std::uint8_t> region_after(const Outcome& outcome, const FatImage& like,
-                                       const std::vector<std::uint16_t>& chain)
+                                       const testing_support::Chain& chain)
 {
     FatImage after{like.geometry, outcome.image};
     return directory_bytes(after, chain);
@@ -86,7 +86,7 @@ TEST(SubdirectoryWalk, DotEntriesStayWhenSlotThreeIsDeleted)
 TEST(SubdirectoryWalk, ThirtyOneClustersOfOneKilobyteAreRepacked)
 {
     FatImage image = make_fat_image();
-    std::vector<std::uint16_t> chain = clusters_from(2, 31);
+    testing_support::Chain chain = clusters_from(2, 31);
     set_root_slots(image, {dir_slot("BIG", 2)});
     std::vector<Slot> slots = files("S", 990);  // slots 3 to 992, all in use
     slots[0] = deleted_slot("GONE");
@@ -106,7 +106,7 @@ TEST(SubdirectoryWalk, ThirtyOneClustersOfOneKilobyteAreRepacked)
 TEST(SubdirectoryWalk, ThirtyTwoClustersAreRefusedAfterTheLastIsRead)
 {
     FatImage image = make_fat_image();
-    std::vector<std::uint16_t> chain = clusters_from(3, 32);
+    testing_support::Chain chain = clusters_from(3, 32);
     set_root_slots(image, {deleted_slot("GONE"), dir_slot("BIG", 3)});
     make_directory(image, chain, 0, {deleted_slot("GONE"), named("A")});
     FatImage expected = image;

@@ -25,7 +25,7 @@ FatGeometry small()
 // BIG, at cluster 3, of 32 clusters: the repack refuses it as too many files when it gets there.
 void make_too_large_directory(FatImage& image)
 {
-    std::vector<std::uint16_t> chain;
+    testing_support::Chain chain;
     for (std::uint16_t c = 3; c < 3 + 32; ++c)
         chain.push_back(c);
     make_directory(image, chain, 0, {});
