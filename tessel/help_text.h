@@ -13,7 +13,8 @@ live entries are closed up, and the live entries keep their order.
   drive             a drive letter (b, b: or B:\) from the drive table
   image             the path of an image file or block device, a whole volume
   --check           dry run: list the directories with gaps, write nothing
-                    (status 0 when all are compact, 2 when some are not)
+                    (status 0 when all are compact, 2 when some are not);
+                    long names whose checksum does not match are listed too
   --undo-file FILE  keep the old contents of every sector written in FILE
   --undo FILE       write back the old contents that FILE holds
   --force           with --undo: write back even if the volume has changed
