@@ -1,6 +1,6 @@
 // The repack: the root pass, and the subdirectory pass that each scan hands every subdirectory
 // it meets, depth first. One directory at a time is in dir_buffer: a parent is written before a
-// descent and read again after it.
+// descent and read again after it; with --any-fat it is kept in memory meanwhile instead.
 #include "tessel/repack.h"
 
 #include "tessel/dir_entry.h"
@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 namespace tessel {
 namespace {
@@ -89,8 +91,17 @@ void descend(TesselRun& run, const DirectoryPlace& place, ScanState& scan, bool&
     auto name = display_name(entry.bytes.first<entry_name_length>());
     std::uint32_t first_cluster = slot_first_cluster(entry, place.fat_bits);
     more = scan_past_subdirectory(image, place.slot_count, scan);
+    if (!run.any_fat) {
+        repack_subdirectory(run, name.data(), first_cluster, place.child_indent, place.path);
+        read_directory(run, place);
+        return;
+    }
+    // Just written, the image is what the disk holds; the tree check leaves no written
+    // directory a cluster another chain holds, so nothing below can change it on the disk.
+    std::vector<std::uint8_t> parent = std::move(run.dir_buffer);
     repack_subdirectory(run, name.data(), first_cluster, place.child_indent, place.path);
-    read_directory(run, place);
+    run.dir_buffer = std::move(parent);
+    keep_directory_as_on_disk(run);
 }
 
 }  // namespace

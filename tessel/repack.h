@@ -9,7 +9,8 @@
 namespace tessel {
 
 // Compacts the directory image in dir_buffer, handing each subdirectory entry to the
-// subdirectory pass with the image written before and read again after.
+// subdirectory pass with the image written before and read again after (kept in memory
+// meanwhile with --any-fat).
 void scan_directory(TesselRun& run, const DirectoryPlace& place);
 
 // With the root image in dir_buffer: compacts the root, repacks every subdirectory reached and

@@ -219,36 +219,45 @@ FatImage gapped_tree()
     return image;
 }
 
-in_process::Faults changed_only(in_process::Faults faults)
+in_process::Faults changed_only(in_process::Faults faults, bool any_fat = false)
 {
     faults.changed_sectors_only = true;
+    faults.any_fat = any_fat;
     return faults;
 }
 
 // A failed write puts back the writes of its directory made so far, and only those: byte for
-// byte the disk as it was when the directory's writes began.
+// byte the disk as it was when the directory's writes began; with --any-fat too, where a parent
+// written again after a descent is the image kept in memory, not one read anew.
 TEST(ChangedSectorsFailedWrite, LeavesTheDiskAsItWasBeforeTheDirectoryWhereverItFails)
 {
-    FatImage image = gapped_tree();
-    in_process::Outcome whole = in_process::checked_repack(image, changed_only({}));
-    std::vector<disk_stand_in::Transfer> writes = writes_of(whole.transfers);
-    std::vector<std::size_t> directory = directory_of_writes(whole.transfers);
-    EXPECT_EQ(in_process::transfer_text(writes), "W5x2 W13x1 W18x1 W6x1");
-    std::size_t sector = image.geometry.bytes_per_sector;
+    for (bool any_fat : {false, true}) {
+        SCOPED_TRACE(any_fat ? "--any-fat" : "default");
+        FatImage image = gapped_tree();
+        in_process::Outcome whole = in_process::checked_repack(image, changed_only({}, any_fat));
+        std::vector<disk_stand_in::Transfer> writes = writes_of(whole.transfers);
+        // A parent kept through a descent is not read again: the default run's reads part the
+        // directories, its writes being the same.
+        std::vector<std::size_t> directory =
+            directory_of_writes(in_process::checked_repack(image, changed_only({})).transfers);
+        EXPECT_EQ(in_process::transfer_text(writes), "W5x2 W13x1 W18x1 W6x1");
+        std::size_t sector = image.geometry.bytes_per_sector;
 
-    for (unsigned k = 1; k <= writes.size(); ++k) {
-        unsigned first = k;
-        while (first > 1 && directory[first - 2] == directory[k - 1])
-            --first;
-        for (std::size_t bytes : {std::size_t{0}, sector / 2, sector, std::size_t{writes[k - 1].sector_count} * sector}) {
-            SCOPED_TRACE("write " + std::to_string(k) + " fails after " + std::to_string(bytes) + " bytes");
-            in_process::Outcome outcome =
-                in_process::checked_repack(image, changed_only({.failing_write = k, .failing_bytes = bytes}));
-            EXPECT_EQ(outcome.status, 1);
-            EXPECT_TRUE(outcome.out.ends_with(write_fault_put_back)) << visible(outcome.out);
-            std::vector<std::uint8_t> expected =
-                in_process::checked_repack(image, changed_only({.stopping_write = first})).image;
-            EXPECT_EQ(first_difference(outcome.image, expected), -1);
+        for (unsigned k = 1; k <= writes.size(); ++k) {
+            unsigned first = k;
+            while (first > 1 && directory[first - 2] == directory[k - 1])
+                --first;
+            std::size_t whole_write = std::size_t{writes[k - 1].sector_count} * sector;
+            for (std::size_t bytes : {std::size_t{0}, sector / 2, sector, whole_write}) {
+                SCOPED_TRACE("write " + std::to_string(k) + " fails after " + std::to_string(bytes) + " bytes");
+                in_process::Outcome outcome = in_process::checked_repack(
+                    image, changed_only({.failing_write = k, .failing_bytes = bytes}, any_fat));
+                EXPECT_EQ(outcome.status, 1);
+                EXPECT_TRUE(outcome.out.ends_with(write_fault_put_back)) << visible(outcome.out);
+                std::vector<std::uint8_t> expected =
+                    in_process::checked_repack(image, changed_only({.stopping_write = first}, any_fat)).image;
+                EXPECT_EQ(first_difference(outcome.image, expected), -1);
+            }
         }
     }
 }
@@ -268,16 +277,18 @@ TEST(ChangedSectorsSignalledRun, EndsAfterTheDirectoryBeingWritten)
     FatImage image = gapped_tree();
     in_process::Outcome whole = in_process::checked_repack(image, changed_only({}));
     std::vector<std::size_t> directory = directory_of_writes(whole.transfers);
-    for (unsigned k = 1; k <= directory.size(); ++k) {
-        SCOPED_TRACE("signal at write " + std::to_string(k));
-        unsigned last = k;
-        while (last < directory.size() && directory[last] == directory[k - 1])
-            ++last;
-        in_process::Outcome outcome =
-            in_process::checked_repack(image, changed_only({.signalling_write = k, .signal_number = SIGTERM}));
-        EXPECT_EQ(outcome.status, 128 + SIGTERM);
-        EXPECT_TRUE(outcome.out.ends_with(text_mode(tessel::interrupted))) << visible(outcome.out);
-        EXPECT_EQ(writes_of(outcome.transfers).size(), last);
+    for (bool any_fat : {false, true}) {
+        for (unsigned k = 1; k <= directory.size(); ++k) {
+            SCOPED_TRACE(std::string(any_fat ? "--any-fat" : "default") + ", signal at write " + std::to_string(k));
+            unsigned last = k;
+            while (last < directory.size() && directory[last] == directory[k - 1])
+                ++last;
+            in_process::Outcome outcome = in_process::checked_repack(
+                image, changed_only({.signalling_write = k, .signal_number = SIGTERM}, any_fat));
+            EXPECT_EQ(outcome.status, 128 + SIGTERM);
+            EXPECT_TRUE(outcome.out.ends_with(text_mode(tessel::interrupted))) << visible(outcome.out);
+            EXPECT_EQ(writes_of(outcome.transfers).size(), last);
+        }
     }
 }
 

@@ -81,7 +81,8 @@ Outcome checked_repack(const testing_support::FatImage& image, const Faults& fau
         d.failing_from = faults.failing_from;
         d.failing_flush = faults.failing_flush;
         run.undo_path = faults.undo_path;
-        run.changed_sectors_only = faults.changed_sectors_only;
+        run.any_fat = faults.any_fat;
+        run.changed_sectors_only = faults.changed_sectors_only || faults.any_fat;
         tessel::TreePlan plan;
         tessel::check_tree(run, plan);
         tessel::repack_root(run);

@@ -50,6 +50,7 @@ struct Faults {
     unsigned failing_flush = 0;
     const char* undo_path = "";  // the undo file the run is told it wrote
     bool changed_sectors_only = false;  // the run writes only the sectors it changes
+    bool any_fat = false;               // the run takes --any-fat (and writes only changed sectors)
 };
 
 // The read-only pass and then the repack, as the run flow makes them.

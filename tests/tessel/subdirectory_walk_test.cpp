@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <utility>
+
 namespace {
 
 using namespace testing_support;
@@ -225,6 +228,49 @@ TEST(SubdirectoryWalk, NestedLevelsAreIndentedByDepthAndWalkedDepthFirst)
               "W5x7 R12x2 R14x2 R16x2 W12x2 W14x2 W16x2 R18x2 W18x2 R20x2 W20x2 R18x2 W18x2 "
               "R12x2 R14x2 R16x2 W12x2 W14x2 W16x2 R5x7 W5x7");
     expect_same_image(outcome, image);
+}
+
+// With --any-fat a parent is kept in memory through each descent instead of being read again:
+// every subdirectory cluster is read once by the check and once by the repack, the root (read
+// before the check) not at all, and the writes, the screen and the volume are the default run's.
+TEST(SubdirectoryWalk, AnyFatReadsEachDirectoryClusterOnceBesidesTheCheck)
+{
+    struct Case {
+        const char* name;
+        FatImage image;
+        std::size_t directory_clusters;
+    };
+    FatImage nested = make_fat_image();
+    set_root_slots(nested, {dir_slot("LEVEL1", 2), deleted_slot("X1"), named("AFTER"), dir_slot("SIDE", 8)});
+    make_directory(nested, {2, 3, 4}, 0,
+                   {deleted_slot("X2"), dir_slot("LEVEL2", 5), named("MID"), dir_slot("LEVEL2B", 7)});
+    make_directory(nested, {5}, 2, {dir_slot("LEVEL3", 6), deleted_slot("X3"), named("E")});
+    make_directory(nested, {6}, 5, {deleted_slot("X4"), named("F")});
+    make_directory(nested, {7}, 2, {});
+    make_directory(nested, {8}, 0, {deleted_slot("X5"), named("G")});
+    const Case cases[] = {{"tree with gaps", in_process::tree_with_gaps(), 4},
+                          {"nested", nested, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome today = in_process::checked_repack(c.image, {.changed_sectors_only = true});
+        Outcome kept = in_process::checked_repack(c.image, {.any_fat = true});
+
+        std::map<std::pair<std::uint32_t, std::uint32_t>, int> reads;
+        for (const disk_stand_in::Transfer& t : kept.transfers)
+            if (!t.write)
+                ++reads[{t.first_sector, t.sector_count}];
+        EXPECT_EQ(reads.size(), c.directory_clusters);
+        for (const auto& [sectors, count] : reads) {
+            EXPECT_EQ(sectors.second, c.image.geometry.sectors_per_cluster) << "at sector " << sectors.first;
+            EXPECT_EQ(count, 2) << "at sector " << sectors.first;
+        }
+        EXPECT_LT(kept.transfers.size(), today.transfers.size());
+        EXPECT_EQ(transfer_text(in_process::writes_of(kept.transfers)),
+                  transfer_text(in_process::writes_of(today.transfers)));
+        EXPECT_EQ(kept.status, 0);
+        EXPECT_EQ(kept.out, today.out);
+        EXPECT_EQ(first_difference(kept.image, today.image), -1) << "first differing byte";
+    }
 }
 
 TEST(SubdirectoryWalk, RootIsWrittenCompactedUpToTheDirectoryBeforeTheDescent)

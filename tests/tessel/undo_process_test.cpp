@@ -73,6 +73,7 @@ struct ReplayCase {
     std::vector<std::string> volume_words;  // given to --undo after the file
     bool moved;                              // the image was renamed after the run
     std::uint64_t offset = 0;                // the volume's offset in the image, from the drive table
+    bool any_fat = false;                    // both runs with --any-fat
 };
 
 class UndoReplay : public testing::TestWithParam<ReplayCase> {};
@@ -81,7 +82,14 @@ TEST_P(UndoReplay, GivesBackTheImageByteForByte)
 {
     UndoVolume v;
     save_image(tree_with_gaps(), v.workspace.path("plain.img"));
-    auto plain = v.run({"plain.img"});
+    std::vector<std::string> options;
+    if (GetParam().any_fat)
+        options.push_back("--any-fat");
+    auto with_options = [&options](std::vector<std::string> words) {
+        words.insert(words.begin(), options.begin(), options.end());
+        return words;
+    };
+    auto plain = v.run(with_options({"plain.img"}));
     std::string volume = "tree.img";
     if (GetParam().offset != 0) {
         write_file(v.image, std::string(GetParam().offset, '\0') + v.original);
@@ -89,11 +97,14 @@ TEST_P(UndoReplay, GivesBackTheImageByteForByte)
         v.workspace.drive_table("drive m: file=\"" + v.image + "\" offset=" + std::to_string(GetParam().offset) + "\n");
         volume = "m:";
     }
-    auto recorded = v.run({"--undo-file", "tree.undo", volume});
+    auto recorded = v.run(with_options({"--undo-file", "tree.undo", volume}));
     EXPECT_EQ(recorded.status, 0);
-    // The screen is the plain run's, the image named aside.
+    // The screen and the volume are the plain run's, the image named aside.
     EXPECT_EQ(visible(recorded.out), visible(plain.out));
     ASSERT_NE(read_file(v.image), v.original);
+    if (GetParam().offset == 0) {
+        EXPECT_EQ(read_file(v.image) == read_file(v.workspace.path("plain.img")), true);
+    }
     std::string image = v.image;
     if (GetParam().moved) {
         image = v.workspace.path("moved.img");
@@ -112,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Tessel, UndoReplay,
                                          ReplayCase{"OnTheImageNamedAfterIt", {"moved.img"}, true},
                                          ReplayCase{"OnTheVolumeAtTheDriveTablesOffset", {}, false, 4096},
                                          ReplayCase{"OnTheImageNamedAfterItAtTheRecordedOffset", {"moved.img"},
-                                                    true, 4096}),
+                                                    true, 4096},
+                                         ReplayCase{"WithAnyFat", {}, false, 0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UndoProcess, ExistingFileAndTheVolumeItselfAreRefusedWithNothingWritten)
