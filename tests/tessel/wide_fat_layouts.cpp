@@ -185,7 +185,7 @@ BuiltVolume damaged_chain(const FatGeometry& geometry, std::uint32_t value)
     return v;
 }
 
-const SoundLayout sound_layouts[8] = {
+const SoundLayout sound_layouts[10] = {
     {"Fat32RootOverClusters", SoundLayout::Fat32RootOverClusters, 32},
     {"Fat16LongNameAcrossClusterEdge", SoundLayout::LongNameAcrossClusterEdge, 16},
     {"Fat32LongNameAcrossClusterEdge", SoundLayout::LongNameAcrossClusterEdge, 32},
@@ -194,9 +194,13 @@ const SoundLayout sound_layouts[8] = {
     {"Fat16EndMarkForms", SoundLayout::EndMarkForms, 16},
     {"Fat16EndMarkFormsInSectorsOf4096", SoundLayout::EndMarkForms, 16, 4096},
     {"Fat32EndMarkFormsWithTheTopBitsSet", SoundLayout::EndMarkForms, 32},
+    {"Fat16LabelledFat32", SoundLayout::EndMarkForms, 16, 512, "FAT32"},
+    {"Fat32LabelledFat16", SoundLayout::EndMarkForms, 32, 512, "FAT16"},
 };
 
-BuiltVolume build(const SoundLayout& layout)
+namespace {
+
+BuiltVolume build_kind(const SoundLayout& layout)
 {
     FatGeometry geometry = layout.fat_bits == 32   ? small_fat32()
                            : layout.fat_bits == 16 ? small_fat16(layout.bytes_per_sector)
@@ -212,6 +216,16 @@ BuiltVolume build(const SoundLayout& layout)
         return end_mark_forms(geometry);
     }
     throw std::invalid_argument("no such layout");
+}
+
+}  // namespace
+
+BuiltVolume build(const SoundLayout& layout)
+{
+    BuiltVolume v = build_kind(layout);
+    if (layout.type_label != nullptr)
+        set_type_label(v.image, layout.type_label);
+    return v;
 }
 
 void PrintTo(const SoundLayout& layout, std::ostream* os)

@@ -54,9 +54,10 @@ struct SoundLayout {
     enum Kind { Fat32RootOverClusters, LongNameAcrossClusterEdge, DirectoryOf65536, EndMarkForms } kind;
     unsigned fat_bits = 16;
     std::uint16_t bytes_per_sector = 512;
+    const char* type_label = nullptr;  // in place of the type's own
 };
 
-extern const SoundLayout sound_layouts[8];
+extern const SoundLayout sound_layouts[10];
 BuiltVolume build(const SoundLayout& layout);
 
 // The geometries these are built on: 4,200 clusters of one 512-byte sector for FAT16; the
