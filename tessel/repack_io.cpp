@@ -2,7 +2,9 @@
 // putting a directory back as the disk held it when a write to it fails part-way.
 #include "tessel/repack_io.h"
 
+#include "tessel/dir_geometry.h"
 #include "tessel/interruption.h"
+#include "tessel/rehearsal.h"
 #include "tessel/sector_io.h"
 #include "tessel/texts.h"
 
@@ -15,36 +17,13 @@
 namespace tessel {
 namespace {
 
-// One transfer of a directory: the root whole, or one cluster of a subdirectory.
-struct DirectoryPiece {
-    std::size_t offset = 0;  // in dir_buffer, and in dir_on_disk
-    std::size_t length = 0;
-    std::uint16_t first_sector = 0;
-    std::uint16_t sector_count = 0;
-};
-
-std::uint16_t piece_count(const DirectoryPlace& place)
-{
-    return place.clusters == nullptr ? 1 : place.clusters->cluster_count;
-}
-
-// The root in one transfer; a subdirectory cluster by cluster, cluster i at i times the cluster
-// size in dir_buffer.
-DirectoryPiece piece_of(const TesselRun& run, const DirectoryPlace& place, std::uint16_t i)
-{
-    if (place.clusters == nullptr)
-        return {0, dir_buffer_size, run.layout.dir_start, run.layout.dir_sectors};
-    std::size_t size = cluster_bytes(run.layout);
-    return {i * size, size, place.clusters->cluster_sectors[i], run.layout.sectors_per_cluster};
-}
-
 std::span<std::uint8_t> bytes_of(std::span<std::uint8_t> buffer, const DirectoryPiece& piece)
 {
     return buffer.subspan(piece.offset, piece.length);
 }
 
 // Writes back the first sector_count sectors of a piece as the disk held them.
-bool put_back(TesselRun& run, const DirectoryPiece& piece, std::uint16_t sector_count)
+bool put_back(TesselRun& run, const DirectoryPiece& piece, std::uint32_t sector_count)
 {
     return try_transfer(run, Direction::write, bytes_of(run.dir_on_disk, piece), piece.first_sector,
                         sector_count);
@@ -52,14 +31,14 @@ bool put_back(TesselRun& run, const DirectoryPiece& piece, std::uint16_t sector_
 
 // Pieces 0 to failed - 1 were written whole, and the failed one reached its first `reached`
 // sectors: those are written back, the last first, and flushed. True when all of it was.
-bool put_directory_back(TesselRun& run, const DirectoryPlace& place, std::uint16_t failed,
-                        std::uint16_t reached)
+bool put_directory_back(TesselRun& run, const DirectoryPlace& place, std::uint32_t failed,
+                        std::uint32_t reached)
 {
-    DirectoryPiece piece = piece_of(run, place, failed);
+    DirectoryPiece piece = piece_of(run.layout, place, failed);
     if (reached > 0 && !put_back(run, piece, std::min(reached, piece.sector_count)))
         return false;
-    for (std::uint16_t i = failed; i > 0; --i) {
-        piece = piece_of(run, place, static_cast<std::uint16_t>(i - 1));
+    for (std::uint32_t i = failed; i > 0; --i) {
+        piece = piece_of(run.layout, place, i - 1);
         if (!put_back(run, piece, piece.sector_count))
             return false;
     }
@@ -68,7 +47,7 @@ bool put_directory_back(TesselRun& run, const DirectoryPlace& place, std::uint16
 
 // The end of a run whose write of piece `failed` failed: the directory put back, then the disk
 // error and what the disk was left as.
-[[noreturn]] void end_with_failed_write(TesselRun& run, const DirectoryPlace& place, std::uint16_t failed)
+[[noreturn]] void end_with_failed_write(TesselRun& run, const DirectoryPlace& place, std::uint32_t failed)
 {
     SectorRequest failed_request = run.request;
     bool put_back_whole = put_directory_back(run, place, failed, failed_request.sectors_reached);
@@ -91,27 +70,19 @@ void keep_directory_as_on_disk(TesselRun& run)
 
 void write_directory(TesselRun& run, const DirectoryPlace& place)
 {
-    // A rehearsal writes nothing, so there is nothing to hold signals for.
-    bool rehearsed = run.rehearsal != nullptr;
-    if (!rehearsed)
-        before_directory_write(run);
-    for (std::uint16_t i = 0; i < piece_count(place); ++i) {
-        DirectoryPiece piece = piece_of(run, place, i);
+    before_directory_write(run);
+    for (std::uint32_t i = 0; i < piece_count(place); ++i) {
+        DirectoryPiece piece = piece_of(run.layout, place, i);
         if (!try_transfer(run, Direction::write, bytes_of(run.dir_buffer, piece), piece.first_sector,
                           piece.sector_count))
             end_with_failed_write(run, place, i);
     }
-    if (!rehearsed)
-        after_directory_write(run);
+    after_directory_write(run);
 }
 
 void read_directory(TesselRun& run, const DirectoryPlace& place)
 {
-    for (std::uint16_t i = 0; i < piece_count(place); ++i) {
-        DirectoryPiece piece = piece_of(run, place, i);
-        transfer_sectors(run, Direction::read, bytes_of(run.dir_buffer, piece), piece.first_sector,
-                         piece.sector_count);
-    }
+    read_directory_image(run, place, run.dir_buffer, piece_count(place));
     keep_directory_as_on_disk(run);
 }
 

@@ -14,8 +14,8 @@ namespace tessel {
 
 struct DirectoryPlan {
     std::string path;                    // "\\" for the root, "\\SUB1\\SUB2" below it
-    std::vector<std::uint16_t> sectors;  // every logical sector the repack may write for it, in write order
-    std::uint16_t gap_slots = 0;         // deleted slots that stand before live entries
+    std::vector<std::uint32_t> sectors;  // every logical sector the repack may write for it, in write order
+    std::uint32_t gap_slots = 0;         // deleted slots that stand before live entries
     bool written = true;                 // chosen by the selection; one not chosen is only walked
 };
 
