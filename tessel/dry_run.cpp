@@ -8,7 +8,7 @@
 
 namespace tessel {
 
-void report_check(const TreePlan& plan)
+void report_check(const TreePlan& plan, bool any_fat)
 {
     dos::console_write(check_heading);
     unsigned gapped = 0;
@@ -24,7 +24,7 @@ void report_check(const TreePlan& plan)
                             unsigned{directory.gap_slots});
     }
     if (!plan.too_large.empty()) {
-        dos::console_printf(check_too_large_format, plan.too_large.c_str());
+        dos::console_printf(any_fat ? check_too_many_entries_format : check_too_large_format, plan.too_large.c_str());
         dos::exit_program(1);
     }
     if (gapped == 0) {
