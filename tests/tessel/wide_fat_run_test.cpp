@@ -83,7 +83,7 @@ TEST(DirectoryPastTheLimit, IsRefusedWithNothingWritten)
     RunResult run = any_fat_run(w);
 
     EXPECT_EQ(run.status, 1) << visible(run.out);
-    EXPECT_TRUE(run.out.ends_with(on_screen(tessel::too_many_files))) << visible(run.out);
+    EXPECT_TRUE(run.out.ends_with(on_screen(tessel::too_many_entries))) << visible(run.out);
     EXPECT_TRUE(testing_support::read_file(w.image) == before) << "the volume changed";
 }
 
