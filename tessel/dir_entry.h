@@ -30,6 +30,21 @@ inline constexpr std::uint8_t attr_volume_label = 0x08;
 // A slot of a long name: no short name of its own.
 inline constexpr std::uint8_t attr_long_name = 0x0F;
 
+// A long-name slot: its place in the set (from 1, counted back from the short entry), the
+// flag of the set's last slot, and the checksum of the short name it belongs to.
+inline constexpr std::uint8_t long_sequence_mask = 0x1F;
+inline constexpr std::uint8_t last_long_slot = 0x40;
+inline constexpr std::size_t entry_long_checksum = 13;
+
+// The checksum a long-name set carries of the 11 stored characters of its short name.
+inline std::uint8_t short_name_checksum(std::span<const std::uint8_t> stored)
+{
+    std::uint8_t sum = 0;
+    for (std::uint8_t c : stored.first(entry_name_length))
+        sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + c);
+    return sum;
+}
+
 // One slot of a directory image, as stored on disk.
 struct DirEntry {
     std::span<std::uint8_t, dir_entry_size> bytes;

@@ -16,7 +16,8 @@ live entries are closed up, and the live entries keep their order.
                     of clusters), sectors of 512 to 4096 bytes, and directories
                     of up to 65536 entries (without it: FAT12, below 32 KB)
   --check           dry run: list the directories with gaps, write nothing
-                    (status 0 when all are compact, 2 when some are not)
+                    (status 0 when all are compact, 2 when some are not);
+                    long names whose checksum does not match are listed too
   --undo-file FILE  keep the old contents of every sector written in FILE
   --undo FILE       write back the old contents that FILE holds
   --force           with --undo: write back even if the volume has changed

@@ -2,6 +2,7 @@
 // putting a directory back as the disk held it when a write to it fails part-way.
 #include "tessel/repack_io.h"
 
+#include "tessel/changed_sectors.h"
 #include "tessel/dir_geometry.h"
 #include "tessel/interruption.h"
 #include "tessel/rehearsal.h"
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <span>
+#include <vector>
 
 namespace tessel {
 namespace {
@@ -22,35 +25,57 @@ std::span<std::uint8_t> bytes_of(std::span<std::uint8_t> buffer, const Directory
     return buffer.subspan(piece.offset, piece.length);
 }
 
-// Writes back the first sector_count sectors of a piece as the disk held them.
+// The transfers of a directory write, in the order of the pieces: each piece whole, or every run
+// of its sectors that differ from what the disk holds.
+std::vector<DirectoryPiece> pieces_to_write(const TesselRun& run, const DirectoryPlace& place)
+{
+    std::vector<DirectoryPiece> writes;
+    std::size_t size = run.layout.bytes_per_sector;
+    for (std::uint32_t i = 0; i < piece_count(place); ++i) {
+        DirectoryPiece piece = piece_of(run.layout, place, i);
+        if (!run.changed_sectors_only) {
+            writes.push_back(piece);
+            continue;
+        }
+        std::size_t length = std::size_t{piece.sector_count} * size;
+        std::span<const std::uint8_t> on_disk = std::span(run.dir_on_disk).subspan(piece.offset, length);
+        std::span<const std::uint8_t> now = std::span(run.dir_buffer).subspan(piece.offset, length);
+        for (SectorRun changed : changed_runs(on_disk, now, size))
+            writes.push_back(DirectoryPiece{piece.offset + changed.first * size, changed.count * size,
+                                            static_cast<std::uint32_t>(piece.first_sector + changed.first),
+                                            static_cast<std::uint32_t>(changed.count)});
+    }
+    return writes;
+}
+
+// Writes back the first sector_count sectors of a transfer as the disk held them.
 bool put_back(TesselRun& run, const DirectoryPiece& piece, std::uint32_t sector_count)
 {
     return try_transfer(run, Direction::write, bytes_of(run.dir_on_disk, piece), piece.first_sector,
                         sector_count);
 }
 
-// Pieces 0 to failed - 1 were written whole, and the failed one reached its first `reached`
+// Transfers 0 to failed - 1 were written whole, and the failed one reached its first `reached`
 // sectors: those are written back, the last first, and flushed. True when all of it was.
-bool put_directory_back(TesselRun& run, const DirectoryPlace& place, std::uint32_t failed,
+bool put_directory_back(TesselRun& run, std::span<const DirectoryPiece> writes, std::size_t failed,
                         std::uint32_t reached)
 {
-    DirectoryPiece piece = piece_of(run.layout, place, failed);
+    const DirectoryPiece& piece = writes[failed];
     if (reached > 0 && !put_back(run, piece, std::min(reached, piece.sector_count)))
         return false;
-    for (std::uint32_t i = failed; i > 0; --i) {
-        piece = piece_of(run.layout, place, i - 1);
-        if (!put_back(run, piece, piece.sector_count))
+    for (std::size_t i = failed; i > 0; --i) {
+        if (!put_back(run, writes[i - 1], writes[i - 1].sector_count))
             return false;
     }
     return flush_disk(run);
 }
 
-// The end of a run whose write of piece `failed` failed: the directory put back, then the disk
-// error and what the disk was left as.
-[[noreturn]] void end_with_failed_write(TesselRun& run, const DirectoryPlace& place, std::uint32_t failed)
+// The end of a run whose transfer `failed` failed: the directory put back, then the disk error
+// and what the disk was left as.
+[[noreturn]] void end_with_failed_write(TesselRun& run, std::span<const DirectoryPiece> writes, std::size_t failed)
 {
     SectorRequest failed_request = run.request;
-    bool put_back_whole = put_directory_back(run, place, failed, failed_request.sectors_reached);
+    bool put_back_whole = put_directory_back(run, writes, failed, failed_request.sectors_reached);
     print_disk_error(failed_request);
     if (put_back_whole)
         dos::console_write(write_undone);
@@ -70,14 +95,18 @@ void keep_directory_as_on_disk(TesselRun& run)
 
 void write_directory(TesselRun& run, const DirectoryPlace& place)
 {
+    std::vector<DirectoryPiece> writes = pieces_to_write(run, place);
+    // A directory with nothing to write still stops here for a held signal, as one that is
+    // written does.
     before_directory_write(run);
-    for (std::uint32_t i = 0; i < piece_count(place); ++i) {
-        DirectoryPiece piece = piece_of(run.layout, place, i);
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        const DirectoryPiece& piece = writes[i];
         if (!try_transfer(run, Direction::write, bytes_of(run.dir_buffer, piece), piece.first_sector,
                           piece.sector_count))
-            end_with_failed_write(run, place, i);
+            end_with_failed_write(run, writes, i);
     }
     after_directory_write(run);
+    keep_directory_as_on_disk(run);
 }
 
 void read_directory(TesselRun& run, const DirectoryPlace& place)

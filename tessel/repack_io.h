@@ -6,11 +6,13 @@
 
 namespace tessel {
 
-// The root in one transfer, a subdirectory cluster by cluster in chain order; a directory is
-// written with the ending signals held. A failed read ends the run through report_disk_error. A
-// write that fails or comes up short ends it once the sectors of the directory already written
-// are written back as dir_on_disk holds them, the last first, and flushed; the message says
-// whether that left the disk consistent.
+// The root in one transfer, a subdirectory cluster by cluster in chain order; with
+// changed_sectors_only, a write sends only the sectors that differ from dir_on_disk, each run of
+// them in one transfer, in the same order. A directory is written with the ending signals held;
+// dir_on_disk then holds what was written. A failed read ends the run through
+// report_disk_error. A write that fails or comes up short ends it once the sectors of the
+// directory already written are written back as dir_on_disk holds them, the last first, and
+// flushed; the message says whether that left the disk consistent.
 void write_directory(TesselRun& run, const DirectoryPlace& place);
 void read_directory(TesselRun& run, const DirectoryPlace& place);
 

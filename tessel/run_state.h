@@ -31,8 +31,8 @@ struct TesselRun {
     std::vector<std::uint8_t> dir_buffer;
     // The whole FAT that is read.
     std::vector<std::uint8_t> fat_buffer;
-    // The directory in dir_buffer as the disk holds it, taken when it is read: what a write that
-    // fails part-way puts back.
+    // The directory in dir_buffer as the disk holds it, taken when it is read and after it is
+    // written: what a write compares with, and what a write that fails part-way puts back.
     std::vector<std::uint8_t> dir_on_disk;
     // Per cluster, whether a subdirectory starting there was entered: on a damaged volume two
     // entries can name one directory, and entering it again from each would take exponential
@@ -41,6 +41,10 @@ struct TesselRun {
     // Per cluster, whether the directory starting there is left unwritten by the selection;
     // entry 0 is the root. Empty: every directory is written.
     std::vector<bool> skipped_directories;
+    // A directory write sends only the sectors that differ from what the disk holds, and the
+    // tree check's plan lists only those. Off, every sector of a directory is written each time,
+    // so that a write-protected or full disk fails where it always has.
+    bool changed_sectors_only = false;
     // Set while the repack is rehearsed on a copy in memory, before an undo file is written.
     Rehearsal* rehearsal = nullptr;
     // The undo file written for this run, named when the disk is left damaged; empty without one.

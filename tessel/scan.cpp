@@ -123,8 +123,12 @@ bool start_scan(std::span<std::uint8_t> image, const DirectoryPlace& place, Scan
     return true;
 }
 
-std::vector<EnteredEntry> entered_subdirectories(std::span<std::uint8_t> image, const DirectoryPlace& place,
-                                                 std::uint32_t& gaps_closed)
+namespace {
+
+// The scan as the repack makes it; writes, when given, follows each image the repack writes: at
+// every subdirectory entered, before the descent, and at the end.
+std::vector<EnteredEntry> scan_whole(std::span<std::uint8_t> image, const DirectoryPlace& place,
+                                     std::uint32_t& gaps_closed, SectorWrites* writes)
 {
     std::vector<EnteredEntry> entries;
     ScanState scan;
@@ -133,6 +137,8 @@ std::vector<EnteredEntry> entered_subdirectories(std::span<std::uint8_t> image, 
         return entries;
     bool more = true;
     while (more && scan_to_subdirectory(image, place.slot_count, scan)) {
+        if (writes != nullptr)
+            record_write(*writes, image);
         DirEntry entry = dir_slot(image, scan.cursor);
         EnteredEntry found;
         std::ranges::copy(entry.bytes.first<entry_name_length>(), found.name.begin());
@@ -142,6 +148,22 @@ std::vector<EnteredEntry> entered_subdirectories(std::span<std::uint8_t> image, 
         more = scan_past_subdirectory(image, place.slot_count, scan);
     }
     gaps_closed = scan.gaps_closed;
+    return entries;
+}
+
+}  // namespace
+
+std::vector<EnteredEntry> entered_subdirectories(std::span<std::uint8_t> image, const DirectoryPlace& place,
+                                                 std::uint32_t& gaps_closed)
+{
+    return scan_whole(image, place, gaps_closed, nullptr);
+}
+
+std::vector<EnteredEntry> entered_subdirectories(std::span<std::uint8_t> image, const DirectoryPlace& place,
+                                                 std::uint32_t& gaps_closed, SectorWrites& writes)
+{
+    std::vector<EnteredEntry> entries = scan_whole(image, place, gaps_closed, &writes);
+    record_write(writes, image);
     return entries;
 }
 

@@ -2,6 +2,7 @@
 // tree, and its two slot operations.
 #pragma once
 
+#include "tessel/changed_sectors.h"
 #include "tessel/fat.h"
 #include "tessel/run_state.h"
 
@@ -70,5 +71,11 @@ struct EnteredEntry {
 // order, and the deleted slots it closed.
 std::vector<EnteredEntry> entered_subdirectories(std::span<std::uint8_t> image, const DirectoryPlace& place,
                                                  std::uint32_t& gaps_closed);
+
+// The same scan, with writes following every image the repack writes of the directory on the
+// way: where the scan stops at a subdirectory, and at its end. writes starts from the image as
+// read.
+std::vector<EnteredEntry> entered_subdirectories(std::span<std::uint8_t> image, const DirectoryPlace& place,
+                                                 std::uint32_t& gaps_closed, SectorWrites& writes);
 
 }  // namespace tessel

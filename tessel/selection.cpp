@@ -8,9 +8,6 @@
 namespace tessel {
 namespace {
 
-constexpr std::uint8_t last_long_slot = 0x40;
-constexpr std::uint8_t long_sequence_mask = 0x1F;
-constexpr std::size_t long_checksum = 13;
 // Where a long-name slot keeps its 13 UTF-16 characters.
 constexpr std::size_t long_char_offsets[] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
 
@@ -49,14 +46,6 @@ bool any_names(const std::vector<DirectoryWords>& dirs, std::span<const Director
 bool any_above(const std::vector<DirectoryWords>& dirs, std::span<const DirectoryName> path)
 {
     return std::ranges::any_of(dirs, [&](const DirectoryWords& dir) { return starts_with(dir, path); });
-}
-
-std::uint8_t short_name_checksum(std::span<const std::uint8_t> stored)
-{
-    std::uint8_t sum = 0;
-    for (std::uint8_t c : stored)
-        sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + c);
-    return sum;
 }
 
 void append_utf8(std::string& text, std::uint32_t c)
@@ -125,7 +114,7 @@ std::string long_name_before(std::span<const std::uint8_t> image, std::uint32_t 
     // The slot just before the short entry holds the name's first characters, numbered 1.
     for (std::uint8_t sequence = 1; k >= std::uint64_t{first_slot} + sequence; ++sequence) {
         std::span<const std::uint8_t> long_slot = slot(k - sequence);
-        if (long_slot[entry_attr] != attr_long_name || long_slot[long_checksum] != sum ||
+        if (long_slot[entry_attr] != attr_long_name || long_slot[entry_long_checksum] != sum ||
             (long_slot[0] & long_sequence_mask) != sequence)
             return {};
         bool more = append_long_slot(text, long_slot);

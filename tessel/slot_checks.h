@@ -1,5 +1,6 @@
 // What the check of the tree asks of a directory's slots and of a file's chain: the "." and ".."
-// a subdirectory begins with, each short name held once, and a size that fills its chain.
+// a subdirectory begins with, each short name held once, long-name sets that name their entry,
+// and a size that fills its chain.
 #pragma once
 
 #include "tessel/dir_entry.h"
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace tessel {
 
@@ -25,6 +27,10 @@ bool begins_with_dot_entries(std::span<std::uint8_t> image, std::uint32_t own_cl
 
 // A short name that two live slots before the end hold, long-name slots aside.
 std::optional<StoredName> repeated_name(std::span<std::uint8_t> image, const DirectoryPlace& place);
+
+// The short names of the live entries before the end whose long-name set, the live long-name
+// slots just before the entry with their sequence counting up from 1, carries another checksum.
+std::vector<StoredName> mismatched_long_names(std::span<std::uint8_t> image, const DirectoryPlace& place);
 
 // The chain has as many clusters as the size needs, no more and no fewer.
 bool size_fills_chain(std::uint32_t size, std::uint32_t clusters, std::uint32_t cluster_bytes);

@@ -222,6 +222,8 @@ void run_tessel(TesselRun& run, std::span<const std::string_view> words)
         dos::open_disks_read_only();
     choose_the_volume(run, line, drive_count);
     run.any_fat = line.any_fat;
+    // Flash media are worn by writes: a run on today's volumes sends only the sectors it changes.
+    run.changed_sectors_only = line.any_fat;
 
     transfer_sectors(run, Direction::read, run.dir_buffer, 0, 1);
     describe_media(run);

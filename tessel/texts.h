@@ -129,6 +129,7 @@ inline constexpr char write_not_undone_format[] =
 // The dry run, below the media report.
 inline constexpr std::string_view check_heading = "\n\nChecking directories, nothing is written \n";
 inline constexpr char check_gaps_format[] = "%s : %u deleted slots before live entries\n";
+inline constexpr char check_long_name_format[] = "%s : long name checksum does not match %s\n";
 inline constexpr char check_too_large_format[] = "%s : To many files for anyone to control !! \n";
 inline constexpr char check_too_many_entries_format[] = "%s : holds more than 65536 entries \n";
 inline constexpr char check_compact_format[] = "All %u directories are compact\n";

@@ -157,12 +157,13 @@ ClaimedChain claim_other_chain(Walk& walk, std::size_t directory,
 }
 
 // The subdirectory entries the repack's scan enters, in the order it meets them, found by the
-// scan itself on a copy of the image, with the long names the copy holds before them.
+// scan itself on a copy of the image, with the long names the copy holds before them; writes
+// follows what the repack writes of the directory.
 std::vector<Child> entered_children(std::span<std::uint8_t> image, const DirectoryPlace& place,
-                                    std::uint32_t& gap_slots)
+                                    std::uint32_t& gap_slots, SectorWrites& writes)
 {
     std::vector<Child> children;
-    for (const EnteredEntry& entry : entered_subdirectories(image, place, gap_slots)) {
+    for (const EnteredEntry& entry : entered_subdirectories(image, place, gap_slots, writes)) {
         Child child;
         child.name = entry.name;
         child.first_cluster = entry.first_cluster;
@@ -225,6 +226,23 @@ void check_names_once(const Walk& walk, std::size_t directory, std::span<std::ui
         refuse(tree_name_twice_format, walk.paths[directory], entry_name_text(*twice));
 }
 
+// Of the directory's sectors, in chain order, the ones the repack writes, in the order it first
+// writes them; none when the selection leaves the directory unwritten. Unless the run writes only
+// changed sectors: then it writes every one.
+void keep_written_sectors(const TesselRun& run, DirectoryPlan& directory, const SectorWrites& writes)
+{
+    if (!run.changed_sectors_only)
+        return;
+    std::vector<std::uint32_t> every = std::move(directory.sectors);
+    directory.sectors.clear();
+    if (!directory.written)
+        return;
+    for (std::size_t i : writes.sectors) {
+        if (i < every.size())
+            directory.sectors.push_back(every[i]);
+    }
+}
+
 void enter_child(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path);
 void look_into(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path);
 
@@ -238,8 +256,13 @@ void look_at_directory(Walk& walk, std::size_t directory, std::size_t planned, c
     std::vector<Child> children;
     if (planned != not_planned) {
         check_names_once(walk, directory, image, place);
+        for (const StoredName& name : mismatched_long_names(image, place))
+            walk.plan.directories[planned].long_name_mismatches.push_back(entry_name_text(name));
         walk.scratch.assign(image.begin(), image.end());
-        children = entered_children(walk.scratch, place, walk.plan.directories[planned].gap_slots);
+        DirectoryPlan& plan = walk.plan.directories[planned];
+        SectorWrites writes = start_writes(image, walk.run.layout.bytes_per_sector);
+        children = entered_children(walk.scratch, place, plan.gap_slots, writes);
+        keep_written_sectors(walk.run, plan, writes);
     }
     std::vector<Child> left_alone = claim_entries(walk, directory, image, place, children.size());
     for (const Child& child : children)

@@ -81,10 +81,20 @@ Outcome checked_repack(const testing_support::FatImage& image, const Faults& fau
         d.failing_from = faults.failing_from;
         d.failing_flush = faults.failing_flush;
         run.undo_path = faults.undo_path;
+        run.changed_sectors_only = faults.changed_sectors_only;
         tessel::TreePlan plan;
         tessel::check_tree(run, plan);
         tessel::repack_root(run);
     });
+}
+
+std::vector<disk_stand_in::Transfer> writes_of(const std::vector<disk_stand_in::Transfer>& transfers)
+{
+    std::vector<disk_stand_in::Transfer> writes;
+    for (const disk_stand_in::Transfer& t : transfers)
+        if (t.write)
+            writes.push_back(t);
+    return writes;
 }
 
 std::string transfer_text(const std::vector<disk_stand_in::Transfer>& transfers)

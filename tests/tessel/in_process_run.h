@@ -38,7 +38,7 @@ Outcome repack(const testing_support::FatImage& image, unsigned failing_write = 
 
 // What the disk does to the run: stop it at a write after some of its sectors, raise a signal
 // during a write, fail a write after some of its bytes (or every write from one on), or fail a
-// flush.
+// flush; and how the run writes.
 struct Faults {
     unsigned stopping_write = 0;
     std::size_t stopping_sectors = 0;
@@ -49,10 +49,19 @@ struct Faults {
     unsigned failing_from = 0;
     unsigned failing_flush = 0;
     const char* undo_path = "";  // the undo file the run is told it wrote
+    bool changed_sectors_only = false;  // the run writes only the sectors it changes
 };
 
 // The read-only pass and then the repack, as the run flow makes them.
 Outcome checked_repack(const testing_support::FatImage& image, const Faults& faults = {});
+
+// The writes among the transfers.
+std::vector<disk_stand_in::Transfer> writes_of(const std::vector<disk_stand_in::Transfer>& transfers);
+
+// The end of a run whose write failed with error 10 and whose directory was put back.
+inline const std::string write_fault_put_back =
+    "\r\n Error detected during disk read/write \r\n\r\n\r\n Error type 10 check DOS manual \r\n\r\n"
+    "\r\n The directory being written is as it was \r\n     The disk is consistent ";
 
 // The transfers as a short text, e.g. "W5x7 R12x2": read or write, first sector, count.
 std::string transfer_text(const std::vector<disk_stand_in::Transfer>& transfers);

@@ -19,6 +19,8 @@
 namespace {
 
 using namespace testing_support;
+using in_process::write_fault_put_back;
+using in_process::writes_of;
 using in_process::tree_with_gaps;
 
 // Every live entry of the volume as "directory/name", found by walking it from the root.
@@ -92,15 +94,6 @@ std::string directory_at(const FatImage& image, std::uint16_t sector)
     return "";
 }
 
-std::vector<disk_stand_in::Transfer> writes_of(const std::vector<disk_stand_in::Transfer>& transfers)
-{
-    std::vector<disk_stand_in::Transfer> writes;
-    for (const disk_stand_in::Transfer& t : transfers)
-        if (t.write)
-            writes.push_back(t);
-    return writes;
-}
-
 TEST(StoppedRun, TearsAtMostTheDirectoryBeingWrittenWhereverItStops)
 {
     FatImage image = tree_with_gaps();
@@ -157,10 +150,6 @@ std::vector<disk_stand_in::Transfer> writes_after(const std::vector<disk_stand_i
     writes.erase(writes.begin(), writes.begin() + k);
     return writes;
 }
-
-const std::string write_fault_put_back =
-    "\r\n Error detected during disk read/write \r\n\r\n\r\n Error type 10 check DOS manual \r\n\r\n"
-    "\r\n The directory being written is as it was \r\n     The disk is consistent ";
 
 TEST(FailedWrite, LeavesTheDiskAsItWasBeforeTheFailedWriteWhereverItFailsAndHoweverMuchLanded)
 {

@@ -44,6 +44,51 @@ FatImage compact_tree()
     return image;
 }
 
+// A long-name set before its entry, the set carrying the checksum of `other` instead, as a tool
+// that renamed the entry and not its set leaves it.
+std::vector<Slot> with_long_name(std::string_view long_name, const Slot& entry, const Slot& other)
+{
+    std::vector<Slot> slots = long_name_slots(long_name, other);
+    slots.push_back(entry);
+    return slots;
+}
+
+std::vector<Slot> with_long_name(std::string_view long_name, const Slot& entry)
+{
+    return with_long_name(long_name, entry, entry);
+}
+
+std::vector<Slot> joined(std::initializer_list<std::vector<Slot>> parts)
+{
+    std::vector<Slot> slots;
+    for (const std::vector<Slot>& part : parts)
+        slots.insert(slots.end(), part.begin(), part.end());
+    return slots;
+}
+
+// Long names whose sets all match, one of them in three slots.
+FatImage matching_long_names()
+{
+    FatImage image = make_fat_image();
+    set_root_slots(image, joined({with_long_name("The yearly report.txt", file_slot("THEYEA~1.TXT")),
+                                  with_long_name("Long directory", dir_slot("LONGDI~1", 2)),
+                                  with_long_name("A name of twenty-seven chars", file_slot("ANAMEO~1"))}));
+    make_directory(image, {2}, 0, with_long_name("Inner file.txt", file_slot("INNERF~1.TXT")));
+    return image;
+}
+
+// A mismatched set in the root, which is compact, and one in ONE, which has a gap.
+FatImage mismatched_long_names()
+{
+    FatImage image = make_fat_image();
+    set_root_slots(image, joined({with_long_name("The yearly report.txt", file_slot("REPORT.TXT"), file_slot("THEYEA~1.TXT")),
+                                  {dir_slot("ONE", 2)},
+                                  with_long_name("Kept.txt", file_slot("KEPT.TXT"))}));
+    make_directory(image, {2}, 0,
+                   joined({{deleted_slot("X")}, with_long_name("Inner file.txt", file_slot("INNER.TXT"), file_slot("B"))}));
+    return image;
+}
+
 // ONE's chain runs into the cluster of the file F.
 FatImage cross_linked_tree()
 {
@@ -184,6 +229,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   "2 of 3 directories would be repacked\r\n",
                   2},
         CheckCase{"AllCompact", compact_tree, check_heading + "All 2 directories are compact\r\n", 0},
+        CheckCase{"LongNamesThatMatch", matching_long_names, check_heading + "All 2 directories are compact\r\n", 0},
+        // Listed, and left to a file system check: the status counts only the gaps.
+        CheckCase{"LongNamesThatDoNotMatch", mismatched_long_names,
+                  check_heading + "\\ : long name checksum does not match REPORT.TXT\r\n"
+                                  "\\ONE : 1 deleted slots before live entries\r\n"
+                                  "\\ONE : long name checksum does not match INNER.TXT\r\n"
+                                  "1 of 2 directories would be repacked\r\n",
+                  2},
         CheckCase{"TooLargeDirectory", too_large_tree,
                   check_heading + "\\ : 1 deleted slots before live entries\r\n"
                                   "\\BIG : To many files for anyone to control !! \r\n",
