@@ -32,6 +32,8 @@ SectorWrites start_writes(std::span<const std::uint8_t> image, std::size_t secto
 
 void record_write(SectorWrites& writes, std::span<const std::uint8_t> image)
 {
+    if (writes.sector_size == 0)
+        return;
     for (SectorRun run : changed_runs(writes.last, image, writes.sector_size)) {
         for (std::size_t i = run.first; i < run.first + run.count; ++i) {
             if (!writes.recorded[i])

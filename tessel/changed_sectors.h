@@ -22,7 +22,7 @@ std::vector<SectorRun> changed_runs(std::span<const std::uint8_t> on_disk, std::
 
 // The writes of one directory followed image by image, as the repack makes them.
 struct SectorWrites {
-    std::size_t sector_size = 0;
+    std::size_t sector_size = 0;  // 0: not followed, for a run that writes every sector
     std::vector<std::uint8_t> last;    // the image as last written; at first, as read
     std::vector<std::size_t> sectors;  // every sector written, in the order first written
     std::vector<bool> recorded;        // per sector of the image: in sectors already

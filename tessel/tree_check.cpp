@@ -260,7 +260,9 @@ void look_at_directory(Walk& walk, std::size_t directory, std::size_t planned, c
             walk.plan.directories[planned].long_name_mismatches.push_back(entry_name_text(name));
         walk.scratch.assign(image.begin(), image.end());
         DirectoryPlan& plan = walk.plan.directories[planned];
-        SectorWrites writes = start_writes(image, walk.run.layout.bytes_per_sector);
+        SectorWrites writes;
+        if (walk.run.changed_sectors_only)
+            writes = start_writes(image, walk.run.layout.bytes_per_sector);
         children = entered_children(walk.scratch, place, plan.gap_slots, writes);
         keep_written_sectors(walk.run, plan, writes);
     }
