@@ -3,10 +3,10 @@
 # a 2 GiB FAT16 one, each with 100,000 files in 5,000 directories and a quarter of the files
 # deleted (bench/tessel/make_big_images.sh makes them, once, under bench/out/tessel-images/);
 # each run on a fresh copy of the image. Then tessel's peak memory on each (GNU time's maximum
-# resident set, one run, fatsort's beside it), and its reads, seen by strace, set against the
-# image's FAT sectors and directory clusters by read_census: each directory cluster should be
-# read once and the FAT once. Last, the volume after the run: fsck.fat -n, and mtools' listing
-# the same as before.
+# resident set, one run, fatsort's beside it), and its reads and writes, seen by strace, set
+# against the image's FAT sectors and directory clusters by transfer_census: each directory
+# cluster should be read once and the FAT once. Last, the volume after the run: fsck.fat -n,
+# and mtools' listing the same as before.
 #   bench/tessel/big_volumes.sh
 # Needs mkfs.fat, fsck.fat, mtools, hyperfine, GNU time and strace; fatsort where it can be had
 # (without it tessel is timed alone). Results: bench/out/tessel-big/.
@@ -18,7 +18,7 @@ bench_need hyperfine:hyperfine mkfs.fat:dosfstools fsck.fat:dosfstools mcopy:mto
 if ! command -v fatsort >/dev/null && [ "$(id -u)" -eq 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq fatsort >/dev/null 2>&1 || true
 fi
-bench_build tessel read_census
+bench_build tessel transfer_census
 tessel=$bench_bin/tessel
 if ! "$tessel" --help | grep -q -e '--any-fat'; then
   echo "$0: this tessel has no --any-fat, which FAT16 and FAT32 volumes need; nothing was run" >&2
@@ -65,17 +65,17 @@ peak() {
   done
 } | tee "$out/memory.md"
 
-# The reads on the image, "offset bytes" each, and the writes counted; then the volume checked.
+# The reads and writes on the image, "r offset bytes" and "w offset bytes" each, counted; then the
+# volume checked.
 for name in "${names[@]}"; do
   work=$out/work-$name.img
   cp --sparse=always "$images/$name.img" "$work"
   strace -y -o "$out/$name.strace" -e trace=pread64,pwrite64 "$tessel" --any-fat "$work" </dev/null >/dev/null
-  on_image=$(grep -F "$work>" "$out/$name.strace" || true)
   {
     echo "$name:"
-    sed -n 's/^pread64(.*, \([0-9]*\)) = \([0-9]*\)$/\1 \2/p' <<<"$on_image" | "$bench_bin/read_census" "$images/$name.img"
-    echo "writes: $(grep -c '^pwrite64' <<<"$on_image" || true)," \
-      "$(sed -n 's/^pwrite64(.*) = \([0-9]*\)$/\1/p' <<<"$on_image" | awk '{ s += $1 } END { print s + 0 }') bytes"
+    grep -F "$work>" "$out/$name.strace" |
+      sed -n 's/^pread64(.*, \([0-9]*\)) = \([0-9]*\)$/r \1 \2/p; s/^pwrite64(.*, \([0-9]*\)) = \([0-9]*\)$/w \1 \2/p' |
+      "$bench_bin/transfer_census" "$images/$name.img"
     fsck.fat -n "$work" >/dev/null && echo "fsck.fat -n after the run: clean" || echo "fsck.fat -n after the run: FAILED"
     if cmp -s <(mdir -/ -a -i "$images/$name.img" ::) <(mdir -/ -a -i "$work" ::); then
       echo "mdir -/ -a after the run: the same as before"
@@ -83,8 +83,8 @@ for name in "${names[@]}"; do
       echo "mdir -/ -a after the run: DIFFERS"
     fi
     echo
-  } | tee "$out/$name-reads.txt"
+  } | tee "$out/$name-transfers.txt"
 done
 rm -f "$out"/work-*.img "$out"/fatsort-*.img
 
-cat "$out"/fat32.md "$out"/fat16.md "$out"/memory.md "$out"/fat32-reads.txt "$out"/fat16-reads.txt
+cat "$out"/fat32.md "$out"/fat16.md "$out"/memory.md "$out"/fat32-transfers.txt "$out"/fat16-transfers.txt

@@ -1,10 +1,12 @@
-// Sets the reads a run made on a FAT image against what the image holds: standard input gives
-// one read a line, "offset bytes", in bytes from the start of the image (as strace shows each
-// pread64 on it); the image's own boot sector, FAT and directory tree say where its FATs and
-// directory clusters lie. It writes how many times each sector of the active FAT, each sector
-// of a fixed root and each directory cluster was read whole, and what else was read.
-// Reads the image itself, independently of tessel, so that the counts check tessel.
-//   read_census IMAGE <reads
+// Sets the transfers a run made on a FAT image against what the image holds: standard input
+// gives one transfer a line, "r offset bytes" for a read and "w offset bytes" for a write, in
+// bytes from the start of the image (as strace shows each pread64 and pwrite64 on it); the
+// image's own boot sector, FAT and directory tree say where its FATs and directory clusters lie.
+// For reads and for writes it tells how many times each sector of the active FAT, each sector
+// of a fixed root and each directory cluster was transferred whole, and what else was.
+// Reads the image itself, independently of tessel, so that the counts check tessel; give it the
+// image as it was before the run (the run does not move clusters, so either serves).
+//   transfer_census IMAGE <transfers
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -50,7 +52,7 @@ std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at)
 
 [[noreturn]] void fail(const std::string& why)
 {
-    std::cerr << "read_census: " << why << '\n';
+    std::cerr << "transfer_census: " << why << '\n';
     std::exit(1);
 }
 
@@ -169,36 +171,32 @@ Tree walk_tree(std::ifstream& image, const Volume& v, const Fat& fat)
     return tree;
 }
 
-// How many times each unit (a sector, or a cluster of sectors) was read whole.
+// How many times each unit (a sector, or a cluster of sectors) was transferred whole.
 struct Tally {
     std::uint64_t never = 0, once = 0, more = 0, partly = 0;
-    std::uint32_t most = 0;  // the most times a unit was read whole
+    std::uint32_t most = 0;     // the most times a unit was transferred whole
+    std::uint64_t in_all = 0;   // the whole transfers of all units
 };
 
-void print_tally(const char* what, std::uint64_t count, const Tally& t)
-{
-    std::printf("%s: %llu in the image; read once: %llu, more than once: %llu", what,
-                static_cast<unsigned long long>(count), static_cast<unsigned long long>(t.once),
-                static_cast<unsigned long long>(t.more));
-    if (t.more != 0)
-        std::printf(" (at most %u times)", t.most);
-    std::printf(", in part only: %llu, never: %llu\n", static_cast<unsigned long long>(t.partly),
-                static_cast<unsigned long long>(t.never));
-}
-
-// The reads, one sector at a time, counted into the sectors of the active FAT, the fixed root,
-// the directory clusters, and everything else by region.
+// One kind of transfer, counted a sector at a time into the sectors of the active FAT, the
+// fixed root, the directory clusters, and everything else by region.
 struct Counts {
     std::vector<std::uint32_t> fat, root, directory;  // a counter for each sector
-    std::vector<std::uint32_t> directory_index;       // a cluster's place in directory_clusters, or none
-    std::uint64_t reads = 0, bytes = 0;
+    std::uint64_t calls = 0, bytes = 0;
     std::uint64_t reserved = 0, other_fats = 0, file_data = 0, outside = 0, unaligned = 0;
 };
 
 constexpr std::uint32_t none = 0xFFFFFFFF;
 
-void count_sector(Counts& n, const Volume& v, std::uint64_t sector)
+// Where a volume's sectors belong: a directory cluster's place among the tree's, or none.
+struct Places {
+    const Volume& v;
+    std::vector<std::uint32_t> directory_index;
+};
+
+void count_sector(Counts& n, const Places& p, std::uint64_t sector)
 {
+    const Volume& v = p.v;
     if (sector < v.reserved_sectors) {
         ++n.reserved;
     } else if (sector < v.root_start()) {
@@ -210,7 +208,7 @@ void count_sector(Counts& n, const Volume& v, std::uint64_t sector)
         ++n.root[sector - v.root_start()];
     } else if (sector < v.cluster_start(v.clusters + 2)) {
         std::uint64_t cluster = (sector - v.data_start()) / v.cluster_sectors + 2;
-        std::uint32_t index = n.directory_index[cluster];
+        std::uint32_t index = p.directory_index[cluster];
         if (index == none)
             ++n.file_data;
         else
@@ -226,6 +224,7 @@ Tally tally(const std::vector<std::uint32_t>& sectors, std::uint32_t unit)
     for (std::size_t at = 0; at < sectors.size(); at += unit) {
         auto [low, high] = std::minmax_element(sectors.begin() + at, sectors.begin() + at + unit);
         t.most = std::max(t.most, *low);
+        t.in_all += *low;
         if (*high == 0)
             ++t.never;
         else if (*low == 0)
@@ -238,12 +237,47 @@ Tally tally(const std::vector<std::uint32_t>& sectors, std::uint32_t unit)
     return t;
 }
 
+unsigned long long ull(std::uint64_t n)
+{
+    return n;
+}
+
+void print_tally(const char* what, const char* verb, std::uint64_t count, const Tally& t)
+{
+    std::printf("  %s: %llu in the image; %s once: %llu, more than once: %llu", what, ull(count), verb, ull(t.once),
+                ull(t.more));
+    if (t.more != 0)
+        std::printf(" (at most %u times, %llu whole in all)", t.most, ull(t.in_all));
+    std::printf(", in part only: %llu, never: %llu\n", ull(t.partly), ull(t.never));
+}
+
+void print_counts(const char* heading, const char* verb, const Counts& n, const Volume& v, std::uint64_t clusters)
+{
+    std::printf("%s: %llu, %llu bytes (%llu not of whole sectors)\n", heading, ull(n.calls), ull(n.bytes),
+                ull(n.unaligned));
+    print_tally("sectors of the active FAT", verb, v.fat_sectors, tally(n.fat, 1));
+    if (v.root_sectors != 0)
+        print_tally("sectors of the root directory", verb, v.root_sectors, tally(n.root, 1));
+    print_tally("directory clusters", verb, clusters, tally(n.directory, v.cluster_sectors));
+    std::printf("  sectors elsewhere: reserved area %llu, other FATs %llu, file data %llu, past the clusters %llu\n",
+                ull(n.reserved), ull(n.other_fats), ull(n.file_data), ull(n.outside));
+}
+
+Counts empty_counts(const Volume& v, std::uint64_t directory_clusters)
+{
+    Counts n;
+    n.fat.assign(v.fat_sectors, 0);
+    n.root.assign(v.root_sectors, 0);
+    n.directory.assign(directory_clusters * v.cluster_sectors, 0);
+    return n;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 2)
-        fail("usage: read_census IMAGE <reads");
+        fail("usage: transfer_census IMAGE <transfers");
     std::ifstream image(argv[1], std::ios::binary);
     if (!image)
         fail(std::string("cannot open ") + argv[1]);
@@ -253,39 +287,31 @@ int main(int argc, char** argv)
         fail("the FAT is shorter than the volume's clusters");
     Tree tree = walk_tree(image, v, fat);
 
-    Counts n;
-    n.fat.assign(v.fat_sectors, 0);
-    n.root.assign(v.root_sectors, 0);
-    n.directory.assign(tree.directory_clusters.size() * v.cluster_sectors, 0);
-    n.directory_index.assign(std::size_t{v.clusters} + 2, none);
+    Places places{v, std::vector<std::uint32_t>(std::size_t{v.clusters} + 2, none)};
     for (std::size_t i = 0; i < tree.directory_clusters.size(); ++i)
-        n.directory_index[tree.directory_clusters[i]] = static_cast<std::uint32_t>(i);
+        places.directory_index[tree.directory_clusters[i]] = static_cast<std::uint32_t>(i);
+    Counts reads = empty_counts(v, tree.directory_clusters.size());
+    Counts writes = reads;
     unsigned long long offset = 0, size = 0;
+    char kind = 0;
     std::string line;
     while (std::getline(std::cin, line)) {
-        if (std::sscanf(line.c_str(), "%llu %llu", &offset, &size) != 2)
-            fail("a read is not \"offset bytes\": " + line);
-        ++n.reads;
+        if (std::sscanf(line.c_str(), "%c %llu %llu", &kind, &offset, &size) != 3 || (kind != 'r' && kind != 'w'))
+            fail("a transfer is not \"r offset bytes\" or \"w offset bytes\": " + line);
+        Counts& n = kind == 'r' ? reads : writes;
+        ++n.calls;
         n.bytes += size;
         if (offset % v.sector_bytes != 0 || size % v.sector_bytes != 0)
             ++n.unaligned;
         for (std::uint64_t s = offset / v.sector_bytes; s * v.sector_bytes < offset + size; ++s)
-            count_sector(n, v, s);
+            count_sector(n, places, s);
     }
 
     std::printf("FAT%d, %u-byte sectors, %u-byte clusters, %u clusters; %u directories (the root among "
                 "them), %u files\n",
                 v.fat_bits, v.sector_bytes, v.cluster_sectors * v.sector_bytes, v.clusters, tree.directories,
                 tree.files);
-    std::printf("reads: %llu, %llu bytes (%llu not whole sectors)\n", static_cast<unsigned long long>(n.reads),
-                static_cast<unsigned long long>(n.bytes), static_cast<unsigned long long>(n.unaligned));
-    print_tally("sectors of the active FAT", v.fat_sectors, tally(n.fat, 1));
-    if (v.root_sectors != 0)
-        print_tally("sectors of the root directory", v.root_sectors, tally(n.root, 1));
-    print_tally("directory clusters", tree.directory_clusters.size(), tally(n.directory, v.cluster_sectors));
-    std::printf("sector reads elsewhere: reserved area %llu, other FATs %llu, file data %llu, past the clusters "
-                "%llu\n",
-                static_cast<unsigned long long>(n.reserved), static_cast<unsigned long long>(n.other_fats),
-                static_cast<unsigned long long>(n.file_data), static_cast<unsigned long long>(n.outside));
+    print_counts("reads", "read", reads, v, tree.directory_clusters.size());
+    print_counts("writes", "written", writes, v, tree.directory_clusters.size());
     return 0;
 }
