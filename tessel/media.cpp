@@ -36,12 +36,19 @@ std::uint16_t get_le16(std::span<const std::uint8_t> bytes, std::size_t offset)
 }
 
 // Whole sectors for the root directory, a partial last sector counted whole.
-std::uint16_t root_sectors(std::uint16_t root_entries, std::uint16_t bytes_per_sector)
+std::uint32_t root_sectors(std::uint16_t root_entries, std::uint16_t bytes_per_sector)
 {
     if (bytes_per_sector == 0)
         return 0;
     std::uint32_t bytes = std::uint32_t{root_entries} * directory_entry_size;
-    return static_cast<std::uint16_t>((bytes + bytes_per_sector - 1) / bytes_per_sector);
+    return (bytes + bytes_per_sector - 1) / bytes_per_sector;
+}
+
+// The region starts as 16-bit sector numbers take them, wrapping as they wrap: what the media
+// report of the default run shows.
+std::uint32_t wrapped(std::uint32_t sector)
+{
+    return static_cast<std::uint16_t>(sector);
 }
 
 }  // namespace
@@ -61,10 +68,9 @@ DiskLayout layout_from_boot_sector(std::span<const std::uint8_t> boot)
     layout.heads = get_le16(boot, boot_heads);
     layout.hidden_sectors = get_le16(boot, boot_hidden_sectors);
     layout.fat_start = layout.reserved_sectors;
-    layout.dir_start =
-        static_cast<std::uint16_t>(layout.reserved_sectors + layout.sectors_per_fat * layout.fat_count);
+    layout.dir_start = wrapped(layout.reserved_sectors + layout.sectors_per_fat * layout.fat_count);
     layout.dir_sectors = root_sectors(layout.root_entries, layout.bytes_per_sector);
-    layout.data_start = static_cast<std::uint16_t>(layout.dir_start + layout.dir_sectors);
+    layout.data_start = wrapped(layout.dir_start + layout.dir_sectors);
     return layout;
 }
 
@@ -77,9 +83,9 @@ void describe_media(TesselRun& run)
     dos::console_write(clear_screen);
     dos::console_write(media_heading);
     dos::console_write(boot_area_line);
-    dos::console_printf(fat_start_format, layout.fat_start);
-    dos::console_printf(dir_start_format, layout.dir_start);
-    dos::console_printf(data_start_format, layout.data_start);
+    dos::console_printf(fat_start_format, static_cast<int>(layout.fat_start));
+    dos::console_printf(dir_start_format, static_cast<int>(layout.dir_start));
+    dos::console_printf(data_start_format, static_cast<int>(layout.data_start));
     dos::console_printf(total_sectors_format, unsigned{layout.total_sectors});
     dos::console_printf(sectors_per_track_format, layout.sectors_per_track);
     dos::console_printf(heads_format, layout.heads);
@@ -98,8 +104,8 @@ bool layout_is_supported(const DiskLayout& layout)
     std::uint32_t sector = layout.bytes_per_sector;
     if ((sector & (sector - 1)) != 0 || sector > largest_sector)
         return false;
-    if (std::uint32_t{layout.dir_sectors} * sector > dir_buffer_size ||
-        std::uint32_t{layout.sectors_per_fat} * sector > fat_buffer_size)
+    if (std::uint64_t{layout.dir_sectors} * sector > dir_buffer_size ||
+        std::uint64_t{layout.sectors_per_fat} * sector > fat_buffer_size)
         return false;
     // The regions again, without the 16-bit wrap, must end inside the volume.
     std::uint32_t data_start = layout.reserved_sectors +

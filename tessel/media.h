@@ -11,9 +11,12 @@ namespace tessel {
 
 struct TesselRun;
 
-// The memory the boot sector, the directories and the first FAT are read into.
+// The default run's limits: the largest directory (root or subdirectory) and FAT it takes, in
+// bytes. The buffers are sized from the layout; these are checks.
 inline constexpr std::size_t dir_buffer_size = 32768;
 inline constexpr std::size_t fat_buffer_size = 8192;
+// The largest sector a volume can have: the boot sector is read into this much.
+inline constexpr std::size_t largest_sector_size = 4096;
 
 // The boot sector's fields and the region starts derived from them, in logical sectors.
 struct DiskLayout {
@@ -22,23 +25,19 @@ struct DiskLayout {
     std::uint16_t reserved_sectors = 0;
     std::uint16_t fat_count = 0;
     std::uint16_t root_entries = 0;
-    std::uint16_t total_sectors = 0;
+    std::uint32_t total_sectors = 0;
     std::uint16_t media_byte = 0;
-    std::uint16_t sectors_per_fat = 0;
+    std::uint32_t sectors_per_fat = 0;
     std::uint16_t sectors_per_track = 0;
     std::uint16_t heads = 0;
-    std::uint16_t hidden_sectors = 0;
-    std::uint16_t fat_start = 0;
-    std::uint16_t dir_start = 0;
-    std::uint16_t dir_sectors = 0;
-    std::uint16_t data_start = 0;
+    std::uint32_t hidden_sectors = 0;
+    std::uint32_t fat_start = 0;  // the FAT that is read: the first, or FAT32's active one
+    std::uint32_t dir_start = 0;
+    std::uint32_t dir_sectors = 0;
+    std::uint32_t data_start = 0;
+    std::uint8_t fat_bits = 12;      // the width of a FAT entry: 12, 16 or 32 (of which 28 count)
+    std::uint32_t root_cluster = 0;  // a root directory held in clusters starts here; else 0
 };
-
-// The bytes of one cluster.
-inline std::size_t cluster_bytes(const DiskLayout& layout)
-{
-    return std::size_t{layout.sectors_per_cluster} * layout.bytes_per_sector;
-}
 
 // The boot-sector fields and the region starts derived from them.
 DiskLayout layout_from_boot_sector(std::span<const std::uint8_t> boot_sector);

@@ -74,6 +74,7 @@ std::string why_not_opened(const dos::OpenOutcome& outcome)
 // The drive from the command line or from the prompt, and the first request on it.
 void choose_the_volume(TesselRun& run, const CommandLine& line, std::uint16_t drive_count)
 {
+    run.dir_buffer.assign(largest_sector_size, 0);
     run.request.sector_count = 1;
     run.request.first_sector = 0;
     run.request.buffer = run.dir_buffer;
@@ -87,7 +88,7 @@ void choose_the_volume(TesselRun& run, const CommandLine& line, std::uint16_t dr
 // The undo file named on the command line, else one in TESSEL_UNDO_DIR, else none.
 void record_undo_if_asked(TesselRun& run, const CommandLine& line, const TreePlan& plan)
 {
-    std::vector<std::uint16_t> planned;
+    std::vector<std::uint32_t> planned;
     for (const DirectoryPlan& directory : plan.directories)
         if (directory.written)
             planned.insert(planned.end(), directory.sectors.begin(), directory.sectors.end());
@@ -96,6 +97,22 @@ void record_undo_if_asked(TesselRun& run, const CommandLine& line, const TreePla
         record_undo(run, std::string(*line.undo_file), "", planned);
     else if (directory != nullptr && *directory != '\0')
         record_undo(run, "", directory, planned);
+}
+
+// The FAT the run follows chains in, whole, in memory of its size.
+void read_fat(TesselRun& run)
+{
+    const DiskLayout& layout = run.layout;
+    run.fat_buffer.assign(std::size_t{layout.sectors_per_fat} * layout.bytes_per_sector, 0);
+    transfer_sectors(run, Direction::read, run.fat_buffer, layout.fat_start, layout.sectors_per_fat);
+}
+
+// The root directory into dir_buffer, which the repack takes it from.
+void read_root(TesselRun& run)
+{
+    const DiskLayout& layout = run.layout;
+    run.dir_buffer.assign(std::size_t{layout.dir_sectors} * layout.bytes_per_sector, 0);
+    transfer_sectors(run, Direction::read, run.dir_buffer, layout.dir_start, layout.dir_sectors);
 }
 
 }  // namespace
@@ -190,9 +207,9 @@ void run_tessel(TesselRun& run, std::span<const std::string_view> words)
     transfer_sectors(run, Direction::read, run.dir_buffer, 0, 1);
     describe_media(run);
     check_drive_supported(run);
-    transfer_sectors(run, Direction::read, run.fat_buffer, run.layout.fat_start, run.layout.sectors_per_fat);
+    read_fat(run);
     check_fat_media(run);
-    transfer_sectors(run, Direction::read, run.dir_buffer, run.layout.dir_start, run.layout.dir_sectors);
+    read_root(run);
 
     TreePlan plan;
     check_tree(run, plan, line.selection);
@@ -208,7 +225,7 @@ void run_tessel(TesselRun& run, std::span<const std::string_view> words)
 
 void run_tessel(std::span<char* const> words)
 {
-    // The buffers are large for a stack; one run per process.
+    // One run per process.
     static TesselRun run;
     std::vector<std::string_view> line(words.begin(), words.end());
     int status = 0;
