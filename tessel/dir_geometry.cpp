@@ -5,6 +5,7 @@
 #include "tessel/fat.h"
 #include "tessel/run_state.h"
 #include "tessel/sector_io.h"
+#include "tessel/texts.h"
 
 #include <algorithm>
 
@@ -37,11 +38,16 @@ std::size_t clusters_read_before_refusal(const TesselRun& run, std::size_t clust
     return std::min(clusters, dir_buffer_size / size);
 }
 
-DirectoryPlace root_place(const TesselRun& run, const ClusterTable* root_clusters)
+std::string_view too_large_text(const TesselRun& run)
+{
+    return run.any_fat ? too_many_entries : too_many_files;
+}
+
+DirectoryPlace root_place(const TesselRun& run)
 {
     DirectoryPlace place;
-    if (root_clusters != nullptr)
-        place = cluster_place(run, *root_clusters, 1);
+    if (run.layout.root_cluster != 0)
+        place = cluster_place(run, run.root_clusters, 1);
     else
         place.slot_count = run.layout.root_entries;
     place.first_slot = 1;

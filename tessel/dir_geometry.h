@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace tessel {
@@ -34,13 +35,16 @@ std::size_t most_directory_clusters(const TesselRun& run);
 // than its 32 KB limit, --any-fat one of up to 65,536 entries.
 bool directory_fits(const TesselRun& run, std::size_t clusters);
 
+// The refusal of a directory larger than the run takes.
+std::string_view too_large_text(const TesselRun& run);
+
 // Of a directory of this many clusters, how many the repack reads before it refuses it as too
 // large: the default run reads every cluster that fits its limit whole.
 std::size_t clusters_read_before_refusal(const TesselRun& run, std::size_t clusters);
 
-// The root directory held in its own region, and a directory held in the clusters of table
-// (a subdirectory, or a root in clusters when first_slot is 1).
-DirectoryPlace root_place(const TesselRun& run, const ClusterTable* root_clusters);
+// The root directory: in its own region, or in the clusters of run.root_clusters (FAT32); and a
+// directory held in the clusters of table (a subdirectory when first_slot is 3).
+DirectoryPlace root_place(const TesselRun& run);
 DirectoryPlace cluster_place(const TesselRun& run, const ClusterTable& table, std::uint32_t first_slot);
 
 // One transfer of a directory: a root in its own region whole, else one cluster, cluster i at

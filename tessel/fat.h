@@ -13,12 +13,6 @@ namespace tessel {
 inline constexpr std::size_t cluster_table_size = 32;
 inline constexpr std::uint32_t first_data_cluster = 2;
 
-// A directory's chain as the first logical sector of each cluster, in chain order.
-struct ClusterTable {
-    std::vector<std::uint32_t> cluster_sectors;
-    std::uint32_t cluster_count = 0;
-};
-
 enum class ChainStatus {
     complete,
     too_long,  // more clusters than the run takes for a directory

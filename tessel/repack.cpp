@@ -39,7 +39,7 @@ void take_chain(const TesselRun& run, std::uint32_t first_cluster, ClusterTable&
     case ChainStatus::complete:
         return;
     case ChainStatus::too_long:
-        refuse_directory(too_many_files);
+        refuse_directory(too_large_text(run));
     case ChainStatus::damaged:
         refuse_directory(damaged_chain);
     }
@@ -53,7 +53,7 @@ void read_clusters(TesselRun& run, const DirectoryPlace& place)
     auto readable = static_cast<std::uint32_t>(clusters_read_before_refusal(run, count));
     read_directory_image(run, place, run.dir_buffer, readable);
     if (!directory_fits(run, count))
-        refuse_directory(too_many_files);
+        refuse_directory(too_large_text(run));
     keep_directory_as_on_disk(run);
 }
 
@@ -111,8 +111,12 @@ void scan_directory(TesselRun& run, const DirectoryPlace& place)
 
 void repack_root(TesselRun& run)
 {
-    DirectoryPlace root = root_place(run, nullptr);
+    DirectoryPlace root = root_place(run);
     run.entered_directories.assign(std::size_t{last_cluster(run.layout)} + 1, false);
+    // A root in clusters is on the path of every directory below it: an entry naming it is a loop.
+    WalkStep root_step{run.layout.root_cluster, nullptr};
+    if (root.clusters != nullptr)
+        root.path = &root_step;
     if (!is_written(run, 0)) {
         dos::console_write(unwritten_root_heading);
         walk_unwritten(run, root);

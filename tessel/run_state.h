@@ -14,11 +14,19 @@ namespace tessel {
 
 struct Rehearsal;
 
+// A directory's chain as the first logical sector of each cluster, in chain order.
+struct ClusterTable {
+    std::vector<std::uint32_t> cluster_sectors;
+    std::uint32_t cluster_count = 0;
+};
+
 struct TesselRun {
     DiskLayout layout;
     SectorRequest request;
     // --any-fat: FAT16 and FAT32 volumes and directories up to the FAT limit are taken.
     bool any_fat = false;
+    // A root directory held in clusters (FAT32): its chain, taken when the root is read.
+    ClusterTable root_clusters;
     // The boot sector, then the one directory being worked on, clusters back to back.
     std::vector<std::uint8_t> dir_buffer;
     // The whole FAT that is read.

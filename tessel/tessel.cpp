@@ -5,7 +5,9 @@
 #include "tessel/tessel.h"
 
 #include "tessel/command_line.h"
+#include "tessel/dir_geometry.h"
 #include "tessel/dry_run.h"
+#include "tessel/fat.h"
 #include "tessel/help_text.h"
 #include "tessel/media.h"
 #include "tessel/repack.h"
@@ -104,15 +106,31 @@ void read_fat(TesselRun& run)
 {
     const DiskLayout& layout = run.layout;
     run.fat_buffer.assign(std::size_t{layout.sectors_per_fat} * layout.bytes_per_sector, 0);
-    transfer_sectors(run, Direction::read, run.fat_buffer, layout.fat_start, layout.sectors_per_fat);
+    transfer_sectors(run, Direction::read, run.fat_buffer, active_fat_start(layout), layout.sectors_per_fat);
 }
 
-// The root directory into dir_buffer, which the repack takes it from.
+// The root directory into dir_buffer, which the repack takes it from: the root region, or a root
+// in clusters read cluster by cluster as a subdirectory is, its chain refused as the tree check
+// refuses a subdirectory's.
 void read_root(TesselRun& run)
 {
     const DiskLayout& layout = run.layout;
-    run.dir_buffer.assign(std::size_t{layout.dir_sectors} * layout.bytes_per_sector, 0);
-    transfer_sectors(run, Direction::read, run.dir_buffer, layout.dir_start, layout.dir_sectors);
+    if (layout.root_cluster == 0) {
+        run.dir_buffer.assign(std::size_t{layout.dir_sectors} * layout.bytes_per_sector, 0);
+        transfer_sectors(run, Direction::read, run.dir_buffer, layout.dir_start, layout.dir_sectors);
+        return;
+    }
+    switch (collect_chain(run, layout.root_cluster, run.root_clusters)) {
+    case ChainStatus::complete:
+        break;
+    case ChainStatus::too_long:
+        dos::exit_with_message(too_large_text(run), 1);
+    case ChainStatus::damaged:
+        dos::console_printf(tree_damaged_chain_format, "\\");
+        dos::exit_program(1);
+    }
+    DirectoryPlace root = root_place(run);
+    read_directory_image(run, root, run.dir_buffer, piece_count(root));
 }
 
 }  // namespace
@@ -203,6 +221,9 @@ void run_tessel(TesselRun& run, std::span<const std::string_view> words)
     if (line.check)
         dos::open_disks_read_only();
     choose_the_volume(run, line, drive_count);
+    run.any_fat = line.any_fat;
+    // Flash media are worn by writes: a run on today's volumes sends only the sectors it changes.
+    run.changed_sectors_only = line.any_fat;
 
     transfer_sectors(run, Direction::read, run.dir_buffer, 0, 1);
     describe_media(run);
@@ -214,7 +235,7 @@ void run_tessel(TesselRun& run, std::span<const std::string_view> words)
     TreePlan plan;
     check_tree(run, plan, line.selection);
     if (line.check)
-        report_check(plan);
+        report_check(plan, run.any_fat);
     // The screen so far goes out before the first write: one that cannot be written ends the
     // run here, with the volume as it was.
     dos::console_flush();

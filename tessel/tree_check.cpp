@@ -388,6 +388,21 @@ void enter_child(Walk& walk, std::size_t parent, const Child& child, const WalkS
 }
 
 
+// A root held in clusters: they are the root's alone and lie inside the volume, and the root is
+// on the path of every directory below it.
+void claim_root_clusters(Walk& walk, DirectoryPlace& place, const WalkStep& root_step)
+{
+    Owner owner;
+    owner.written_directory = true;
+    std::uint32_t id = add_owner(walk, owner);
+    for (std::uint32_t first : place.clusters->cluster_sectors)
+        claim(walk, cluster_of_sector(walk.run.layout, first), id);
+    if (!inside_volume(walk, *place.clusters))
+        refuse(tree_past_the_end_format, walk.paths[0]);
+    walk.looked_into[root_step.first_cluster] = true;
+    place.path = &root_step;
+}
+
 // A DIR of the selection that names no directory the repack walks.
 void refuse_missing(const Walk& walk, const std::vector<DirectoryWords>& dirs)
 {
@@ -419,7 +434,7 @@ void check_tree(TesselRun& run, TreePlan& plan, const Selection& selection)
     walk.looked_into.assign(clusters, false);
     run.skipped_directories.assign(clusters, false);
 
-    DirectoryPlace place = root_place(run, nullptr);
+    DirectoryPlace place = root_place(run);
     DirectoryPlan root{"\\", directory_sectors(layout, place), 0, is_selected(selection, {})};
     // No directory starts at cluster 0: its entry stands for the root.
     run.skipped_directories[0] = !root.written;
@@ -428,6 +443,9 @@ void check_tree(TesselRun& run, TreePlan& plan, const Selection& selection)
 
     walk.paths.push_back(root.path);
     walk.names.emplace_back();
+    WalkStep root_step{layout.root_cluster, nullptr};
+    if (place.clusters != nullptr)
+        claim_root_clusters(walk, place, root_step);
     look_at_directory(walk, 0, 0, place);
     for (const auto* dirs : {&selection.only, &selection.below, &selection.skip, &selection.skip_below})
         refuse_missing(walk, *dirs);

@@ -1,5 +1,6 @@
 // FAT access: packed 12-bit entries, cluster sectors, and chains collected into the table.
 #include "in_process_run.h"
+#include "tessel/dir_geometry.h"
 #include "tessel/fat.h"
 #include "tessel/media.h"
 
@@ -67,6 +68,38 @@ TEST(FatAccess, ThirtyTwoBitChainEndsOnTheLowBitsOfItsMark)
     EXPECT_FALSE(tessel::ends_chain(run->layout, tessel::next_cluster(*run, 2)));
     EXPECT_EQ(tessel::next_cluster(*run, 2), tessel::bad_cluster_mark(run->layout));
     EXPECT_TRUE(tessel::ends_chain(run->layout, tessel::next_cluster(*run, 3)));
+}
+
+// The largest directory a run takes: below 32 KB by default, read up to the clusters that fit it
+// whole before the refusal; 65,536 entries with --any-fat, whatever the cluster size.
+struct SizeCase {
+    bool any_fat;
+    std::uint16_t sectors_per_cluster;  // of 512 bytes
+    std::size_t clusters;
+    bool fits;
+    std::size_t read_before_refusal;
+    std::size_t most_clusters;
+};
+
+TEST(DirectoryGeometry, TakesADirectoryUpToTheRunsLimit)
+{
+    const SizeCase cases[] = {
+        {false, 2, 31, true, 31, 32},       {false, 2, 32, false, 32, 32},
+        {false, 2, 40, false, 32, 32},      {false, 128, 1, false, 0, 32},
+        {true, 1, 4096, true, 4096, 4096},  {true, 1, 4097, false, 4097, 4096},
+        {true, 128, 32, true, 32, 32},      {true, 128, 33, false, 33, 32},
+        {true, 8, 512, true, 512, 512},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.any_fat << " " << c.sectors_per_cluster << " " << c.clusters);
+        tessel::TesselRun run;
+        run.any_fat = c.any_fat;
+        run.layout.bytes_per_sector = 512;
+        run.layout.sectors_per_cluster = c.sectors_per_cluster;
+        EXPECT_EQ(tessel::directory_fits(run, c.clusters), c.fits);
+        EXPECT_EQ(tessel::clusters_read_before_refusal(run, c.clusters), c.read_before_refusal);
+        EXPECT_EQ(tessel::most_directory_clusters(run), c.most_clusters);
+    }
 }
 
 TEST(FatAccess, ClusterTwoStartsTheDataArea)
