@@ -8,9 +8,11 @@ namespace hueloom {
 #if defined(__x86_64__)
 TextRendering render_text(HueloomRun& run, std::span<const char> bytes, bool at_end)
 {
-    if (run.scan_path == dos::ScanPath::avx2)
-        return render_text_avx2(run, bytes, at_end);
-    return render_text_sse2(run, bytes, at_end);
+    switch (run.scan_path) {
+    case dos::ScanPath::avx512: return render_text_avx512(run, bytes, at_end);
+    case dos::ScanPath::avx2: return render_text_avx2(run, bytes, at_end);
+    default: return render_text_sse2(run, bytes, at_end);
+    }
 }
 #endif
 

@@ -35,6 +35,8 @@ TextRendering render_text(HueloomRun& run, std::span<const char> bytes, bool at_
 TextRendering render_text_sse2(HueloomRun& run, std::span<const char> bytes, bool at_end);
 // Only on a processor with AVX2.
 TextRendering render_text_avx2(HueloomRun& run, std::span<const char> bytes, bool at_end);
+// Only on a processor with AVX-512's foundation and byte instructions, VBMI and VBMI2.
+TextRendering render_text_avx512(HueloomRun& run, std::span<const char> bytes, bool at_end);
 #endif
 
 }  // namespace hueloom

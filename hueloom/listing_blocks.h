@@ -1,20 +1,22 @@
 // The listing rendered a block of bytes at a time, for any vector width. Included by the file
 // of each width, which supplies the block operations:
-//   Block::width                  bytes in a block (32 or 64), two vector registers
-//   Block::part                   bytes in one register
-//   Block::copy(to, from)         copies one part
-//   Block::specials(from)         a bit for each backslash, CR, LF, NUL, Ctrl-Z or soft CR
-//                                 among a block's bytes
+//   Block::width                  bytes in a block (32 or 64)
+//   Block::load(from)             a block's bytes, in registers
+//   Block::store(to, bytes)       writes them
+//   Block::copy(to, from)         copies a block's width of bytes
+//   Block::specials(bytes)        a bit for each backslash, CR, LF, NUL, Ctrl-Z or soft CR
+//                                 among them
 // Each block is copied whole to the screen (and to the printer copy), and copied again after
 // each of those bytes and each piece end, shifted to where the rest of it goes, as far as the
-// next of them. Two registers a block halve the times the walk of a block ends, at a point no
-// branch foresees. Internal linkage: each file compiles its own, for its instruction set.
+// next of them. Wide blocks lessen the times the walk of a block ends, at a point no branch
+// foresees. Internal linkage: each file compiles its own, for its instruction set.
 #pragma once
 
 #include "hueloom/listing.h"
 #include "hueloom/render.h"
 #include "hueloom/listed_file.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace hueloom {
@@ -217,62 +219,269 @@ inline std::size_t take_unshown(Walk& w, const char* p, const char* raw_end, boo
     }
 }
 
+// The block's width of bytes from `from` on, to both outputs.
 template <class Block, class Walk>
-inline void copy_part(Walk& w, const char* from, std::size_t at)
+inline void copy_block(Walk& w, const char* from)
 {
-    Block::copy(w.screen + w.s + at, from + at);
+    Block::copy(w.screen + w.s, from);
     if (w.copy)
-        Block::copy(w.printer + w.q + at, from + at);
+        Block::copy(w.printer + w.q, from);
 }
 
-// The bytes from `from` on, as far as `until` at least.
+// Where the output of an input byte goes while the outputs are kept as a distance from the input.
+inline char* moved(const char* x, std::uintptr_t by)
+{
+    return reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(x) + by);
+}
+
+inline std::uintptr_t address(const char* x)
+{
+    return reinterpret_cast<std::uintptr_t>(x);
+}
+
+// The walk's outputs kept as distances from the input while a plain walk runs: the byte at x
+// goes to x + screen (and x + printer), so that the plain text between markups costs nothing
+// but its copy and a markup moves the distances by what it adds. The piece's length at x is
+// x - piece_start: every byte a plain walk takes is one of its characters.
+struct Distances {
+    std::uintptr_t screen;
+    std::uintptr_t printer;
+    std::uintptr_t piece_start;
+};
+
+template <class Walk>
+inline Distances distances_at(const Walk& w, const char* p)
+{
+    return {address(w.screen + w.s) - address(p), w.copy ? address(w.printer + w.q) - address(p) : 0,
+            address(p) - w.length};
+}
+
+// The walk's positions again, the bytes before p taken.
+template <class Walk>
+inline void walk_to(Walk& w, const Distances& d, const char* p)
+{
+    w.s = address(p) + d.screen - address(w.screen);
+    if (w.copy)
+        w.q = address(p) + d.printer - address(w.printer);
+    w.length = address(p) - d.piece_start;
+}
+
+// A plain markup at `at` by its record; returns the byte after its letter.
+template <class Walk>
+inline const char* put_record_at(const Walk& w, Distances& d, const char* at, const MarkupRendering& r)
+{
+    // Read before the stores, which could alias the record as far as the compiler knows.
+    const std::uintptr_t screen_size = r.screen_size;
+    const std::uintptr_t printer_size = r.printer_size;
+    std::memcpy(moved(at, d.screen), r.screen, sizeof r.screen);
+    d.screen += screen_size - 2;
+    if (w.copy) {
+        std::memcpy(moved(at, d.printer), r.printer, sizeof r.printer);
+        d.printer += printer_size - 2;
+    }
+    return at + 2;
+}
+
+// A piece's end at `at`, where a line end of `taken` bytes (LF, or CR LF) stands or, with none,
+// a full piece ends; returns the byte after it, where the next piece begins.
+template <class Walk>
+inline const char* put_line_end_at(const Walk& w, Distances& d, const char* at, std::uintptr_t taken)
+{
+    std::memcpy(moved(at, d.screen), "\r\n", 2);
+    d.screen += 2 - taken;
+    if (w.copy) {
+        std::memcpy(moved(at, d.printer), "\r\n", 2);
+        d.printer += 2 - taken;
+    }
+    d.piece_start = address(at + taken);
+    return at + taken;
+}
+
+// The block's width of bytes from `from` on, to where the distances put them.
 template <class Block, class Walk>
-inline void copy_rest(Walk& w, const char* from, std::size_t until)
+inline void copy_moved(const Walk& w, const Distances& d, const char* from)
 {
-    copy_part<Block>(w, from, 0);
-    if (until > Block::part)
-        copy_part<Block>(w, from, Block::part);
+    Block::copy(moved(from, d.screen), from);
+    if (w.copy)
+        Block::copy(moved(from, d.printer), from);
 }
 
-// A whole block, with more bytes after it, in a piece that cannot reach its greatest length
-// in it: of the bytes the blocks find, the plain markups (by their records) and the line ends
-// are taken here, with no test of the piece's length or of the bytes' end. Stops at any other
-// byte, leaving it in specials; returns the bytes of the block walked.
-template <class Block, class Walk, class Mask>
-[[gnu::always_inline]] inline std::size_t take_plain_block(HueloomRun& run, Walk& w, const char* p, Mask& specials)
+// Whole blocks from p on while each has more bytes after it and begins in a piece that cannot
+// reach its greatest length in it (a block ends at last_end at the latest): of the bytes the
+// blocks find, the plain markups (by their records) and the line ends (LF and CR LF) are taken
+// here, with no test of the piece's length or of the bytes' end. Stops at a block that is not such a block or
+// at any other byte the blocks find, and returns where.
+template <class Block, class Walk>
+[[gnu::always_inline]] inline const char* take_plain_blocks(HueloomRun& run, Walk& w, const char* p,
+                                                            const char* last_end)
 {
-    std::size_t done = 0;
-    // Every byte taken here is a character of the piece, so its length is counted once, at the
-    // end, from where the block began or its last line started: the piece's length is
-    // length_base + done (modulo the word's size).
-    std::size_t length_base = w.length;
+    constexpr std::size_t width = Block::width;
     // Held in a register: every store through the walk's outputs could alias the run.
     const MarkupRendering* const letters = run.markup_cache.letters;
-    while (specials != 0) {
-        const auto next = static_cast<std::size_t>(__builtin_ctzll(specials));
-        const char c = p[next];
-        const std::size_t gap = next - done;
-        if (c == '\\') {
-            const MarkupRendering& r = letters[static_cast<unsigned char>(p[next + 1])];
-            if (!r.recorded)
+    Distances d = distances_at(w, p);
+    while (last_end - p >= static_cast<std::ptrdiff_t>(width) && address(p) + width + 2 - d.piece_start < max_piece) {
+        const auto bytes = Block::load(p);
+        Block::store(moved(p, d.screen), bytes);
+        if (w.copy)
+            Block::store(moved(p, d.printer), bytes);
+        auto specials = Block::specials(bytes);
+        using Mask = decltype(specials);
+        const char* after = p;  // past the last byte taken
+        while (specials != 0) {
+            const auto next = static_cast<std::size_t>(__builtin_ctzll(specials));
+            const char* const at = p + next;
+            const MarkupRendering& r = letters[static_cast<unsigned char>(at[1])];
+            if (*at == '\\' && r.recorded) [[likely]] {
+                after = put_record_at(w, d, at, r);
+                specials &= ~(Mask{3} << next);
+            } else if (*at == '\n') {
+                after = put_line_end_at(w, d, at, 1);
+                specials &= specials - 1;
+            } else if (*at == '\r' && at[1] == '\n') {
+                after = put_line_end_at(w, d, at, 2);
+                specials &= ~(Mask{3} << next);
+            } else {
                 break;
-            pass_copied(w, gap);
-            put_record(w, r);
-            done = next + 2;
-            specials &= ~(Mask{3} << next);
-        } else if (c == '\n') {
-            pass_copied(w, gap);
-            end_piece(w);
-            done = next + 1;
-            length_base = 0 - done;
-            specials &= specials - 1;
-        } else {
+            }
+            copy_moved<Block>(w, d, after);
+        }
+        if (specials != 0) {
+            p += __builtin_ctzll(specials);
             break;
         }
-        copy_rest<Block>(w, p + done, Block::width);
+        // The letter of a markup at the block's last byte is the next block's first.
+        p = after > p + width ? after : p + width;
     }
-    w.length = length_base + done;
-    return done;
+    walk_to(w, d, p);
+    return p;
+}
+
+// The places of the bytes the blocks find in up to most_blocks whole blocks from begin on, as
+// offsets from it, in order, for a block that lists them (Block::list); those before next are
+// taken already. Kept for the whole rendering of a read, so that a walk that goes on after the
+// full walk took a byte goes on in the same list.
+struct PlaceList {
+    static constexpr std::size_t most_blocks = 16;
+    static constexpr std::size_t width = 64;
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    std::size_t size = 0;
+    std::size_t next = 0;
+    // Each block writes a whole block's worth of places, whatever their number.
+    std::uint16_t places[most_blocks * width + width];
+};
+
+template <class Block>
+concept ListsPlaces = requires(typename Block::Bytes bytes, std::uint16_t* to) { Block::list(bytes, 0, to); };
+
+template <class Block>
+void list_places(PlaceList& list, const char* begin, std::size_t blocks)
+{
+    static_assert(Block::width == PlaceList::width);
+    list.begin = begin;
+    list.end = begin + blocks * Block::width;
+    list.next = 0;
+    std::size_t size = 0;
+    for (std::size_t block = 0; block < blocks; ++block) {
+        const std::size_t offset = block * Block::width;
+        size += Block::list(Block::load(begin + offset), static_cast<std::uint16_t>(offset), list.places + size);
+    }
+    list.size = size;
+}
+
+// Copies from `copied` on, a block's width at a time, until the bytes before `to` are copied;
+// returns how far they are.
+template <class Block, class Walk>
+inline const char* copy_up_to(const Walk& w, const Distances& d, const char* copied, const char* to)
+{
+    for (; copied < to; copied += Block::width)
+        copy_moved<Block>(w, d, copied);
+    return copied;
+}
+
+// Ends each piece that reaches its greatest length in the plain text before `to`, which is
+// copied; returns how far the bytes are copied again after the last piece end.
+template <class Block, class Walk>
+inline const char* end_full_pieces(const Walk& w, Distances& d, const char* to)
+{
+    const char* copied = to;
+    while (address(to) - d.piece_start >= max_piece) {
+        const char* const full = reinterpret_cast<const char*>(d.piece_start + max_piece);
+        put_line_end_at(w, d, full, 0);
+        copied = copy_up_to<Block>(w, d, full, to);
+    }
+    return copied;
+}
+
+// The plain walk of take_plain_blocks, over the places a whole batch of blocks lists at once,
+// so that the walk does not end, at a point no branch foresees, at the end of every block. The
+// pieces that reach their greatest length in plain text are ended here, found at each byte the
+// blocks find and at the end of a batch; a gap of plain text longer than a block is copied a
+// block at a time. Takes CR LF as a line end too. Stops at any other byte the blocks find, or
+// at one that the end of a piece would cut from its letter, and returns where.
+template <class Block, class Walk>
+[[gnu::always_inline]] inline const char* take_listed_blocks(HueloomRun& run, Walk& w, const char* p,
+                                                             const char* last_end, PlaceList& list)
+{
+    constexpr std::size_t width = Block::width;
+    const MarkupRendering* const letters = run.markup_cache.letters;
+    Distances d = distances_at(w, p);
+    const char* after = p;   // past the last byte taken
+    const char* copied = p;  // the bytes before it are where the distances put them
+    while (true) {
+        if (address(p) < address(list.begin) || address(p) >= address(list.end)) {
+            const auto left = static_cast<std::size_t>(last_end - p < 0 ? 0 : last_end - p) / width;
+            if (left == 0)
+                break;
+            list_places<Block>(list, p, left < PlaceList::most_blocks ? left : PlaceList::most_blocks);
+        }
+        // In locals: every store through the walk's outputs could alias the list.
+        const char* const listed = list.begin;
+        const std::size_t listed_size = list.size;
+        std::size_t next = list.next;
+        const char* stop = nullptr;
+        for (; next < listed_size; ++next) {
+            const char* const at = listed + list.places[next];
+            if (at < after)
+                continue;  // the letter of a markup, or the LF of a CR LF
+            copied = copy_up_to<Block>(w, d, copied, at);
+            if (address(at) >= d.piece_start + (max_piece - 2)) [[unlikely]] {
+                if (address(at) - d.piece_start >= max_piece)
+                    copied = end_full_pieces<Block>(w, d, at);
+                if (address(at) >= d.piece_start + (max_piece - 2)) {
+                    // The byte or its letter ends the piece: the full walk tells.
+                    stop = at;
+                    break;
+                }
+            }
+            const MarkupRendering& r = letters[static_cast<unsigned char>(at[1])];
+            if (*at == '\\' && r.recorded) [[likely]] {
+                after = put_record_at(w, d, at, r);
+            } else if (*at == '\n') {
+                after = put_line_end_at(w, d, at, 1);
+            } else if (*at == '\r' && at[1] == '\n') {
+                after = put_line_end_at(w, d, at, 2);
+            } else {
+                stop = at;
+                break;
+            }
+            copy_moved<Block>(w, d, after);
+            copied = after + width;
+        }
+        list.next = next;
+        if (stop != nullptr) {
+            p = stop;
+            break;
+        }
+        // The batch's last bytes are plain text; the letter of a markup at its last byte is past it.
+        const char* const batch_end = after > list.end ? after : list.end;
+        copied = copy_up_to<Block>(w, d, copied, batch_end);
+        if (address(batch_end) - d.piece_start >= max_piece)
+            copied = end_full_pieces<Block>(w, d, batch_end);
+        p = batch_end;
+    }
+    walk_to(w, d, p);
+    return p;
 }
 
 template <class Mask>
@@ -285,7 +494,7 @@ template <class Block, bool printer_copy>
 TextRendering render_blocks_to(HueloomRun& run, std::span<const char> bytes, bool at_end)
 {
     constexpr std::size_t block = Block::width;
-    static_assert(block == 2 * Block::part && read_past_text >= block + Block::part + 2 && write_past_text >= block);
+    static_assert(read_past_text >= block + 2 && write_past_text >= block);
     std::size_t fits = (run.screen.free() - write_past_text) / widest_screen_byte;
     if (run.printer_copy) {
         const std::size_t printer_fits = (run.printer.free() - write_past_text) / widest_printer_byte;
@@ -297,6 +506,9 @@ TextRendering render_blocks_to(HueloomRun& run, std::span<const char> bytes, boo
     markup_rendering(run, 'n');  // makes the record of every letter for the present modes
     Walk<printer_copy> w{run.screen.data.data(), run.screen.used, run.printer.data.data(), run.printer.used,
                          run.piece.length, run.piece.shown};
+    // A block the plain walk takes ends here at the latest, with a byte of the text after it.
+    const char* const last_end = end < raw_end || begin == raw_end ? end : raw_end - 1;
+    [[maybe_unused]] PlaceList places;
     bool ended = false;
     const char* p = begin;
     while (p < end && !ended) {
@@ -307,25 +519,23 @@ TextRendering render_blocks_to(HueloomRun& run, std::span<const char> bytes, boo
             p += taken;
             continue;
         }
+        const char* walked = p;
+        if constexpr (ListsPlaces<Block>)
+            walked = take_listed_blocks<Block>(run, w, p, last_end, places);
+        else if (w.length + block + 2 < max_piece && last_end - p >= static_cast<std::ptrdiff_t>(block))
+            walked = take_plain_blocks<Block>(run, w, p, last_end);
+        if (walked != p) {
+            p = walked;
+            continue;
+        }
         const auto left = static_cast<std::size_t>(end - p);
         const std::size_t size = left < block ? left : block;
-        copy_rest<Block>(w, p, block);
-        auto specials = Block::specials(p);
+        copy_block<Block>(w, p);
+        auto specials = Block::specials(Block::load(p));
         using Mask = decltype(specials);
         if (size < block)
             specials &= (Mask{1} << size) - 1;
         std::size_t done = 0;  // bytes of the block walked
-        if (size == block && raw_end - p > static_cast<std::ptrdiff_t>(block) && w.length + block + 2 < max_piece) {
-            done = take_plain_block<Block>(run, w, p, specials);
-            if (specials == 0) {
-                // The letter of a markup at the block's last byte is the next block's first.
-                const std::size_t rest = done < size ? size - done : 0;
-                pass_copied(w, rest);
-                w.length += rest;
-                p += done + rest;
-                continue;
-            }
-        }
         bool waiting = false;  // for bytes not read yet
         while (true) {
             const std::size_t next = first_of(specials, size);
@@ -336,7 +546,7 @@ TextRendering render_blocks_to(HueloomRun& run, std::span<const char> bytes, boo
                 done += room;
                 w.length = max_piece;
                 end_piece(w);
-                copy_rest<Block>(w, p + done, next - done);
+                copy_block<Block>(w, p + done);
                 continue;
             }
             pass_copied(w, next - done);
@@ -353,9 +563,9 @@ TextRendering render_blocks_to(HueloomRun& run, std::span<const char> bytes, boo
             if (ended || w.shown != PieceShown::all || done >= size)
                 break;
             specials &= ~Mask{0} << done;
-            // Both registers, whatever comes next: a test of how far would often be foreseen
+            // The whole width, whatever comes next: a test of how far would often be foreseen
             // wrongly.
-            copy_rest<Block>(w, p + done, block);
+            copy_block<Block>(w, p + done);
         }
         p += done;
         if (waiting)

@@ -82,6 +82,7 @@ Expansion expand_text(LineState& state, std::span<const char> bytes, std::span<c
 {
     switch (state.path) {
 #if defined(__x86_64__)
+    case dos::ScanPath::avx512:
     case dos::ScanPath::avx2: return expand_avx2(state, bytes, out, stop_after_line);
     case dos::ScanPath::sse2: return expand_sse2(state, bytes, out, stop_after_line);
 #endif

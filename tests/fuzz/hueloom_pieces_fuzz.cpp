@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Small enough that the printer copy stays in its buffer.
     const std::uint8_t control = (prefix.size() + rest.size() < 32 * 1024) ? data[0] : (data[0] & ~2);
     Listed by_pieces = listed(path, dos::ScanPath::portable, control);
-    for (dos::ScanPath scan_path : {dos::ScanPath::sse2, dos::ScanPath::avx2}) {
+    for (dos::ScanPath scan_path : {dos::ScanPath::sse2, dos::ScanPath::avx2, dos::ScanPath::avx512}) {
         if (scan_path > dos::fastest_scan_path())
             continue;
         if (!(listed(path, scan_path, control) == by_pieces))

@@ -24,7 +24,7 @@ using testing_support::visible;
 std::vector<dos::ScanPath> vector_paths()
 {
     std::vector<dos::ScanPath> paths;
-    for (dos::ScanPath path : {dos::ScanPath::sse2, dos::ScanPath::avx2})
+    for (dos::ScanPath path : {dos::ScanPath::sse2, dos::ScanPath::avx2, dos::ScanPath::avx512})
         if (path <= dos::fastest_scan_path() && dos::fastest_scan_path() != dos::ScanPath::portable)
             paths.push_back(path);
     return paths;
@@ -90,6 +90,25 @@ TEST_F(ScanPaths, AgreeWherePiecesAndBlocksEnd)
         for (const std::string& ending : endings) {
             for (const std::string& after : {std::string("after\n"), std::string(), std::string("\x1a" "hidden")})
                 expect_paths_equal(xs(before) + ending + after, std::to_string(before) + " x, then " + visible(ending));
+        }
+    }
+}
+
+TEST_F(ScanPaths, AgreeWherePiecesEndBetweenMarkups)
+{
+    if (vector_paths().empty())
+        GTEST_SKIP() << "no vector path on this processor";
+    // Lines of many pieces with a markup every `gap` bytes, so that pieces end at every place
+    // beside a markup and in a block, in plain text longer than a block, over many blocks.
+    for (std::size_t gap : {2, 3, 4, 7, 9, 31, 63, 64, 65, 66, 130, 200}) {
+        for (const std::string line_end : {"\n", "\r\n"}) {
+            std::string text;
+            for (std::size_t line = 0; line < 40; ++line) {
+                for (std::size_t i = 0; i < 100 + 23 * line; ++i)
+                    text += i % gap == 0 ? std::string("\\b") : std::string(1, static_cast<char>('a' + i % 26));
+                text += line_end;
+            }
+            expect_paths_equal(text, "a markup every " + std::to_string(gap) + " bytes, lines ending " + visible(line_end));
         }
     }
 }
