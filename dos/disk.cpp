@@ -282,8 +282,8 @@ DiskOutcome failure(std::uint8_t code)
 
 // The checks both transfers share: the DOS error code that refuses the transfer, or nothing
 // when it may go ahead, with the byte offset and the length it takes in the volume's file.
-std::optional<std::uint8_t> check_transfer(unsigned drive, std::uint16_t first_sector,
-                                           std::uint16_t sector_count, std::size_t buffer_size,
+std::optional<std::uint8_t> check_transfer(unsigned drive, std::uint32_t first_sector,
+                                           std::uint32_t sector_count, std::size_t buffer_size,
                                            std::uint64_t& offset, std::size_t& bytes)
 {
     OpenOutcome opened = open_volume(drive);
@@ -337,7 +337,7 @@ std::optional<DriveTableFault> drive_table_fault()
     return drive_table().fault;
 }
 
-DiskOutcome absolute_read(unsigned drive, std::uint16_t first_sector, std::uint16_t sector_count,
+DiskOutcome absolute_read(unsigned drive, std::uint32_t first_sector, std::uint32_t sector_count,
                           std::span<std::uint8_t> buffer)
 {
     std::uint64_t offset = 0;
@@ -351,7 +351,7 @@ DiskOutcome absolute_read(unsigned drive, std::uint16_t first_sector, std::uint1
     return {};
 }
 
-DiskOutcome absolute_write(unsigned drive, std::uint16_t first_sector, std::uint16_t sector_count,
+DiskOutcome absolute_write(unsigned drive, std::uint32_t first_sector, std::uint32_t sector_count,
                            std::span<const std::uint8_t> buffer)
 {
     std::uint64_t offset = 0;
@@ -370,7 +370,7 @@ DiskOutcome absolute_write(unsigned drive, std::uint16_t first_sector, std::uint
         return DiskOutcome{false, 0, sector_count};
     DiskOutcome failed = failure(error == EROFS || error == EPERM || error == EACCES ? disk_write_protected
                                                                                        : disk_write_fault);
-    failed.sectors_reached = static_cast<std::uint16_t>((written + volume.sector_size - 1) / volume.sector_size);
+    failed.sectors_reached = static_cast<std::uint32_t>((written + volume.sector_size - 1) / volume.sector_size);
     return failed;
 }
 

@@ -26,7 +26,7 @@ struct DiskOutcome {
     std::uint16_t error_word = 0;  // high byte driver status (always 0 here), low byte DOS code
     // A write's sectors that bytes reached, from the first on, a sector reached in part counted:
     // all of them when it succeeded, those before the fault when it failed part-way.
-    std::uint16_t sectors_reached = 0;
+    std::uint32_t sectors_reached = 0;
 };
 
 // Everything written so far reaches the image or device. False when it could not. (DOS 0Dh.)
@@ -40,9 +40,9 @@ std::optional<DriveTableFault> drive_table_fault();
 
 // Reads or writes sector_count sectors of the volume's own size at first_sector of drive
 // (0 = A:). Nothing is read or written past the buffer. (Interrupts 25h and 26h.)
-DiskOutcome absolute_read(unsigned drive, std::uint16_t first_sector, std::uint16_t sector_count,
+DiskOutcome absolute_read(unsigned drive, std::uint32_t first_sector, std::uint32_t sector_count,
                           std::span<std::uint8_t> buffer);
-DiskOutcome absolute_write(unsigned drive, std::uint16_t first_sector, std::uint16_t sector_count,
+DiskOutcome absolute_write(unsigned drive, std::uint32_t first_sector, std::uint32_t sector_count,
                            std::span<const std::uint8_t> buffer);
 
 // The drives behind the letters from now on: every volume opened is flushed and closed, as

@@ -60,6 +60,8 @@ void take_option(std::span<const std::string_view> words, std::size_t& i, Comman
         line.check = true;
     else if (word == "--force")
         line.force = true;
+    else if (word == "--any-fat")
+        line.any_fat = true;
     else if (word == "--help")
         line.help = true;
     else if (word == "--version")

@@ -17,6 +17,7 @@ struct CommandLine {
     Selection selection;                        // --only, --below, --skip, --skip-below DIR
     bool check = false;                         // --check: report what would change, write nothing
     bool force = false;                         // --force: undo over a volume that changed since
+    bool any_fat = false;                       // --any-fat: FAT16, FAT32, directories of any size
     bool help = false;
     bool version = false;
     bool usage_error = false;  // an unknown option, an option without its FILE, or a clash

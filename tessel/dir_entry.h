@@ -14,6 +14,7 @@ inline constexpr std::size_t dir_entry_size = 32;
 inline constexpr std::size_t entry_name = 0;  // 8 bytes; byte 0 is the slot status
 inline constexpr std::size_t entry_ext = 8;   // 3 bytes
 inline constexpr std::size_t entry_attr = 11;
+inline constexpr std::size_t entry_first_cluster_high = 20;  // FAT32: the top 16 bits
 inline constexpr std::size_t entry_first_cluster = 26;  // 16-bit little-endian
 inline constexpr std::size_t entry_file_size = 28;      // 32-bit little-endian
 inline constexpr std::size_t entry_name_length = 11;    // name and extension together
@@ -50,7 +51,7 @@ struct DirEntry {
 };
 
 // Slot k (from 1) of an image; the caller keeps k within the image's slots.
-inline DirEntry dir_slot(std::span<std::uint8_t> image, std::uint16_t k)
+inline DirEntry dir_slot(std::span<std::uint8_t> image, std::uint32_t k)
 {
     return DirEntry{image.subspan((std::size_t{k} - 1) * dir_entry_size).first<dir_entry_size>()};
 }
@@ -70,10 +71,12 @@ inline bool slot_is_live(DirEntry entry)
     return slot_status(entry) != slot_never_used && slot_status(entry) != slot_deleted;
 }
 
-inline std::uint16_t slot_first_cluster(DirEntry entry)
+// The first cluster a slot names: 16 bits, and on a 32-bit FAT 16 more above them.
+inline std::uint32_t slot_first_cluster(DirEntry entry, std::uint8_t fat_bits)
 {
-    return static_cast<std::uint16_t>(entry.bytes[entry_first_cluster] |
-                                      entry.bytes[entry_first_cluster + 1] << 8);
+    auto word = [&](std::size_t at) { return std::uint32_t{entry.bytes[at]} | std::uint32_t{entry.bytes[at + 1]} << 8; };
+    std::uint32_t high = fat_bits == 32 ? word(entry_first_cluster_high) << 16 : 0;
+    return high | word(entry_first_cluster);
 }
 
 inline std::uint32_t slot_file_size(DirEntry entry)

@@ -8,7 +8,7 @@
 
 namespace tessel {
 
-void report_check(const TreePlan& plan)
+void report_check(const TreePlan& plan, bool any_fat)
 {
     dos::console_write(check_heading);
     unsigned gapped = 0;
@@ -26,7 +26,7 @@ void report_check(const TreePlan& plan)
             dos::console_printf(check_long_name_format, directory.path.c_str(), name.c_str());
     }
     if (!plan.too_large.empty()) {
-        dos::console_printf(check_too_large_format, plan.too_large.c_str());
+        dos::console_printf(any_fat ? check_too_many_entries_format : check_too_large_format, plan.too_large.c_str());
         dos::exit_program(1);
     }
     if (gapped == 0) {

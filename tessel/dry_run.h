@@ -10,7 +10,8 @@ inline constexpr int status_would_repack = 2;
 
 // Lists each directory with deleted slots before live entries, and each entry whose long-name
 // set carries another name's checksum, and ends the run: status 0 when every directory is
-// compact, 2 when some would be repacked, 1 when the repack would refuse.
-[[noreturn]] void report_check(const TreePlan& plan);
+// compact, 2 when some would be repacked, 1 when the repack would refuse. any_fat says which
+// limit a directory too large is past.
+[[noreturn]] void report_check(const TreePlan& plan, bool any_fat = false);
 
 }  // namespace tessel

@@ -12,6 +12,9 @@ live entries are closed up, and the live entries keep their order.
 
   drive             a drive letter (b, b: or B:\) from the drive table
   image             the path of an image file or block device, a whole volume
+  --any-fat         take FAT12, FAT16 and FAT32 volumes (the type by the count
+                    of clusters), sectors of 512 to 4096 bytes, and directories
+                    of up to 65536 entries (without it: FAT12, below 32 KB)
   --check           dry run: list the directories with gaps, write nothing
                     (status 0 when all are compact, 2 when some are not);
                     long names whose checksum does not match are listed too

@@ -1,6 +1,7 @@
 // The end of a run by a held signal, once what was written has reached the disk.
 #include "tessel/interruption.h"
 
+#include "tessel/rehearsal.h"
 #include "tessel/sector_io.h"
 #include "tessel/texts.h"
 
@@ -30,15 +31,19 @@ void end_if_signalled(TesselRun& run)
 
 }  // namespace
 
+// A rehearsal writes nothing, so there is nothing to hold signals for.
 void before_directory_write(TesselRun& run)
 {
+    if (!writes_reach_disk(run))
+        return;
     end_if_signalled(run);
     dos::hold_signals();
 }
 
 void after_directory_write(TesselRun& run)
 {
-    end_if_signalled(run);
+    if (writes_reach_disk(run))
+        end_if_signalled(run);
 }
 
 }  // namespace tessel

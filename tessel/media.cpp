@@ -1,6 +1,7 @@
 // The disk layout and the media report.
 #include "tessel/media.h"
 
+#include "tessel/fat_type.h"
 #include "tessel/run_state.h"
 #include "tessel/texts.h"
 
@@ -36,18 +37,27 @@ std::uint16_t get_le16(std::span<const std::uint8_t> bytes, std::size_t offset)
 }
 
 // Whole sectors for the root directory, a partial last sector counted whole.
-std::uint16_t root_sectors(std::uint16_t root_entries, std::uint16_t bytes_per_sector)
+std::uint32_t root_sectors(std::uint16_t root_entries, std::uint16_t bytes_per_sector)
 {
     if (bytes_per_sector == 0)
         return 0;
     std::uint32_t bytes = std::uint32_t{root_entries} * directory_entry_size;
-    return static_cast<std::uint16_t>((bytes + bytes_per_sector - 1) / bytes_per_sector);
+    return (bytes + bytes_per_sector - 1) / bytes_per_sector;
+}
+
+// The region starts as 16-bit sector numbers take them, wrapping as they wrap: what the media
+// report of the default run shows.
+std::uint32_t wrapped(std::uint32_t sector)
+{
+    return static_cast<std::uint16_t>(sector);
 }
 
 }  // namespace
 
-DiskLayout layout_from_boot_sector(std::span<const std::uint8_t> boot)
+DiskLayout layout_from_boot_sector(std::span<const std::uint8_t> boot, bool any_fat)
 {
+    if (any_fat)
+        return any_fat_layout(boot);
     DiskLayout layout;
     layout.bytes_per_sector = static_cast<std::uint16_t>(boot[boot_bytes_per_sector_high] * 256);
     layout.sectors_per_cluster = boot[boot_sectors_per_cluster];
@@ -61,32 +71,52 @@ DiskLayout layout_from_boot_sector(std::span<const std::uint8_t> boot)
     layout.heads = get_le16(boot, boot_heads);
     layout.hidden_sectors = get_le16(boot, boot_hidden_sectors);
     layout.fat_start = layout.reserved_sectors;
-    layout.dir_start =
-        static_cast<std::uint16_t>(layout.reserved_sectors + layout.sectors_per_fat * layout.fat_count);
+    layout.dir_start = wrapped(layout.reserved_sectors + layout.sectors_per_fat * layout.fat_count);
     layout.dir_sectors = root_sectors(layout.root_entries, layout.bytes_per_sector);
-    layout.data_start = static_cast<std::uint16_t>(layout.dir_start + layout.dir_sectors);
+    layout.data_start = wrapped(layout.dir_start + layout.dir_sectors);
     return layout;
 }
 
+namespace {
+
+// The values the lines above cannot show: --any-fat's lines after the capacity.
+void describe_any_fat(const DiskLayout& layout)
+{
+    dos::console_printf(fat_type_format, unsigned{layout.fat_bits});
+    dos::console_printf(cluster_count_format, static_cast<unsigned>(count_of_clusters(layout)));
+    dos::console_printf(total_sectors_32_format, static_cast<unsigned>(layout.total_sectors));
+    dos::console_printf(sectors_per_fat_format, static_cast<unsigned>(layout.sectors_per_fat));
+    if (layout.root_cluster != 0)
+        dos::console_printf(root_cluster_format, static_cast<unsigned>(layout.root_cluster));
+    if (layout.active_fat != 0)
+        dos::console_printf(active_fat_format, unsigned{layout.active_fat} + 1);
+}
+
+}  // namespace
+
 void describe_media(TesselRun& run)
 {
-    run.layout = layout_from_boot_sector(run.dir_buffer);
+    run.layout = layout_from_boot_sector(run.dir_buffer, run.any_fat);
     const DiskLayout& layout = run.layout;
     std::string capacity =
         format_capacity(std::int64_t{layout.total_sectors} * layout.bytes_per_sector);
     dos::console_write(clear_screen);
     dos::console_write(media_heading);
     dos::console_write(boot_area_line);
-    dos::console_printf(fat_start_format, layout.fat_start);
-    dos::console_printf(dir_start_format, layout.dir_start);
-    dos::console_printf(data_start_format, layout.data_start);
-    dos::console_printf(total_sectors_format, unsigned{layout.total_sectors});
+    dos::console_printf(fat_start_format, static_cast<int>(layout.fat_start));
+    dos::console_printf(dir_start_format, static_cast<int>(layout.dir_start));
+    dos::console_printf(data_start_format, static_cast<int>(layout.data_start));
+    // A total that does not fit the line's 16 bits shows as the 16-bit field holds it, 0; the
+    // --any-fat lines show it whole.
+    dos::console_printf(total_sectors_format, static_cast<unsigned>(layout.total_sectors > 0xFFFF ? 0 : layout.total_sectors));
     dos::console_printf(sectors_per_track_format, layout.sectors_per_track);
     dos::console_printf(heads_format, layout.heads);
     dos::console_printf(media_byte_format, unsigned{layout.media_byte});
     dos::console_printf(cluster_size_format, layout.sectors_per_cluster);
     dos::console_write(capacity_label);
     dos::console_write(capacity);
+    if (run.any_fat)
+        describe_any_fat(layout);
 }
 
 bool layout_is_supported(const DiskLayout& layout)
@@ -98,8 +128,8 @@ bool layout_is_supported(const DiskLayout& layout)
     std::uint32_t sector = layout.bytes_per_sector;
     if ((sector & (sector - 1)) != 0 || sector > largest_sector)
         return false;
-    if (std::uint32_t{layout.dir_sectors} * sector > dir_buffer_size ||
-        std::uint32_t{layout.sectors_per_fat} * sector > fat_buffer_size)
+    if (std::uint64_t{layout.dir_sectors} * sector > dir_buffer_size ||
+        std::uint64_t{layout.sectors_per_fat} * sector > fat_buffer_size)
         return false;
     // The regions again, without the 16-bit wrap, must end inside the volume.
     std::uint32_t data_start = layout.reserved_sectors +
@@ -116,6 +146,11 @@ bool layout_is_supported(const DiskLayout& layout)
 
 void check_drive_supported(TesselRun& run)
 {
+    if (run.any_fat) {
+        if (!any_fat_layout_is_supported(run.layout))
+            dos::exit_with_message(not_a_fat_volume, 1);
+        return;
+    }
     // A sector size that is not a multiple of 256 is not the size the layout was taken with.
     if (layout_is_supported(run.layout) && run.dir_buffer[boot_bytes_per_sector_low] == 0)
         return;

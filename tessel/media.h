@@ -11,9 +11,12 @@ namespace tessel {
 
 struct TesselRun;
 
-// The memory the boot sector, the directories and the first FAT are read into.
+// The default run's limits: the largest directory (root or subdirectory) and FAT it takes, in
+// bytes. The buffers are sized from the layout; these are checks.
 inline constexpr std::size_t dir_buffer_size = 32768;
 inline constexpr std::size_t fat_buffer_size = 8192;
+// The largest sector a volume can have: the boot sector is read into this much.
+inline constexpr std::size_t largest_sector_size = 4096;
 
 // The boot sector's fields and the region starts derived from them, in logical sectors.
 struct DiskLayout {
@@ -22,28 +25,33 @@ struct DiskLayout {
     std::uint16_t reserved_sectors = 0;
     std::uint16_t fat_count = 0;
     std::uint16_t root_entries = 0;
-    std::uint16_t total_sectors = 0;
+    std::uint32_t total_sectors = 0;
     std::uint16_t media_byte = 0;
-    std::uint16_t sectors_per_fat = 0;
+    std::uint32_t sectors_per_fat = 0;
     std::uint16_t sectors_per_track = 0;
     std::uint16_t heads = 0;
-    std::uint16_t hidden_sectors = 0;
-    std::uint16_t fat_start = 0;
-    std::uint16_t dir_start = 0;
-    std::uint16_t dir_sectors = 0;
-    std::uint16_t data_start = 0;
+    std::uint32_t hidden_sectors = 0;
+    std::uint32_t fat_start = 0;  // the first FAT
+    std::uint32_t dir_start = 0;
+    std::uint32_t dir_sectors = 0;
+    std::uint32_t data_start = 0;
+    std::uint8_t fat_bits = 12;      // the width of a FAT entry: 12, 16 or 32 (of which 28 count)
+    std::uint32_t root_cluster = 0;  // a root directory held in clusters starts here; else 0
+    std::uint8_t active_fat = 0;     // the FAT that is read: FAT32's one in use when not mirrored
 };
 
-// The bytes of one cluster.
-inline std::size_t cluster_bytes(const DiskLayout& layout)
+// The first sector of the FAT that is read.
+inline std::uint32_t active_fat_start(const DiskLayout& layout)
 {
-    return std::size_t{layout.sectors_per_cluster} * layout.bytes_per_sector;
+    return layout.fat_start + std::uint32_t{layout.active_fat} * layout.sectors_per_fat;
 }
 
-// The boot-sector fields and the region starts derived from them.
-DiskLayout layout_from_boot_sector(std::span<const std::uint8_t> boot_sector);
+// The boot-sector fields and the region starts derived from them, as the default run takes
+// them: 16-bit fields, a 12-bit FAT. With any_fat, as fat_type.h takes them.
+DiskLayout layout_from_boot_sector(std::span<const std::uint8_t> boot_sector, bool any_fat = false);
 
-// With the boot sector in dir_buffer: fills run.layout and writes the media report screen.
+// With the boot sector in dir_buffer: fills run.layout and writes the media report screen;
+// with --any-fat, the volume's true values on lines of their own after it.
 void describe_media(TesselRun& run);
 
 // Whether the repack can take the volume: sectors of a power of two up to 4,096 bytes, a root
@@ -52,7 +60,8 @@ void describe_media(TesselRun& run);
 bool layout_is_supported(const DiskLayout& layout);
 
 // With the boot sector still in dir_buffer: refuses (message, status 1) a volume that
-// layout_is_supported rejects, or whose sector size is not a multiple of 256.
+// layout_is_supported rejects, or whose sector size is not a multiple of 256; with --any-fat,
+// one that any_fat_layout_is_supported rejects, with a message of its own.
 void check_drive_supported(TesselRun& run);
 
 // With the first FAT in fat_buffer: refuses the drive when the FAT's first byte is not the

@@ -3,6 +3,7 @@
 
 #include "tessel/checksum.h"
 #include "tessel/repack.h"
+#include "tessel/sector_calls.h"
 #include "tessel/sector_io.h"
 
 #include "dos/console.h"
@@ -10,7 +11,7 @@
 #include "dos/program.h"
 
 #include <algorithm>
-#include <memory>
+#include <functional>
 
 namespace tessel {
 namespace {
@@ -22,8 +23,8 @@ std::span<std::uint8_t> sector_in(std::span<std::uint8_t> buffer, std::size_t in
 
 // Sectors of the disk itself, with the rehearsal set aside for the one transfer. A failed read
 // shows its message and ends the whole run.
-void read_from_disk(TesselRun& run, std::span<std::uint8_t> buffer, std::uint16_t first_sector,
-                    std::uint16_t sector_count)
+void read_from_disk(TesselRun& run, std::span<std::uint8_t> buffer, std::uint32_t first_sector,
+                    std::uint32_t sector_count)
 {
     Rehearsal* rehearsal = run.rehearsal;
     run.rehearsal = nullptr;
@@ -47,8 +48,8 @@ std::vector<std::uint8_t> disk_contents(TesselRun& run, std::size_t size)
 
 bool all_recorded(const Rehearsal& rehearsal, const SectorRequest& request)
 {
-    for (std::uint16_t i = 0; i < request.sector_count; ++i) {
-        if (!rehearsal.record_of.contains(static_cast<std::uint16_t>(request.first_sector + i)))
+    for (std::uint32_t i = 0; i < request.sector_count; ++i) {
+        if (!rehearsal.record_of.contains(request.first_sector + i))
             return false;
     }
     return true;
@@ -61,8 +62,8 @@ void rehearse_write(TesselRun& run, Rehearsal& rehearsal)
     std::vector<std::uint8_t> old;
     if (!all_recorded(rehearsal, run.request))
         old = disk_contents(run, size);
-    for (std::uint16_t i = 0; i < run.request.sector_count; ++i) {
-        auto sector = static_cast<std::uint16_t>(run.request.first_sector + i);
+    for (std::uint32_t i = 0; i < run.request.sector_count; ++i) {
+        std::uint32_t sector = run.request.first_sector + i;
         auto data = sector_in(run.request.buffer, i, size);
         auto [at, first] = rehearsal.record_of.try_emplace(sector, rehearsal.written.size());
         if (first) {
@@ -76,31 +77,44 @@ void rehearse_write(TesselRun& run, Rehearsal& rehearsal)
         rehearsal.contents[sector].assign(data.begin(), data.end());
     }
     run.request.error_word = 0;
-    run.request.status_flags = 0;
+    set_carry(run.request, false);
 }
 
 void rehearse_read(TesselRun& run, Rehearsal& rehearsal)
 {
     read_from_disk(run, run.request.buffer, run.request.first_sector, run.request.sector_count);
     std::size_t size = rehearsal.sector_size;
-    for (std::uint16_t i = 0; i < run.request.sector_count; ++i) {
-        auto found = rehearsal.contents.find(static_cast<std::uint16_t>(run.request.first_sector + i));
+    for (std::uint32_t i = 0; i < run.request.sector_count; ++i) {
+        auto found = rehearsal.contents.find(run.request.first_sector + i);
         if (found != rehearsal.contents.end())
             std::ranges::copy(found->second, sector_in(run.request.buffer, i, size).begin());
     }
 }
 
+// Where part lies in buffer; past its end when it lies elsewhere.
+std::size_t offset_in(std::span<const std::uint8_t> buffer, std::span<const std::uint8_t> part)
+{
+    auto at = std::less_equal<const std::uint8_t*>{};
+    if (buffer.empty() || part.empty() || !at(buffer.data(), part.data()) || !at(part.data(), &buffer.back()))
+        return static_cast<std::size_t>(-1);
+    return static_cast<std::size_t>(part.data() - buffer.data());
+}
+
 // Puts the run back as the rehearsal found it, however the rehearsal ends.
 struct RunKept {
     TesselRun& run;
-    std::unique_ptr<std::array<std::uint8_t, dir_buffer_size>> dir_buffer;
+    std::vector<std::uint8_t> dir_buffer;
+    std::vector<std::uint8_t> dir_on_disk;
     SectorRequest request;
-    std::bitset<4096> entered_directories;
+    std::size_t request_offset;  // of the request's buffer in dir_buffer
+    std::vector<bool> entered_directories;
 
     explicit RunKept(TesselRun& kept_run)
         : run(kept_run),
-          dir_buffer(std::make_unique<std::array<std::uint8_t, dir_buffer_size>>(kept_run.dir_buffer)),
+          dir_buffer(kept_run.dir_buffer),
+          dir_on_disk(kept_run.dir_on_disk),
           request(kept_run.request),
+          request_offset(offset_in(kept_run.dir_buffer, kept_run.request.buffer)),
           entered_directories(kept_run.entered_directories)
     {
     }
@@ -108,9 +122,13 @@ struct RunKept {
     {
         dos::console_mute(false);
         run.rehearsal = nullptr;
-        run.dir_buffer = *dir_buffer;
+        run.dir_buffer = std::move(dir_buffer);
+        run.dir_on_disk = std::move(dir_on_disk);
+        // The buffer of a request on dir_buffer moved with it.
         run.request = request;
-        run.entered_directories = entered_directories;
+        if (request_offset <= run.dir_buffer.size() && request.buffer.size() <= run.dir_buffer.size() - request_offset)
+            run.request.buffer = std::span(run.dir_buffer).subspan(request_offset, request.buffer.size());
+        run.entered_directories = std::move(entered_directories);
     }
     RunKept(const RunKept&) = delete;
     RunKept& operator=(const RunKept&) = delete;
@@ -118,19 +136,36 @@ struct RunKept {
 
 }  // namespace
 
-void rehearse_transfer(TesselRun& run, Direction direction)
+void move_sectors(TesselRun& run, Direction direction)
 {
+    if (run.rehearsal == nullptr) {
+        if (direction == Direction::read)
+            read_sectors(run);
+        else
+            write_sectors(run);
+        return;
+    }
     Rehearsal& rehearsal = *run.rehearsal;
     // A buffer too small for the transfer fails as the sector layer would fail it.
     if (run.request.buffer.size() < std::size_t{run.request.sector_count} * rehearsal.sector_size) {
         run.request.error_word = dos::disk_bad_request_length;
-        run.request.status_flags = 1;
+        set_carry(run.request, true);
         return;
     }
     if (direction == Direction::read)
         rehearse_read(run, rehearsal);
     else
         rehearse_write(run, rehearsal);
+}
+
+bool flush_disk(TesselRun& run)
+{
+    return run.rehearsal != nullptr || flush_sectors(run);
+}
+
+bool writes_reach_disk(const TesselRun& run)
+{
+    return run.rehearsal == nullptr;
 }
 
 std::vector<UndoRecord> rehearse_repack(TesselRun& run)

@@ -4,6 +4,7 @@
 #include "tessel/repack.h"
 
 #include "tessel/dir_entry.h"
+#include "tessel/dir_geometry.h"
 #include "tessel/fat.h"
 #include "tessel/repack_io.h"
 #include "tessel/sector_io.h"
@@ -19,8 +20,6 @@
 namespace tessel {
 namespace {
 
-// Slots 1 and 2 hold "." and "..", which are never examined.
-constexpr std::uint16_t first_subdirectory_slot = 3;
 constexpr std::int16_t indent_step = 5;
 
 [[noreturn]] void refuse_directory(std::string_view message)
@@ -34,31 +33,28 @@ void print_spaces(int count)
         dos::console_printf(" ");
 }
 
-void take_chain(const TesselRun& run, std::uint16_t first_cluster, ClusterTable& table)
+void take_chain(const TesselRun& run, std::uint32_t first_cluster, ClusterTable& table)
 {
     switch (collect_chain(run, first_cluster, table)) {
     case ChainStatus::complete:
         return;
     case ChainStatus::too_long:
-        refuse_directory(too_many_files);
+        refuse_directory(too_large_text(run));
     case ChainStatus::damaged:
         refuse_directory(damaged_chain);
     }
 }
 
-// The first read of a directory: a cluster that would not fit whole into what is left of
-// dir_buffer is refused before it is read, and a directory that fills the buffer after it.
-void read_clusters(TesselRun& run, const ClusterTable& table, std::size_t cluster_size)
+// The first read of a directory. One larger than the run takes is refused once the clusters
+// that fit the limit whole are read, so that the disk sees the same reads whatever the limit.
+void read_clusters(TesselRun& run, const DirectoryPlace& place)
 {
-    for (std::uint16_t i = 0; i < table.cluster_count; ++i) {
-        std::size_t bytes_after = (std::size_t{i} + 1) * cluster_size;
-        if (bytes_after > dir_buffer_size)
-            refuse_directory(too_many_files);
-        transfer_sectors(run, Direction::read, std::span(run.dir_buffer).subspan(i * cluster_size, cluster_size),
-                         table.cluster_sectors[i], run.layout.sectors_per_cluster);
-        if (bytes_after >= dir_buffer_size)
-            refuse_directory(too_many_files);
-    }
+    std::uint32_t count = place.clusters->cluster_count;
+    auto readable = static_cast<std::uint32_t>(clusters_read_before_refusal(run, count));
+    read_directory_image(run, place, run.dir_buffer, readable);
+    if (!directory_fits(run, count))
+        refuse_directory(too_large_text(run));
+    keep_directory_as_on_disk(run);
 }
 
 // The 11 stored name and extension characters and a terminating zero.
@@ -69,16 +65,16 @@ std::array<char, entry_name_length + 1> display_name(std::span<const std::uint8_
     return name;
 }
 
-bool is_written(const TesselRun& run, std::uint16_t first_cluster)
+bool is_written(const TesselRun& run, std::uint32_t first_cluster)
 {
-    return first_cluster >= run.skipped_directories.size() || !run.skipped_directories.test(first_cluster);
+    return first_cluster >= run.skipped_directories.size() || !run.skipped_directories[first_cluster];
 }
 
 // A directory the selection leaves as it is: compacted in memory only to find the
 // subdirectories the scan would enter, each repacked in turn; it is never written.
 void walk_unwritten(TesselRun& run, const DirectoryPlace& place)
 {
-    std::uint16_t gaps = 0;
+    std::uint32_t gaps = 0;
     for (const EnteredEntry& entry : entered_subdirectories(run.dir_buffer, place, gaps)) {
         auto name = display_name(entry.name);
         repack_subdirectory(run, name.data(), entry.first_cluster, place.child_indent, place.path);
@@ -91,7 +87,7 @@ void descend(TesselRun& run, const DirectoryPlace& place, ScanState& scan, bool&
     write_directory(run, place);
     DirEntry entry = dir_slot(image, scan.cursor);
     auto name = display_name(entry.bytes.first<entry_name_length>());
-    std::uint16_t first_cluster = slot_first_cluster(entry);
+    std::uint32_t first_cluster = slot_first_cluster(entry, place.fat_bits);
     more = scan_past_subdirectory(image, place.slot_count, scan);
     repack_subdirectory(run, name.data(), first_cluster, place.child_indent, place.path);
     read_directory(run, place);
@@ -101,11 +97,11 @@ void descend(TesselRun& run, const DirectoryPlace& place, ScanState& scan, bool&
 
 void scan_directory(TesselRun& run, const DirectoryPlace& place)
 {
-    std::span<std::uint8_t> image(run.dir_buffer);
     ScanState scan;
-    if (!start_scan(image, place, scan))
+    if (!start_scan(run.dir_buffer, place, scan))
         return;
-    while (scan_to_subdirectory(image, place.slot_count, scan)) {
+    // The image is taken anew after each descent: a child's image may have moved dir_buffer.
+    while (scan_to_subdirectory(run.dir_buffer, place.slot_count, scan)) {
         bool more = false;
         descend(run, place, scan, more);
         if (!more)
@@ -115,10 +111,12 @@ void scan_directory(TesselRun& run, const DirectoryPlace& place)
 
 void repack_root(TesselRun& run)
 {
-    DirectoryPlace root;
-    root.slot_count = run.layout.root_entries;
-    root.first_slot = 1;
-    root.child_indent = 5;
+    DirectoryPlace root = root_place(run);
+    run.entered_directories.assign(std::size_t{last_cluster(run.layout)} + 1, false);
+    // A root in clusters is on the path of every directory below it: an entry naming it is a loop.
+    WalkStep root_step{run.layout.root_cluster, nullptr};
+    if (root.clusters != nullptr)
+        root.path = &root_step;
     if (!is_written(run, 0)) {
         dos::console_write(unwritten_root_heading);
         walk_unwritten(run, root);
@@ -132,7 +130,7 @@ void repack_root(TesselRun& run)
     dos::console_write(root_complete);
 }
 
-void repack_subdirectory(TesselRun& run, const char* name, std::uint16_t first_cluster,
+void repack_subdirectory(TesselRun& run, const char* name, std::uint32_t first_cluster,
                          std::int16_t indent, const WalkStep* path)
 {
     bool written = is_written(run, first_cluster);
@@ -145,22 +143,17 @@ void repack_subdirectory(TesselRun& run, const char* name, std::uint16_t first_c
     // A directory that a second entry names is cross-linked; a number past the table is refused
     // by the chain check below.
     if (first_cluster < run.entered_directories.size()) {
-        if (run.entered_directories.test(first_cluster))
+        if (run.entered_directories[first_cluster])
             refuse_directory(damaged_chain);
-        run.entered_directories.set(first_cluster);
+        run.entered_directories[first_cluster] = true;
     }
 
     ClusterTable table;
     take_chain(run, first_cluster, table);
-    read_clusters(run, table, cluster_bytes(run.layout));
-    keep_directory_as_on_disk(run);
-
     WalkStep here{first_cluster, path};
-    DirectoryPlace place;
-    place.clusters = &table;
-    // The slots the clusters hold, whatever the sector size.
-    place.slot_count = static_cast<std::uint16_t>(table.cluster_count * cluster_bytes(run.layout) / dir_entry_size);
-    place.first_slot = first_subdirectory_slot;
+    DirectoryPlace place = cluster_place(run, table, first_subdirectory_slot);
+    read_clusters(run, place);
+
     place.child_indent = static_cast<std::int16_t>(indent + indent_step);
     place.path = &here;
     if (!written) {

@@ -19,7 +19,7 @@ void repack_root(TesselRun& run);
 // Repacks the subdirectory starting at first_cluster and everything below it. name is the
 // 11 stored characters of its entry and a terminating zero; path lists the directories above
 // it on the walk (null below the root).
-void repack_subdirectory(TesselRun& run, const char* name, std::uint16_t first_cluster,
+void repack_subdirectory(TesselRun& run, const char* name, std::uint32_t first_cluster,
                          std::int16_t indent, const WalkStep* path = nullptr);
 
 }  // namespace tessel

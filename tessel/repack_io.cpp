@@ -3,7 +3,9 @@
 #include "tessel/repack_io.h"
 
 #include "tessel/changed_sectors.h"
+#include "tessel/dir_geometry.h"
 #include "tessel/interruption.h"
+#include "tessel/rehearsal.h"
 #include "tessel/sector_io.h"
 #include "tessel/texts.h"
 
@@ -18,30 +20,6 @@
 namespace tessel {
 namespace {
 
-// One transfer of a directory: the root whole or one cluster of a subdirectory when read, the
-// sectors of one of them that changed when written.
-struct DirectoryPiece {
-    std::size_t offset = 0;  // in dir_buffer, and in dir_on_disk
-    std::size_t length = 0;
-    std::uint16_t first_sector = 0;
-    std::uint16_t sector_count = 0;
-};
-
-std::uint16_t piece_count(const DirectoryPlace& place)
-{
-    return place.clusters == nullptr ? 1 : place.clusters->cluster_count;
-}
-
-// The root in one transfer; a subdirectory cluster by cluster, cluster i at i times the cluster
-// size in dir_buffer.
-DirectoryPiece piece_of(const TesselRun& run, const DirectoryPlace& place, std::uint16_t i)
-{
-    if (place.clusters == nullptr)
-        return {0, dir_buffer_size, run.layout.dir_start, run.layout.dir_sectors};
-    std::size_t size = cluster_bytes(run.layout);
-    return {i * size, size, place.clusters->cluster_sectors[i], run.layout.sectors_per_cluster};
-}
-
 std::span<std::uint8_t> bytes_of(std::span<std::uint8_t> buffer, const DirectoryPiece& piece)
 {
     return buffer.subspan(piece.offset, piece.length);
@@ -53,8 +31,8 @@ std::vector<DirectoryPiece> pieces_to_write(const TesselRun& run, const Director
 {
     std::vector<DirectoryPiece> writes;
     std::size_t size = run.layout.bytes_per_sector;
-    for (std::uint16_t i = 0; i < piece_count(place); ++i) {
-        DirectoryPiece piece = piece_of(run, place, i);
+    for (std::uint32_t i = 0; i < piece_count(place); ++i) {
+        DirectoryPiece piece = piece_of(run.layout, place, i);
         if (!run.changed_sectors_only) {
             writes.push_back(piece);
             continue;
@@ -64,14 +42,14 @@ std::vector<DirectoryPiece> pieces_to_write(const TesselRun& run, const Director
         std::span<const std::uint8_t> now = std::span(run.dir_buffer).subspan(piece.offset, length);
         for (SectorRun changed : changed_runs(on_disk, now, size))
             writes.push_back(DirectoryPiece{piece.offset + changed.first * size, changed.count * size,
-                                            static_cast<std::uint16_t>(piece.first_sector + changed.first),
-                                            static_cast<std::uint16_t>(changed.count)});
+                                            static_cast<std::uint32_t>(piece.first_sector + changed.first),
+                                            static_cast<std::uint32_t>(changed.count)});
     }
     return writes;
 }
 
 // Writes back the first sector_count sectors of a transfer as the disk held them.
-bool put_back(TesselRun& run, const DirectoryPiece& piece, std::uint16_t sector_count)
+bool put_back(TesselRun& run, const DirectoryPiece& piece, std::uint32_t sector_count)
 {
     return try_transfer(run, Direction::write, bytes_of(run.dir_on_disk, piece), piece.first_sector,
                         sector_count);
@@ -80,7 +58,7 @@ bool put_back(TesselRun& run, const DirectoryPiece& piece, std::uint16_t sector_
 // Transfers 0 to failed - 1 were written whole, and the failed one reached its first `reached`
 // sectors: those are written back, the last first, and flushed. True when all of it was.
 bool put_directory_back(TesselRun& run, std::span<const DirectoryPiece> writes, std::size_t failed,
-                        std::uint16_t reached)
+                        std::uint32_t reached)
 {
     const DirectoryPiece& piece = writes[failed];
     if (reached > 0 && !put_back(run, piece, std::min(reached, piece.sector_count)))
@@ -118,29 +96,22 @@ void keep_directory_as_on_disk(TesselRun& run)
 void write_directory(TesselRun& run, const DirectoryPlace& place)
 {
     std::vector<DirectoryPiece> writes = pieces_to_write(run, place);
-    // A rehearsal writes nothing, so there is nothing to hold signals for. A directory with
-    // nothing to write still stops here for a held signal, as one that is written does.
-    bool rehearsed = run.rehearsal != nullptr;
-    if (!rehearsed)
-        before_directory_write(run);
+    // A directory with nothing to write still stops here for a held signal, as one that is
+    // written does.
+    before_directory_write(run);
     for (std::size_t i = 0; i < writes.size(); ++i) {
         const DirectoryPiece& piece = writes[i];
         if (!try_transfer(run, Direction::write, bytes_of(run.dir_buffer, piece), piece.first_sector,
                           piece.sector_count))
             end_with_failed_write(run, writes, i);
     }
-    if (!rehearsed)
-        after_directory_write(run);
+    after_directory_write(run);
     keep_directory_as_on_disk(run);
 }
 
 void read_directory(TesselRun& run, const DirectoryPlace& place)
 {
-    for (std::uint16_t i = 0; i < piece_count(place); ++i) {
-        DirectoryPiece piece = piece_of(run, place, i);
-        transfer_sectors(run, Direction::read, bytes_of(run.dir_buffer, piece), piece.first_sector,
-                         piece.sector_count);
-    }
+    read_directory_image(run, place, run.dir_buffer, piece_count(place));
     keep_directory_as_on_disk(run);
 }
 

@@ -1,32 +1,46 @@
-// The state of one tessel run: the drive's layout, the one transfer record and the two memory
-// areas the disk's regions are read into. One struct, so a test can hold a run of its own.
+// The state of one tessel run: the drive's layout, the one transfer record and the memory the
+// disk's regions are read into, each sized from the layout. One struct, so a test can hold a run
+// of its own.
 #pragma once
 
 #include "tessel/media.h"
 #include "tessel/sector_io.h"
 
-#include <array>
-#include <bitset>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tessel {
 
 struct Rehearsal;
 
+// A directory's chain as the first logical sector of each cluster, in chain order.
+struct ClusterTable {
+    std::vector<std::uint32_t> cluster_sectors;
+    std::uint32_t cluster_count = 0;
+};
+
 struct TesselRun {
     DiskLayout layout;
     SectorRequest request;
-    std::array<std::uint8_t, dir_buffer_size> dir_buffer{};
-    std::array<std::uint8_t, fat_buffer_size> fat_buffer{};
+    // --any-fat: FAT16 and FAT32 volumes and directories up to the FAT limit are taken.
+    bool any_fat = false;
+    // A root directory held in clusters (FAT32): its chain, taken when the root is read.
+    ClusterTable root_clusters;
+    // The boot sector, then the one directory being worked on, clusters back to back.
+    std::vector<std::uint8_t> dir_buffer;
+    // The whole FAT that is read.
+    std::vector<std::uint8_t> fat_buffer;
     // The directory in dir_buffer as the disk holds it, taken when it is read and after it is
     // written: what a write compares with, and what a write that fails part-way puts back.
-    std::array<std::uint8_t, dir_buffer_size> dir_on_disk{};
-    // First clusters of the subdirectories entered so far: on a damaged volume two entries can
-    // name one directory, and entering it again from each would take exponential time.
-    std::bitset<4096> entered_directories;
-    // First clusters of the directories the selection leaves unwritten; bit 0 is the root.
-    std::bitset<4096> skipped_directories;
+    std::vector<std::uint8_t> dir_on_disk;
+    // Per cluster, whether a subdirectory starting there was entered: on a damaged volume two
+    // entries can name one directory, and entering it again from each would take exponential
+    // time. Sized when the repack starts.
+    std::vector<bool> entered_directories;
+    // Per cluster, whether the directory starting there is left unwritten by the selection;
+    // entry 0 is the root. Empty: every directory is written.
+    std::vector<bool> skipped_directories;
     // A directory write sends only the sectors that differ from what the disk holds, and the
     // tree check's plan lists only those. Off, every sector of a directory is written each time,
     // so that a write-protected or full disk fails where it always has.

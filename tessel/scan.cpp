@@ -9,7 +9,7 @@
 
 namespace tessel {
 
-bool on_walk_path(const WalkStep* path, std::uint16_t first_cluster)
+bool on_walk_path(const WalkStep* path, std::uint32_t first_cluster)
 {
     for (const WalkStep* step = path; step != nullptr; step = step->parent) {
         if (step->first_cluster == first_cluster)
@@ -18,36 +18,36 @@ bool on_walk_path(const WalkStep* path, std::uint16_t first_cluster)
     return false;
 }
 
-bool live_entry_ahead(std::span<std::uint8_t> image, std::uint16_t slot_count,
-                      std::uint16_t counter, std::uint16_t cursor)
+bool live_entry_ahead(std::span<std::uint8_t> image, std::uint32_t slot_count,
+                      std::uint32_t counter, std::uint32_t cursor)
 {
     if (counter > slot_count)
         return false;
-    unsigned window_end = std::min<unsigned>(cursor + (slot_count - counter), slot_count);
-    for (unsigned k = cursor; k <= window_end; ++k) {
-        if (slot_is_live(dir_slot(image, static_cast<std::uint16_t>(k))))
+    std::uint64_t window_end = std::min<std::uint64_t>(std::uint64_t{cursor} + (slot_count - counter), slot_count);
+    for (std::uint64_t k = cursor; k <= window_end; ++k) {
+        if (slot_is_live(dir_slot(image, static_cast<std::uint32_t>(k))))
             return true;
     }
     return false;
 }
 
-void close_gap(std::span<std::uint8_t> image, std::uint16_t cursor, std::uint16_t slot_count,
-               std::uint16_t counter)
+void close_gap(std::span<std::uint8_t> image, std::uint32_t cursor, std::uint32_t slot_count,
+               std::uint32_t counter)
 {
-    unsigned j = cursor;
-    unsigned m = counter;
+    std::uint64_t j = cursor;
+    std::uint64_t m = counter;
     while (true) {
-        DirEntry target = dir_slot(image, static_cast<std::uint16_t>(j));
+        DirEntry target = dir_slot(image, static_cast<std::uint32_t>(j));
         if (j == slot_count) {
             std::ranges::fill(target.bytes, std::uint8_t{0});
         } else {
-            DirEntry source = dir_slot(image, static_cast<std::uint16_t>(j + 1));
+            DirEntry source = dir_slot(image, static_cast<std::uint32_t>(j + 1));
             std::ranges::copy(source.bytes, target.bytes.begin());
         }
         ++j;
         ++m;
         // The count bound comes first: it also keeps slot slot_count + 1 from being looked at.
-        if (m > slot_count || slot_status(dir_slot(image, static_cast<std::uint16_t>(j))) == slot_never_used)
+        if (m > slot_count || slot_status(dir_slot(image, static_cast<std::uint32_t>(j))) == slot_never_used)
             return;
     }
 }
@@ -62,7 +62,7 @@ void take_slot(std::span<std::uint8_t> image, ScanState& scan)
 }
 
 // Steps past the slot under the cursor; slot slot_count + 1 is never looked at.
-void advance(std::span<std::uint8_t> image, ScanState& scan, std::uint16_t slot_count)
+void advance(std::span<std::uint8_t> image, ScanState& scan, std::uint32_t slot_count)
 {
     ++scan.cursor;
     if (scan.cursor <= slot_count)
@@ -77,14 +77,14 @@ bool is_subdirectory(const ScanState& scan)
            scan.status != slot_never_used;
 }
 
-bool scan_ended(const ScanState& scan, std::uint16_t slot_count)
+bool scan_ended(const ScanState& scan, std::uint32_t slot_count)
 {
     return scan.cursor > slot_count || scan.status == slot_never_used || scan.counter > slot_count;
 }
 
 }  // namespace
 
-bool scan_to_subdirectory(std::span<std::uint8_t> image, std::uint16_t slot_count, ScanState& scan)
+bool scan_to_subdirectory(std::span<std::uint8_t> image, std::uint32_t slot_count, ScanState& scan)
 {
     while (true) {
         if (is_subdirectory(scan))
@@ -107,7 +107,7 @@ bool scan_to_subdirectory(std::span<std::uint8_t> image, std::uint16_t slot_coun
     }
 }
 
-bool scan_past_subdirectory(std::span<std::uint8_t> image, std::uint16_t slot_count, ScanState& scan)
+bool scan_past_subdirectory(std::span<std::uint8_t> image, std::uint32_t slot_count, ScanState& scan)
 {
     advance(image, scan, slot_count);
     ++scan.counter;
@@ -128,7 +128,7 @@ namespace {
 // The scan as the repack makes it; writes, when given, follows each image the repack writes: at
 // every subdirectory entered, before the descent, and at the end.
 std::vector<EnteredEntry> scan_whole(std::span<std::uint8_t> image, const DirectoryPlace& place,
-                                     std::uint16_t& gaps_closed, SectorWrites* writes)
+                                     std::uint32_t& gaps_closed, SectorWrites* writes)
 {
     std::vector<EnteredEntry> entries;
     ScanState scan;
@@ -142,7 +142,7 @@ std::vector<EnteredEntry> scan_whole(std::span<std::uint8_t> image, const Direct
         DirEntry entry = dir_slot(image, scan.cursor);
         EnteredEntry found;
         std::ranges::copy(entry.bytes.first<entry_name_length>(), found.name.begin());
-        found.first_cluster = slot_first_cluster(entry);
+        found.first_cluster = slot_first_cluster(entry, place.fat_bits);
         found.slot = scan.cursor;
         entries.push_back(found);
         more = scan_past_subdirectory(image, place.slot_count, scan);
@@ -154,13 +154,13 @@ std::vector<EnteredEntry> scan_whole(std::span<std::uint8_t> image, const Direct
 }  // namespace
 
 std::vector<EnteredEntry> entered_subdirectories(std::span<std::uint8_t> image, const DirectoryPlace& place,
-                                                 std::uint16_t& gaps_closed)
+                                                 std::uint32_t& gaps_closed)
 {
     return scan_whole(image, place, gaps_closed, nullptr);
 }
 
 std::vector<EnteredEntry> entered_subdirectories(std::span<std::uint8_t> image, const DirectoryPlace& place,
-                                                 std::uint16_t& gaps_closed, SectorWrites& writes)
+                                                 std::uint32_t& gaps_closed, SectorWrites& writes)
 {
     std::vector<EnteredEntry> entries = scan_whole(image, place, gaps_closed, &writes);
     record_write(writes, image);

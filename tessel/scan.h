@@ -15,66 +15,67 @@ namespace tessel {
 
 // One directory on the current path of the walk, from the deepest up.
 struct WalkStep {
-    std::uint16_t first_cluster = 0;
+    std::uint32_t first_cluster = 0;
     const WalkStep* parent = nullptr;
 };
 
 // The directory being scanned: where its image lives on disk, how many slots it has, the slot
 // the scan starts at, and what a subdirectory met by the scan is given.
 struct DirectoryPlace {
-    const ClusterTable* clusters = nullptr;  // null for the root directory
-    std::uint16_t slot_count = 0;
-    std::uint16_t first_slot = 1;
+    const ClusterTable* clusters = nullptr;  // null for a root directory in its own region
+    std::uint32_t slot_count = 0;
+    std::uint32_t first_slot = 1;
     std::int16_t child_indent = 5;
     const WalkStep* path = nullptr;  // the directories above a subdirectory met by the scan
+    std::uint8_t fat_bits = 12;      // how wide the first clusters its entries name are
 };
 
 struct ScanState {
-    std::uint16_t cursor = 0;
-    std::uint16_t counter = 0;
+    std::uint32_t cursor = 0;
+    std::uint32_t counter = 0;
     std::uint8_t status = 0;  // byte 0 of the slot under the cursor
     std::uint8_t attr = 0;
-    std::uint16_t gaps_closed = 0;  // deleted slots closed so far
+    std::uint32_t gaps_closed = 0;  // deleted slots closed so far
 };
 
 // True when a directory on the walk's path starts at first_cluster: an entry naming it would
 // put a directory inside itself.
-bool on_walk_path(const WalkStep* path, std::uint16_t first_cluster);
+bool on_walk_path(const WalkStep* path, std::uint32_t first_cluster);
 
 // True when a slot from the cursor up to slot cursor + (slot_count - counter) is live.
-bool live_entry_ahead(std::span<std::uint8_t> image, std::uint16_t slot_count,
-                      std::uint16_t counter, std::uint16_t cursor);
+bool live_entry_ahead(std::span<std::uint8_t> image, std::uint32_t slot_count,
+                      std::uint32_t counter, std::uint32_t cursor);
 
 // Moves the slots behind the cursor down one slot, up to and including the first never-used
 // one; a run that reaches the last slot leaves it as 32 zero bytes.
-void close_gap(std::span<std::uint8_t> image, std::uint16_t cursor, std::uint16_t slot_count,
-               std::uint16_t counter);
+void close_gap(std::span<std::uint8_t> image, std::uint32_t cursor, std::uint32_t slot_count,
+               std::uint32_t counter);
 
 // The scan in steps, for a walk that does not descend: start_scan takes the first slot (false
 // when there is none to scan); scan_to_subdirectory compacts up to the next subdirectory entry
 // the scan enters and stops on it (true) or runs to the end of the scan (false);
 // scan_past_subdirectory steps past that entry, false when the scan ends there.
 bool start_scan(std::span<std::uint8_t> image, const DirectoryPlace& place, ScanState& scan);
-bool scan_to_subdirectory(std::span<std::uint8_t> image, std::uint16_t slot_count, ScanState& scan);
-bool scan_past_subdirectory(std::span<std::uint8_t> image, std::uint16_t slot_count, ScanState& scan);
+bool scan_to_subdirectory(std::span<std::uint8_t> image, std::uint32_t slot_count, ScanState& scan);
+bool scan_past_subdirectory(std::span<std::uint8_t> image, std::uint32_t slot_count, ScanState& scan);
 
 // A subdirectory entry the scan enters: its stored name, first cluster and slot in the
 // compacted image.
 struct EnteredEntry {
     std::array<std::uint8_t, 11> name{};
-    std::uint16_t first_cluster = 0;
-    std::uint16_t slot = 0;
+    std::uint32_t first_cluster = 0;
+    std::uint32_t slot = 0;
 };
 
 // The whole scan over image, compacting it in memory: the subdirectory entries it enters, in
 // order, and the deleted slots it closed.
 std::vector<EnteredEntry> entered_subdirectories(std::span<std::uint8_t> image, const DirectoryPlace& place,
-                                                 std::uint16_t& gaps_closed);
+                                                 std::uint32_t& gaps_closed);
 
 // The same scan, with writes following every image the repack writes of the directory on the
 // way: where the scan stops at a subdirectory, and at its end. writes starts from the image as
 // read.
 std::vector<EnteredEntry> entered_subdirectories(std::span<std::uint8_t> image, const DirectoryPlace& place,
-                                                 std::uint16_t& gaps_closed, SectorWrites& writes);
+                                                 std::uint32_t& gaps_closed, SectorWrites& writes);
 
 }  // namespace tessel

@@ -9,12 +9,10 @@
 namespace tessel {
 namespace {
 
-constexpr std::uint16_t carry_flag = 0x0001;
-
 void store_outcome(SectorRequest& request, dos::DiskOutcome outcome)
 {
     request.error_word = outcome.error_word;
-    request.status_flags = outcome.failed ? carry_flag : 0;
+    set_carry(request, outcome.failed);
     request.sectors_reached = outcome.sectors_reached;
 }
 

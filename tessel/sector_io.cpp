@@ -4,7 +4,6 @@
 
 #include "tessel/rehearsal.h"
 #include "tessel/run_state.h"
-#include "tessel/sector_calls.h"
 #include "tessel/texts.h"
 
 #include "dos/console.h"
@@ -15,8 +14,6 @@
 
 namespace tessel {
 namespace {
-
-constexpr std::uint16_t carry_flag = 0x0001;
 
 // DOS critical-error codes that have a message of their own.
 constexpr unsigned write_protected = 0;
@@ -47,8 +44,7 @@ void print_disk_error(const SectorRequest& request)
 
 void report_disk_error(TesselRun& run)
 {
-    run.request.status_flags &= carry_flag;
-    if (run.request.status_flags == 0)
+    if (!carry_set(run.request))
         return;
     print_disk_error(run.request);
     dos::exit_program(1);
@@ -57,38 +53,27 @@ void report_disk_error(TesselRun& run)
 void end_with_disk_error(TesselRun& run, std::uint8_t code)
 {
     run.request.error_word = code;
-    run.request.status_flags = carry_flag;
+    set_carry(run.request, true);
     report_disk_error(run);
     dos::exit_program(1);
 }
 
 bool try_transfer(TesselRun& run, Direction direction, std::span<std::uint8_t> buffer,
-                  std::uint16_t first_sector, std::uint16_t sector_count)
+                  std::uint32_t first_sector, std::uint32_t sector_count)
 {
     run.request.buffer = buffer;
     run.request.first_sector = first_sector;
     run.request.sector_count = sector_count;
     run.request.sectors_reached = 0;
-    if (run.rehearsal != nullptr)
-        rehearse_transfer(run, direction);
-    else if (direction == Direction::read)
-        read_sectors(run);
-    else
-        write_sectors(run);
-    run.request.status_flags &= carry_flag;
-    return run.request.status_flags == 0;
+    move_sectors(run, direction);
+    return !carry_set(run.request);
 }
 
 void transfer_sectors(TesselRun& run, Direction direction, std::span<std::uint8_t> buffer,
-                      std::uint16_t first_sector, std::uint16_t sector_count)
+                      std::uint32_t first_sector, std::uint32_t sector_count)
 {
     try_transfer(run, direction, buffer, first_sector, sector_count);
     report_disk_error(run);
-}
-
-bool flush_disk(TesselRun& run)
-{
-    return run.rehearsal != nullptr || flush_sectors(run);
 }
 
 }  // namespace tessel

@@ -13,13 +13,26 @@ struct TesselRun;
 // The one record every disk read and write goes through.
 struct SectorRequest {
     std::uint16_t drive = 0;
-    std::uint16_t first_sector = 0;
-    std::uint16_t sector_count = 0;
+    std::uint32_t first_sector = 0;
+    std::uint32_t sector_count = 0;
     std::span<std::uint8_t> buffer;
     std::uint16_t error_word = 0;    // high byte driver status, low byte DOS error code
-    std::uint16_t status_flags = 0;  // bit 0 set: the transfer failed
-    std::uint16_t sectors_reached = 0;  // a write's sectors, from the first, that bytes reached
+    std::uint16_t status_flags = 0;  // the carry flag (bit 0) set: the transfer failed
+    std::uint32_t sectors_reached = 0;  // a write's sectors, from the first, that bytes reached
 };
+
+inline constexpr std::uint16_t carry_flag = 0x0001;
+
+// The carry of a transfer's outcome: set when it failed. The other flag bits say nothing.
+inline bool carry_set(const SectorRequest& request)
+{
+    return (request.status_flags & carry_flag) != 0;
+}
+
+inline void set_carry(SectorRequest& request, bool failed)
+{
+    request.status_flags = failed ? carry_flag : 0;
+}
 
 enum class Direction { read, write };
 
@@ -36,16 +49,12 @@ void print_disk_error(const SectorRequest& request);
 
 // The calling protocol every transfer follows: the request set, the transfer made and its
 // outcome reported, a failure ending the run. While a rehearsal is on, it serves the transfer
-// and nothing is written.
+// and nothing is written (rehearsal.h).
 void transfer_sectors(TesselRun& run, Direction direction, std::span<std::uint8_t> buffer,
-                      std::uint16_t first_sector, std::uint16_t sector_count);
+                      std::uint32_t first_sector, std::uint32_t sector_count);
 
 // The same transfer with its outcome left in run.request for the caller: true when it succeeded.
 bool try_transfer(TesselRun& run, Direction direction, std::span<std::uint8_t> buffer,
-                  std::uint16_t first_sector, std::uint16_t sector_count);
-
-// Everything written so far made to reach the disk: false when it could not. A rehearsal has
-// nothing to flush.
-bool flush_disk(TesselRun& run);
+                  std::uint32_t first_sector, std::uint32_t sector_count);
 
 }  // namespace tessel

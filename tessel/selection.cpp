@@ -106,14 +106,14 @@ bool is_selected(const Selection& selection, std::span<const DirectoryName> path
     return chosen && !any_names(selection.skip, path) && !any_above(selection.skip_below, path);
 }
 
-std::string long_name_before(std::span<const std::uint8_t> image, std::uint16_t k, std::uint16_t first_slot)
+std::string long_name_before(std::span<const std::uint8_t> image, std::uint32_t k, std::uint32_t first_slot)
 {
-    auto slot = [&](std::uint16_t n) { return image.subspan((std::size_t{n} - 1) * dir_entry_size, dir_entry_size); };
+    auto slot = [&](std::uint32_t n) { return image.subspan((std::size_t{n} - 1) * dir_entry_size, dir_entry_size); };
     std::uint8_t sum = short_name_checksum(slot(k).first(entry_name_length));
     std::string text;
     // The slot just before the short entry holds the name's first characters, numbered 1.
-    for (std::uint8_t sequence = 1; k - sequence >= first_slot; ++sequence) {
-        std::span<const std::uint8_t> long_slot = slot(static_cast<std::uint16_t>(k - sequence));
+    for (std::uint8_t sequence = 1; k >= std::uint64_t{first_slot} + sequence; ++sequence) {
+        std::span<const std::uint8_t> long_slot = slot(k - sequence);
         if (long_slot[entry_attr] != attr_long_name || long_slot[entry_long_checksum] != sum ||
             (long_slot[0] & long_sequence_mask) != sequence)
             return {};

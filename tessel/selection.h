@@ -37,6 +37,6 @@ bool names_directory(const DirectoryWords& dir, std::span<const DirectoryName> p
 
 // The long name that the long-name slots just before slot k of image spell for that slot's
 // short entry, in UTF-8; empty when there is none or its checksum does not match.
-std::string long_name_before(std::span<const std::uint8_t> image, std::uint16_t k, std::uint16_t first_slot);
+std::string long_name_before(std::span<const std::uint8_t> image, std::uint32_t k, std::uint32_t first_slot);
 
 }  // namespace tessel

@@ -11,9 +11,9 @@ namespace {
 constexpr std::string_view dot_name = ".          ";
 constexpr std::string_view dot_dot_name = "..         ";
 
-bool slot_names(DirEntry entry, std::string_view name, std::uint16_t cluster)
+bool slot_names(DirEntry entry, std::string_view name, std::uint32_t cluster, std::uint8_t fat_bits)
 {
-    return std::equal(name.begin(), name.end(), entry.bytes.begin()) && slot_first_cluster(entry) == cluster;
+    return std::equal(name.begin(), name.end(), entry.bytes.begin()) && slot_first_cluster(entry, fat_bits) == cluster;
 }
 
 }  // namespace
@@ -21,17 +21,17 @@ bool slot_names(DirEntry entry, std::string_view name, std::uint16_t cluster)
 std::uint32_t end_of_slots(std::span<std::uint8_t> image, const DirectoryPlace& place)
 {
     for (std::uint32_t k = std::uint32_t{place.first_slot} + 1; k <= place.slot_count; ++k) {
-        if (slot_status(dir_slot(image, static_cast<std::uint16_t>(k))) == slot_never_used)
+        if (slot_status(dir_slot(image, k)) == slot_never_used)
             return k;
     }
     return std::uint32_t{place.slot_count} + 1;
 }
 
-bool begins_with_dot_entries(std::span<std::uint8_t> image, std::uint16_t own_cluster,
-                             std::uint16_t parent_cluster)
+bool begins_with_dot_entries(std::span<std::uint8_t> image, std::uint32_t own_cluster,
+                             std::uint32_t parent_cluster, std::uint8_t fat_bits)
 {
-    return slot_names(dir_slot(image, 1), dot_name, own_cluster) &&
-           slot_names(dir_slot(image, 2), dot_dot_name, parent_cluster);
+    return slot_names(dir_slot(image, 1), dot_name, own_cluster, fat_bits) &&
+           slot_names(dir_slot(image, 2), dot_dot_name, parent_cluster, fat_bits);
 }
 
 std::optional<StoredName> repeated_name(std::span<std::uint8_t> image, const DirectoryPlace& place)
@@ -39,7 +39,7 @@ std::optional<StoredName> repeated_name(std::span<std::uint8_t> image, const Dir
     std::vector<StoredName> names;
     std::uint32_t end = end_of_slots(image, place);
     for (std::uint32_t k = 1; k < end; ++k) {
-        DirEntry entry = dir_slot(image, static_cast<std::uint16_t>(k));
+        DirEntry entry = dir_slot(image, k);
         if (!slot_is_live(entry) || slot_attr(entry) == attr_long_name)
             continue;
         StoredName& name = names.emplace_back();
@@ -57,11 +57,11 @@ namespace {
 // The long-name set before the short entry at slot k: from slot k - 1 back, while the slots are
 // live long-name slots numbered 1, 2, ... and up to the one flagged last. False when one of
 // them carries a checksum other than the entry's.
-bool long_name_matches(std::span<std::uint8_t> image, std::uint32_t k, std::uint16_t first_slot)
+bool long_name_matches(std::span<std::uint8_t> image, std::uint32_t k, std::uint32_t first_slot)
 {
-    std::uint8_t sum = short_name_checksum(dir_slot(image, static_cast<std::uint16_t>(k)).bytes);
+    std::uint8_t sum = short_name_checksum(dir_slot(image, k).bytes);
     for (std::uint32_t n = 1; n < k && k - n >= first_slot; ++n) {
-        DirEntry slot = dir_slot(image, static_cast<std::uint16_t>(k - n));
+        DirEntry slot = dir_slot(image, k - n);
         if (!slot_is_live(slot) || slot_attr(slot) != attr_long_name ||
             (slot_status(slot) & long_sequence_mask) != n)
             return true;
@@ -80,7 +80,7 @@ std::vector<StoredName> mismatched_long_names(std::span<std::uint8_t> image, con
     std::vector<StoredName> names;
     std::uint32_t end = end_of_slots(image, place);
     for (std::uint32_t k = place.first_slot; k < end; ++k) {
-        DirEntry entry = dir_slot(image, static_cast<std::uint16_t>(k));
+        DirEntry entry = dir_slot(image, k);
         if (!slot_is_live(entry) || slot_attr(entry) == attr_long_name ||
             long_name_matches(image, k, place.first_slot))
             continue;

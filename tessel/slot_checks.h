@@ -22,8 +22,8 @@ std::uint32_t end_of_slots(std::span<std::uint8_t> image, const DirectoryPlace& 
 
 // Slot 1 is "." naming the directory's own first cluster and slot 2 ".." naming its parent's
 // (0 for the root).
-bool begins_with_dot_entries(std::span<std::uint8_t> image, std::uint16_t own_cluster,
-                             std::uint16_t parent_cluster);
+bool begins_with_dot_entries(std::span<std::uint8_t> image, std::uint32_t own_cluster,
+                             std::uint32_t parent_cluster, std::uint8_t fat_bits);
 
 // A short name that two live slots before the end hold, long-name slots aside.
 std::optional<StoredName> repeated_name(std::span<std::uint8_t> image, const DirectoryPlace& place);

@@ -5,7 +5,9 @@
 #include "tessel/tessel.h"
 
 #include "tessel/command_line.h"
+#include "tessel/dir_geometry.h"
 #include "tessel/dry_run.h"
+#include "tessel/fat.h"
 #include "tessel/help_text.h"
 #include "tessel/media.h"
 #include "tessel/repack.h"
@@ -74,6 +76,7 @@ std::string why_not_opened(const dos::OpenOutcome& outcome)
 // The drive from the command line or from the prompt, and the first request on it.
 void choose_the_volume(TesselRun& run, const CommandLine& line, std::uint16_t drive_count)
 {
+    run.dir_buffer.assign(largest_sector_size, 0);
     run.request.sector_count = 1;
     run.request.first_sector = 0;
     run.request.buffer = run.dir_buffer;
@@ -87,7 +90,7 @@ void choose_the_volume(TesselRun& run, const CommandLine& line, std::uint16_t dr
 // The undo file named on the command line, else one in TESSEL_UNDO_DIR, else none.
 void record_undo_if_asked(TesselRun& run, const CommandLine& line, const TreePlan& plan)
 {
-    std::vector<std::uint16_t> planned;
+    std::vector<std::uint32_t> planned;
     for (const DirectoryPlan& directory : plan.directories)
         if (directory.written)
             planned.insert(planned.end(), directory.sectors.begin(), directory.sectors.end());
@@ -96,6 +99,38 @@ void record_undo_if_asked(TesselRun& run, const CommandLine& line, const TreePla
         record_undo(run, std::string(*line.undo_file), "", planned);
     else if (directory != nullptr && *directory != '\0')
         record_undo(run, "", directory, planned);
+}
+
+// The FAT the run follows chains in, whole, in memory of its size.
+void read_fat(TesselRun& run)
+{
+    const DiskLayout& layout = run.layout;
+    run.fat_buffer.assign(std::size_t{layout.sectors_per_fat} * layout.bytes_per_sector, 0);
+    transfer_sectors(run, Direction::read, run.fat_buffer, active_fat_start(layout), layout.sectors_per_fat);
+}
+
+// The root directory into dir_buffer, which the repack takes it from: the root region, or a root
+// in clusters read cluster by cluster as a subdirectory is, its chain refused as the tree check
+// refuses a subdirectory's.
+void read_root(TesselRun& run)
+{
+    const DiskLayout& layout = run.layout;
+    if (layout.root_cluster == 0) {
+        run.dir_buffer.assign(std::size_t{layout.dir_sectors} * layout.bytes_per_sector, 0);
+        transfer_sectors(run, Direction::read, run.dir_buffer, layout.dir_start, layout.dir_sectors);
+        return;
+    }
+    switch (collect_chain(run, layout.root_cluster, run.root_clusters)) {
+    case ChainStatus::complete:
+        break;
+    case ChainStatus::too_long:
+        dos::exit_with_message(too_large_text(run), 1);
+    case ChainStatus::damaged:
+        dos::console_printf(tree_damaged_chain_format, "\\");
+        dos::exit_program(1);
+    }
+    DirectoryPlace root = root_place(run);
+    read_directory_image(run, root, run.dir_buffer, piece_count(root));
 }
 
 }  // namespace
@@ -186,18 +221,21 @@ void run_tessel(TesselRun& run, std::span<const std::string_view> words)
     if (line.check)
         dos::open_disks_read_only();
     choose_the_volume(run, line, drive_count);
+    run.any_fat = line.any_fat;
+    // Flash media are worn by writes: a run on today's volumes sends only the sectors it changes.
+    run.changed_sectors_only = line.any_fat;
 
     transfer_sectors(run, Direction::read, run.dir_buffer, 0, 1);
     describe_media(run);
     check_drive_supported(run);
-    transfer_sectors(run, Direction::read, run.fat_buffer, run.layout.fat_start, run.layout.sectors_per_fat);
+    read_fat(run);
     check_fat_media(run);
-    transfer_sectors(run, Direction::read, run.dir_buffer, run.layout.dir_start, run.layout.dir_sectors);
+    read_root(run);
 
     TreePlan plan;
     check_tree(run, plan, line.selection);
     if (line.check)
-        report_check(plan);
+        report_check(plan, run.any_fat);
     // The screen so far goes out before the first write: one that cannot be written ends the
     // run here, with the volume as it was.
     dos::console_flush();
@@ -208,7 +246,7 @@ void run_tessel(TesselRun& run, std::span<const std::string_view> words)
 
 void run_tessel(std::span<char* const> words)
 {
-    // The buffers are large for a stack; one run per process.
+    // One run per process.
     static TesselRun run;
     std::vector<std::string_view> line(words.begin(), words.end());
     int status = 0;

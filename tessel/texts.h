@@ -55,9 +55,18 @@ inline constexpr char heads_format[] = "Number of heads used to read/write is %d
 inline constexpr char media_byte_format[] = "Media byte descriptor is %x\n";
 inline constexpr char cluster_size_format[] = "Sectors per allocation unit is %d\n";
 inline constexpr std::string_view capacity_label = "Total bytes of storage are ";
+// With --any-fat, after the capacity: what the lines above cannot show.
+inline constexpr char fat_type_format[] = "\nFAT type is FAT%u";
+inline constexpr char cluster_count_format[] = "\nNumber of clusters is %u";
+inline constexpr char total_sectors_32_format[] = "\nTotal sectors (32-bit count) is %u";
+inline constexpr char sectors_per_fat_format[] = "\nSectors per FAT is %u";
+inline constexpr char root_cluster_format[] = "\nRoot directory begins at cluster %u";
+inline constexpr char active_fat_format[] = "\nFATs not mirrored, FAT in use is number %u";
 
 // The two drive checks after the report.
 inline constexpr std::string_view unsupported_drive = "\nThis program supports IBM floppy,10mb,20mb drives only";
+inline constexpr std::string_view not_a_fat_volume =
+    "\n\n Boot sector does not describe a FAT volume \n     I cannot repack this drive ";
 inline constexpr std::string_view media_disagree =
     " \n\n Boot sector and FAT sector media disagree \n     I cannot repack this drive ";
 
@@ -77,6 +86,9 @@ inline constexpr std::string_view unwritten_root_end = "\n";
 inline constexpr char working_on_format[] = "Working on subdirectory %s\n";
 inline constexpr char repacking_complete_format[] = "Repacking complete on %s\n";
 inline constexpr std::string_view too_many_files = "\n\n To many files for anyone to control !! ";
+// With --any-fat, for a directory past the FAT limit.
+inline constexpr std::string_view too_many_entries =
+    "\n\n Directory holds more than 65536 entries \n     I cannot repack this drive ";
 inline constexpr std::string_view damaged_chain =
     "\n\n Directory cluster chain is damaged \n     I cannot repack this drive ";
 inline constexpr std::string_view directory_loop =
@@ -119,6 +131,7 @@ inline constexpr std::string_view check_heading = "\n\nChecking directories, not
 inline constexpr char check_gaps_format[] = "%s : %u deleted slots before live entries\n";
 inline constexpr char check_long_name_format[] = "%s : long name checksum does not match %s\n";
 inline constexpr char check_too_large_format[] = "%s : To many files for anyone to control !! \n";
+inline constexpr char check_too_many_entries_format[] = "%s : holds more than 65536 entries \n";
 inline constexpr char check_compact_format[] = "All %u directories are compact\n";
 inline constexpr char check_would_repack_format[] = "%u of %u directories would be repacked\n";
 

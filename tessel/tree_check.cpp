@@ -5,6 +5,7 @@
 #include "tessel/tree_check.h"
 
 #include "tessel/dir_entry.h"
+#include "tessel/dir_geometry.h"
 #include "tessel/fat.h"
 #include "tessel/scan.h"
 #include "tessel/selection.h"
@@ -25,7 +26,6 @@
 namespace tessel {
 namespace {
 
-constexpr std::uint16_t first_subdirectory_slot = 3;
 constexpr std::size_t stored_name_length = 8;
 
 // Whoever holds a cluster: a directory the repack writes, or the entry of another chain. Both
@@ -38,7 +38,7 @@ struct Owner {
 
 struct Child {
     std::array<std::uint8_t, entry_name_length> name{};
-    std::uint16_t first_cluster = 0;
+    std::uint32_t first_cluster = 0;
     std::string long_name{};
 };
 
@@ -48,7 +48,7 @@ struct Walk {
     TesselRun& run;
     TreePlan& plan;
     const Selection& selection;
-    std::uint16_t last = 0;
+    std::uint32_t last = 0;
     std::uint32_t volume_sectors = 0;
     std::vector<std::string> paths{};        // every directory looked at
     std::vector<std::vector<DirectoryName>> names{};  // per path: its names from the root down
@@ -94,7 +94,7 @@ std::string owner_path(const Walk& walk, const Owner& owner)
     return owner.written_directory ? directory : child_path(directory, owner.name);
 }
 
-bool in_volume(const Walk& walk, std::uint16_t cluster)
+bool in_volume(const Walk& walk, std::uint32_t cluster)
 {
     return cluster >= first_data_cluster && cluster <= walk.last;
 }
@@ -102,7 +102,7 @@ bool in_volume(const Walk& walk, std::uint16_t cluster)
 // Records that owners[id - 1] holds cluster. Two other chains may share one: that is no harm
 // the repack can do. A written directory's cluster held twice is refused. False when the
 // cluster was another chain's already, so that a chain need not be followed twice from there.
-bool claim(Walk& walk, std::uint16_t cluster, std::uint32_t id)
+bool claim(Walk& walk, std::uint32_t cluster, std::uint32_t id)
 {
     std::uint32_t held = walk.owner[cluster];
     if (held == 0) {
@@ -135,7 +135,7 @@ struct ClaimedChain {
 // enter. Followed up to its end or to where it stops being a chain; its damage is not the
 // repack's concern, only whom it runs into.
 ClaimedChain claim_other_chain(Walk& walk, std::size_t directory,
-                               std::span<const std::uint8_t, entry_name_length> name, std::uint16_t cluster)
+                               std::span<const std::uint8_t, entry_name_length> name, std::uint32_t cluster)
 {
     ClaimedChain chain;
     if (!in_volume(walk, cluster))
@@ -152,7 +152,7 @@ ClaimedChain claim_other_chain(Walk& walk, std::size_t directory,
         ++chain.clusters;
         cluster = next_cluster(walk.run, cluster);
     }
-    chain.whole = cluster >= chain_end_mark;
+    chain.whole = ends_chain(walk.run.layout, cluster);
     return chain;
 }
 
@@ -160,7 +160,7 @@ ClaimedChain claim_other_chain(Walk& walk, std::size_t directory,
 // scan itself on a copy of the image, with the long names the copy holds before them; writes
 // follows what the repack writes of the directory.
 std::vector<Child> entered_children(std::span<std::uint8_t> image, const DirectoryPlace& place,
-                                    std::uint16_t& gap_slots, SectorWrites& writes)
+                                    std::uint32_t& gap_slots, SectorWrites& writes)
 {
     std::vector<Child> children;
     for (const EnteredEntry& entry : entered_subdirectories(image, place, gap_slots, writes)) {
@@ -198,7 +198,7 @@ std::vector<Child> claim_entries(Walk& walk, std::size_t directory, std::span<st
     std::vector<Child> left_alone;
     std::uint32_t end = end_of_slots(image, place);
     for (std::uint32_t k = place.first_slot; k < end; ++k) {
-        DirEntry entry = dir_slot(image, static_cast<std::uint16_t>(k));
+        DirEntry entry = dir_slot(image, k);
         if (!slot_is_live(entry))
             continue;
         if (slot_attr(entry) == attr_directory && entered > 0) {
@@ -207,7 +207,7 @@ std::vector<Child> claim_entries(Walk& walk, std::size_t directory, std::span<st
         }
         Child child;
         std::ranges::copy(entry.bytes.first<entry_name_length>(), child.name.begin());
-        child.first_cluster = slot_first_cluster(entry);
+        child.first_cluster = slot_first_cluster(entry, place.fat_bits);
         ClaimedChain chain = claim_other_chain(walk, directory, child.name, child.first_cluster);
         check_file_size(walk, directory, entry, chain);
         if ((slot_attr(entry) & attr_directory) != 0 && slot_attr(entry) != attr_long_name)
@@ -233,7 +233,7 @@ void keep_written_sectors(const TesselRun& run, DirectoryPlan& directory, const 
 {
     if (!run.changed_sectors_only)
         return;
-    std::vector<std::uint16_t> every = std::move(directory.sectors);
+    std::vector<std::uint32_t> every = std::move(directory.sectors);
     directory.sectors.clear();
     if (!directory.written)
         return;
@@ -258,12 +258,12 @@ void look_at_directory(Walk& walk, std::size_t directory, std::size_t planned, c
         check_names_once(walk, directory, image, place);
         for (const StoredName& name : mismatched_long_names(image, place))
             walk.plan.directories[planned].long_name_mismatches.push_back(entry_name_text(name));
-        std::copy_n(walk.image.begin(), bytes, walk.scratch.begin());
+        walk.scratch.assign(image.begin(), image.end());
         DirectoryPlan& plan = walk.plan.directories[planned];
         SectorWrites writes;
         if (walk.run.changed_sectors_only)
             writes = start_writes(image, walk.run.layout.bytes_per_sector);
-        children = entered_children(std::span(walk.scratch).first(bytes), place, plan.gap_slots, writes);
+        children = entered_children(walk.scratch, place, plan.gap_slots, writes);
         keep_written_sectors(walk.run, plan, writes);
     }
     std::vector<Child> left_alone = claim_entries(walk, directory, image, place, children.size());
@@ -273,21 +273,15 @@ void look_at_directory(Walk& walk, std::size_t directory, std::size_t planned, c
         look_into(walk, directory, child, place.path);
 }
 
-std::uint16_t cluster_of_sector(const DiskLayout& layout, std::uint16_t sector)
+std::uint32_t cluster_of_sector(const DiskLayout& layout, std::uint32_t sector)
 {
-    return static_cast<std::uint16_t>((sector - layout.data_start) / layout.sectors_per_cluster +
-                                      first_data_cluster);
-}
-
-bool fits_buffer(const DiskLayout& layout, const ClusterTable& table)
-{
-    return table.cluster_count * cluster_bytes(layout) < dir_buffer_size;
+    return (sector - layout.data_start) / layout.sectors_per_cluster + first_data_cluster;
 }
 
 bool inside_volume(const Walk& walk, const ClusterTable& table)
 {
-    for (std::uint16_t i = 0; i < table.cluster_count; ++i) {
-        if (std::uint32_t{table.cluster_sectors[i]} + walk.run.layout.sectors_per_cluster > walk.volume_sectors)
+    for (std::uint32_t sector : table.cluster_sectors) {
+        if (std::uint64_t{sector} + walk.run.layout.sectors_per_cluster > walk.volume_sectors)
             return false;
     }
     return true;
@@ -299,21 +293,18 @@ bool inside_volume(const Walk& walk, const ClusterTable& table)
 void read_and_look(Walk& walk, std::size_t directory, std::size_t planned, const ClusterTable& table,
                    const WalkStep& here)
 {
-    const DiskLayout& layout = walk.run.layout;
-    std::size_t cluster_size = cluster_bytes(layout);
-    for (std::uint16_t i = 0; i < table.cluster_count; ++i)
-        transfer_sectors(walk.run, Direction::read, std::span(walk.image).subspan(i * cluster_size, cluster_size),
-                         table.cluster_sectors[i], layout.sectors_per_cluster);
-    std::uint16_t parent_cluster = here.parent == nullptr ? 0 : here.parent->first_cluster;
-    if (!begins_with_dot_entries(walk.image, here.first_cluster, parent_cluster)) {
+    DirectoryPlace place = cluster_place(walk.run, table, first_subdirectory_slot);
+    place.path = &here;
+    read_directory_image(walk.run, place, walk.image, piece_count(place));
+    // ".." names cluster 0 for the root, wherever the root lies.
+    std::uint32_t parent_cluster = here.parent == nullptr || here.parent->first_cluster == walk.run.layout.root_cluster
+                                       ? 0
+                                       : here.parent->first_cluster;
+    if (!begins_with_dot_entries(walk.image, here.first_cluster, parent_cluster, place.fat_bits)) {
         if (walk.past_refusal)
             return;
         refuse(tree_no_dot_entries_format, walk.paths[directory]);
     }
-    DirectoryPlace place;
-    place.slot_count = static_cast<std::uint16_t>(table.cluster_count * cluster_size / dir_entry_size);
-    place.first_slot = first_subdirectory_slot;
-    place.path = &here;
     look_at_directory(walk, directory, planned, place);
 }
 
@@ -323,7 +314,7 @@ void read_and_look(Walk& walk, std::size_t directory, std::size_t planned, const
 // such a directory is only not looked into. One too large for the buffer is not looked into.
 void look_into(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path)
 {
-    std::uint16_t first = child.first_cluster;
+    std::uint32_t first = child.first_cluster;
     if (in_volume(walk, first)) {
         if (walk.looked_into[first])
             return;
@@ -332,7 +323,7 @@ void look_into(Walk& walk, std::size_t parent, const Child& child, const WalkSte
     std::string here_path = child_path(walk.paths[parent], child.name);
     ClusterTable table;
     ChainStatus status = collect_chain(walk.run, first, table);
-    if (status == ChainStatus::too_long || (status == ChainStatus::complete && !fits_buffer(walk.run.layout, table)))
+    if (status == ChainStatus::too_long || (status == ChainStatus::complete && !directory_fits(walk.run, table.cluster_count)))
         return;
     if (status == ChainStatus::damaged) {
         if (walk.past_refusal)
@@ -366,7 +357,7 @@ void enter_child(Walk& walk, std::size_t parent, const Child& child, const WalkS
     if (status == ChainStatus::damaged)
         refuse(tree_damaged_chain_format, here_path);
     // The repack refuses this one itself, when it reaches it, and writes nothing after.
-    if (status == ChainStatus::too_long || !fits_buffer(layout, table)) {
+    if (status == ChainStatus::too_long || !directory_fits(walk.run, table.cluster_count)) {
         walk.past_refusal = true;
         walk.plan.too_large = here_path;
         claim_other_chain(walk, parent, child.name, child.first_cluster);
@@ -381,24 +372,36 @@ void enter_child(Walk& walk, std::size_t parent, const Child& child, const WalkS
     std::size_t planned = walk.plan.directories.size();
     walk.plan.directories.push_back(DirectoryPlan{here_path, {}, 0, is_selected(walk.selection, names)});
     if (child.first_cluster < walk.run.skipped_directories.size())
-        walk.run.skipped_directories.set(child.first_cluster, !walk.plan.directories[planned].written);
+        walk.run.skipped_directories[child.first_cluster] = !walk.plan.directories[planned].written;
     Owner owner;
     owner.written_directory = true;
     owner.directory = directory;
     std::uint32_t id = add_owner(walk, owner);
-    std::vector<std::uint16_t>& sectors = walk.plan.directories[planned].sectors;
-    for (std::uint16_t i = 0; i < table.cluster_count; ++i) {
-        std::uint16_t first = table.cluster_sectors[i];
+    for (std::uint32_t first : table.cluster_sectors)
         claim(walk, cluster_of_sector(layout, first), id);
-        for (std::uint16_t s = 0; s < layout.sectors_per_cluster; ++s)
-            sectors.push_back(static_cast<std::uint16_t>(first + s));
-    }
+    walk.plan.directories[planned].sectors =
+        directory_sectors(layout, cluster_place(walk.run, table, first_subdirectory_slot));
     if (!inside_volume(walk, table))
         refuse(tree_past_the_end_format, here_path);
     WalkStep here{child.first_cluster, path};
     read_and_look(walk, directory, planned, table, here);
 }
 
+
+// A root held in clusters: they are the root's alone and lie inside the volume, and the root is
+// on the path of every directory below it.
+void claim_root_clusters(Walk& walk, DirectoryPlace& place, const WalkStep& root_step)
+{
+    Owner owner;
+    owner.written_directory = true;
+    std::uint32_t id = add_owner(walk, owner);
+    for (std::uint32_t first : place.clusters->cluster_sectors)
+        claim(walk, cluster_of_sector(walk.run.layout, first), id);
+    if (!inside_volume(walk, *place.clusters))
+        refuse(tree_past_the_end_format, walk.paths[0]);
+    walk.looked_into[root_step.first_cluster] = true;
+    place.path = &root_step;
+}
 
 // A DIR of the selection that names no directory the repack walks.
 void refuse_missing(const Walk& walk, const std::vector<DirectoryWords>& dirs)
@@ -422,7 +425,6 @@ void check_tree(TesselRun& run, TreePlan& plan, const Selection& selection)
 {
     const DiskLayout& layout = run.layout;
     plan = TreePlan{};
-    run.skipped_directories.reset();
     Walk walk{run, plan, selection};
     walk.last = last_cluster(layout);
     walk.volume_sectors = count_volume_sectors(run);
@@ -430,22 +432,20 @@ void check_tree(TesselRun& run, TreePlan& plan, const Selection& selection)
     walk.owner.assign(clusters, 0);
     walk.chain_mark.assign(clusters, 0);
     walk.looked_into.assign(clusters, false);
-    walk.image.assign(dir_buffer_size, 0);
-    walk.scratch.assign(dir_buffer_size, 0);
+    run.skipped_directories.assign(clusters, false);
 
-    DirectoryPlan root{"\\", {}, 0, is_selected(selection, {})};
-    // No directory starts at cluster 0: its bit stands for the root.
-    run.skipped_directories.set(0, !root.written);
-    for (std::uint16_t s = 0; s < layout.dir_sectors; ++s)
-        root.sectors.push_back(static_cast<std::uint16_t>(layout.dir_start + s));
+    DirectoryPlace place = root_place(run);
+    DirectoryPlan root{"\\", directory_sectors(layout, place), 0, is_selected(selection, {})};
+    // No directory starts at cluster 0: its entry stands for the root.
+    run.skipped_directories[0] = !root.written;
     plan.directories.push_back(root);
-    std::copy_n(run.dir_buffer.begin(), std::size_t{layout.root_entries} * dir_entry_size, walk.image.begin());
+    walk.image.assign(run.dir_buffer.begin(), run.dir_buffer.begin() + static_cast<std::ptrdiff_t>(image_bytes(layout, place)));
 
     walk.paths.push_back(root.path);
     walk.names.emplace_back();
-    DirectoryPlace place;
-    place.slot_count = layout.root_entries;
-    place.first_slot = 1;
+    WalkStep root_step{layout.root_cluster, nullptr};
+    if (place.clusters != nullptr)
+        claim_root_clusters(walk, place, root_step);
     look_at_directory(walk, 0, 0, place);
     for (const auto* dirs : {&selection.only, &selection.below, &selection.skip, &selection.skip_below})
         refuse_missing(walk, *dirs);

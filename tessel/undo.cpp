@@ -55,7 +55,7 @@ std::string free_undo_file_name(const std::string& directory, const std::string&
 }
 
 // Sectors first up to count, not included, read into a buffer of their own; the request is kept.
-std::vector<std::uint8_t> read_region(TesselRun& run, std::uint16_t first, std::uint16_t count,
+std::vector<std::uint8_t> read_region(TesselRun& run, std::uint32_t first, std::uint32_t count,
                                       std::size_t sector_size)
 {
     SectorRequest kept = run.request;
@@ -66,9 +66,15 @@ std::vector<std::uint8_t> read_region(TesselRun& run, std::uint16_t first, std::
     return bytes;
 }
 
-std::uint32_t identity_checksum(TesselRun& run, std::uint16_t sectors, std::size_t sector_size)
+// The checksum of sectors 0 up to `sectors`, read a part at a time: the FATs of a large volume
+// need not be in memory twice.
+std::uint32_t identity_checksum(TesselRun& run, std::uint32_t sectors, std::size_t sector_size)
 {
-    return crc32(read_region(run, 0, sectors, sector_size));
+    constexpr std::uint32_t sectors_a_read = 128;
+    std::uint32_t crc = crc32({});
+    for (std::uint32_t first = 0; first < sectors; first += sectors_a_read)
+        crc = crc32(read_region(run, first, std::min(sectors_a_read, sectors - first), sector_size), crc);
+    return crc;
 }
 
 std::string base_name(const std::string& path)
@@ -130,7 +136,7 @@ const UndoRecord* changed_sector(TesselRun& run, const UndoFile& undo)
 }  // namespace
 
 UndoFile prepare_undo(TesselRun& run, const std::string& file, std::uint64_t offset,
-                      std::span<const std::uint16_t> planned_sectors)
+                      std::span<const std::uint32_t> planned_sectors)
 {
     UndoFile undo;
     std::size_t size = run.layout.bytes_per_sector;
@@ -140,7 +146,7 @@ UndoFile prepare_undo(TesselRun& run, const std::string& file, std::uint64_t off
     undo.volume.identity_sectors = run.layout.dir_start;
     undo.volume.identity_checksum = identity_checksum(run, run.layout.dir_start, size);
     undo.records = rehearse_repack(run);
-    std::set<std::uint16_t> recorded;
+    std::set<std::uint32_t> recorded;
     for (UndoRecord& record : undo.records) {
         recorded.insert(record.sector);
         std::uint32_t old = crc32(record.old_contents);
@@ -148,7 +154,7 @@ UndoFile prepare_undo(TesselRun& run, const std::string& file, std::uint64_t off
             record.old_contents.clear();
     }
     // Sectors the pass planned for that the rehearsal did not write are recorded as kept.
-    for (std::uint16_t sector : planned_sectors) {
+    for (std::uint32_t sector : planned_sectors) {
         if (recorded.insert(sector).second)
             undo.records.push_back(UndoRecord{sector, {}, {crc32(read_region(run, sector, 1, size))}});
     }
@@ -190,7 +196,7 @@ std::string undo_file_name(const std::string& directory, const std::string& volu
 }
 
 void record_undo(TesselRun& run, const std::string& path, const std::string& directory,
-                 std::span<const std::uint16_t> planned_sectors)
+                 std::span<const std::uint32_t> planned_sectors)
 {
     // The reads so far opened the volume. One opened for reading only gets no undo file: the run
     // ends as its first write would.
@@ -214,7 +220,7 @@ void apply_undo(TesselRun& run, const UndoFile& undo, bool force)
         dos::exit_with_message(undo_other_volume, 1);
     }
     if (const UndoRecord* changed = force ? nullptr : changed_sector(run, undo)) {
-        dos::console_printf(undo_sector_changed_format, unsigned{changed->sector});
+        dos::console_printf(undo_sector_changed_format, static_cast<unsigned>(changed->sector));
         dos::exit_program(1);
     }
     unsigned written = 0;

@@ -19,7 +19,7 @@ namespace tessel {
 // rehearsal) and every further sector in planned_sectors. file and offset say where the volume
 // lies. Leaves the run as it found it.
 UndoFile prepare_undo(TesselRun& run, const std::string& file, std::uint64_t offset,
-                      std::span<const std::uint16_t> planned_sectors);
+                      std::span<const std::uint32_t> planned_sectors);
 
 // The file at path made new and durable with its directory, or the run refused (message,
 // status 1): path exists, is the volume behind drive, or cannot be written (with the system's
@@ -42,7 +42,7 @@ std::string undo_file_name(const std::string& directory, const std::string& volu
 // A volume opened read-only is refused as write-protected first, and a rehearsal that fails ends
 // the run; in either case no file is made.
 void record_undo(TesselRun& run, const std::string& path, const std::string& directory,
-                 std::span<const std::uint16_t> planned_sectors);
+                 std::span<const std::uint32_t> planned_sectors);
 
 // `tessel --undo FILE`: the file read and checked whole (a damaged or cut file is refused),
 // then applied to the volume the command line names or, without one, the volume recorded.

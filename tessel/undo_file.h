@@ -17,7 +17,7 @@ struct UndoVolume {
     std::string file;                   // the image or device
     std::uint64_t offset = 0;           // bytes from the start of the file to the volume
     std::uint32_t sector_size = 0;
-    std::uint16_t identity_sectors = 0;  // sectors 0 up to this one, not included
+    std::uint32_t identity_sectors = 0;  // sectors 0 up to this one, not included
     std::uint32_t identity_checksum = 0;
 };
 
@@ -25,7 +25,7 @@ struct UndoVolume {
 // were; for those the old contents are left out (old_contents empty) and new_checksums holds
 // the checksum of the contents they keep, so that a file for a large volume stays small.
 struct UndoRecord {
-    std::uint16_t sector = 0;
+    std::uint32_t sector = 0;
     std::vector<std::uint8_t> old_contents;    // sector_size bytes, or none for a sector kept
     std::vector<std::uint32_t> new_checksums;  // every contents the run writes there, in order
 };
@@ -45,6 +45,8 @@ struct UndoScan {
     std::size_t taken = 0;      // bytes of the parts taken
     std::uint32_t record_count = 0;
     bool header_taken = false;
+    bool wide = false;          // the file's form with 32-bit sector numbers
+    bool wide_needed = false;   // a number taken so far needs that form
     bool complete = false;      // the closing mark is taken
 };
 

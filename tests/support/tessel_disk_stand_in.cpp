@@ -19,7 +19,6 @@ RecordingDisk& disk()
 namespace tessel {
 namespace {
 
-constexpr std::uint16_t carry_flag = 1;
 constexpr std::uint8_t bad_request_length = 5;
 constexpr std::uint8_t sector_not_found = 8;
 
@@ -35,7 +34,7 @@ std::size_t offset_in_dir_buffer(const TesselRun& run)
 void fail(TesselRun& run, std::uint8_t code)
 {
     run.request.error_word = static_cast<std::uint16_t>(0x8000 | code);
-    run.request.status_flags = carry_flag;
+    set_carry(run.request, true);
 }
 
 // Checks the transfer's size and place; gives the byte range, or fails the request.
@@ -53,7 +52,7 @@ bool transfer_range(TesselRun& run, std::size_t& offset, std::size_t& length)
         return false;
     }
     run.request.error_word = 0;
-    run.request.status_flags = 0;
+    set_carry(run.request, false);
     return true;
 }
 
@@ -94,7 +93,7 @@ void write_sectors(TesselRun& run)
     if (d.writes == d.failing_write || (d.failing_from != 0 && d.writes >= d.failing_from)) {
         std::size_t landed = std::min(length, d.failing_bytes);
         std::copy_n(run.request.buffer.begin(), landed, d.image.begin() + static_cast<long>(offset));
-        run.request.sectors_reached = static_cast<std::uint16_t>((landed + d.sector_size - 1) / d.sector_size);
+        run.request.sectors_reached = static_cast<std::uint32_t>((landed + d.sector_size - 1) / d.sector_size);
         fail(run, d.failure_code);
         return;
     }

@@ -14,8 +14,8 @@ inline constexpr std::size_t outside_dir_buffer = static_cast<std::size_t>(-1);
 
 struct Transfer {
     bool write = false;
-    std::uint16_t first_sector = 0;
-    std::uint16_t sector_count = 0;
+    std::uint32_t first_sector = 0;
+    std::uint32_t sector_count = 0;
     std::size_t buffer_offset = 0;     // offset in dir_buffer, or outside_dir_buffer
     std::vector<std::uint8_t> data;    // the bytes a write sent
     bool operator==(const Transfer&) const = default;

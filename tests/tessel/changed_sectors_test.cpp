@@ -51,11 +51,11 @@ std::vector<Slot> joined(std::initializer_list<std::vector<Slot>> parts)
 }
 
 // Every sector the writes reach, in the order first written.
-std::vector<std::uint16_t> sectors_written(const std::vector<disk_stand_in::Transfer>& writes)
+std::vector<std::uint32_t> sectors_written(const std::vector<disk_stand_in::Transfer>& writes)
 {
-    std::vector<std::uint16_t> sectors;
+    std::vector<std::uint32_t> sectors;
     for (const disk_stand_in::Transfer& t : writes) {
-        for (std::uint16_t s = t.first_sector; s < t.first_sector + t.sector_count; ++s)
+        for (std::uint32_t s = t.first_sector; s < t.first_sector + t.sector_count; ++s)
             if (std::ranges::find(sectors, s) == sectors.end())
                 sectors.push_back(s);
     }
@@ -95,8 +95,8 @@ TEST(ChangedRuns, AreTheRunsOfSectorsThatDifferAShortLastSectorIncluded)
 // The run flow's order: the tree check, the undo file made from its plan, the repack.
 struct Recorded {
     in_process::Outcome outcome;
-    std::vector<std::uint16_t> planned;
-    std::vector<std::uint16_t> undo_sectors;
+    std::vector<std::uint32_t> planned;
+    std::vector<std::uint32_t> undo_sectors;
 };
 
 Recorded recorded_run(const FatImage& image)

@@ -1,5 +1,6 @@
 // FAT access: packed 12-bit entries, cluster sectors, and chains collected into the table.
 #include "in_process_run.h"
+#include "tessel/dir_geometry.h"
 #include "tessel/fat.h"
 #include "tessel/media.h"
 
@@ -16,10 +17,89 @@ constexpr std::uint8_t packed_fat[] = {0xF0, 0xFF, 0xFF, 0x03, 0x40, 0x00, 0xFF,
 TEST(FatAccess, EntriesAreUnpackedFromSharedBytes)
 {
     auto run = std::make_unique<tessel::TesselRun>();
-    std::copy(std::begin(packed_fat), std::end(packed_fat), run->fat_buffer.begin());
+    run->fat_buffer.assign(std::begin(packed_fat), std::end(packed_fat));
     const std::uint16_t expected[] = {0xFF0, 0xFFF, 0x003, 0x004, 0xFFF, 0x006};
     for (std::uint16_t n = 0; n < 6; ++n)
         EXPECT_EQ(tessel::next_cluster(*run, n), expected[n]) << "entry " << n;
+}
+
+// One entry reader for every width: 16-bit entries are words, 32-bit ones keep only their low 28
+// bits, and each width has its own bad and end marks.
+struct WidthCase {
+    const char* name;
+    std::uint8_t fat_bits;
+    std::vector<std::uint8_t> fat;  // entries 0 to 3 as stored
+    std::uint32_t entry3;
+    std::uint32_t bad_mark;
+    std::uint32_t end_mark;
+};
+
+class EntryWidth : public testing::TestWithParam<WidthCase> {};
+
+TEST_P(EntryWidth, ReadsTheEntryAndKnowsTheMarks)
+{
+    const WidthCase& c = GetParam();
+    auto run = std::make_unique<tessel::TesselRun>();
+    run->layout.fat_bits = c.fat_bits;
+    run->fat_buffer = c.fat;
+    EXPECT_EQ(tessel::next_cluster(*run, 3), c.entry3);
+    EXPECT_EQ(tessel::next_cluster(*run, 4), 0u) << "an entry past the FAT reads as free";
+    EXPECT_EQ(tessel::bad_cluster_mark(run->layout), c.bad_mark);
+    EXPECT_EQ(tessel::chain_end_mark(run->layout), c.end_mark);
+    EXPECT_FALSE(tessel::ends_chain(run->layout, c.bad_mark));
+    EXPECT_TRUE(tessel::ends_chain(run->layout, c.end_mark));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, EntryWidth,
+    testing::Values(WidthCase{"Twelve", 12, {0xF8, 0xFF, 0xFF, 0x00, 0x50, 0xAB}, 0xAB5, 0xFF7, 0xFF8},
+                    WidthCase{"Sixteen", 16, {0xF8, 0xFF, 0xFF, 0xFF, 0, 0, 0x34, 0x12}, 0x1234, 0xFFF7, 0xFFF8},
+                    WidthCase{"ThirtyTwoTopBitsIgnored", 32,
+                              {0xF8, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0x78, 0x56, 0x34, 0xF2},
+                              0x02345678, 0x0FFFFFF7, 0x0FFFFFF8}),
+    [](const testing::TestParamInfo<WidthCase>& info) { return info.param.name; });
+
+// A FAT32 end mark with its top bits set still ends the chain; FFFFFF7 with them is still bad.
+TEST(FatAccess, ThirtyTwoBitChainEndsOnTheLowBitsOfItsMark)
+{
+    auto run = std::make_unique<tessel::TesselRun>();
+    run->layout.fat_bits = 32;
+    run->fat_buffer = {0xF8, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0xFF, 0xF7, 0xFF, 0xFF, 0xFF, 0xF8, 0xFF, 0xFF, 0xFF};
+    EXPECT_FALSE(tessel::ends_chain(run->layout, tessel::next_cluster(*run, 2)));
+    EXPECT_EQ(tessel::next_cluster(*run, 2), tessel::bad_cluster_mark(run->layout));
+    EXPECT_TRUE(tessel::ends_chain(run->layout, tessel::next_cluster(*run, 3)));
+}
+
+// The largest directory a run takes: below 32 KB by default, read up to the clusters that fit it
+// whole before the refusal; 65,536 entries with --any-fat, whatever the cluster size.
+struct SizeCase {
+    bool any_fat;
+    std::uint16_t sectors_per_cluster;  // of 512 bytes
+    std::size_t clusters;
+    bool fits;
+    std::size_t read_before_refusal;
+    std::size_t most_clusters;
+};
+
+TEST(DirectoryGeometry, TakesADirectoryUpToTheRunsLimit)
+{
+    const SizeCase cases[] = {
+        {false, 2, 31, true, 31, 32},       {false, 2, 32, false, 32, 32},
+        {false, 2, 40, false, 32, 32},      {false, 128, 1, false, 0, 32},
+        {true, 1, 4096, true, 4096, 4096},  {true, 1, 4097, false, 4097, 4096},
+        {true, 128, 32, true, 32, 32},      {true, 128, 33, false, 33, 32},
+        {true, 8, 512, true, 512, 512},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.any_fat << " " << c.sectors_per_cluster << " " << c.clusters);
+        tessel::TesselRun run;
+        run.any_fat = c.any_fat;
+        run.layout.bytes_per_sector = 512;
+        run.layout.sectors_per_cluster = c.sectors_per_cluster;
+        EXPECT_EQ(tessel::directory_fits(run, c.clusters), c.fits);
+        EXPECT_EQ(tessel::clusters_read_before_refusal(run, c.clusters), c.read_before_refusal);
+        EXPECT_EQ(tessel::most_directory_clusters(run), c.most_clusters);
+    }
 }
 
 TEST(FatAccess, ClusterTwoStartsTheDataArea)
@@ -74,15 +154,15 @@ TEST_P(ChainCollection, RecordsTheChainOrRefusesIt)
         testing_support::set_fat_entry(image, cluster, value);
     auto run = in_process::prepare_run(image);
     ClusterTable table;
-    table.cluster_sectors.fill(0xABCD);
+    table.cluster_sectors.assign(tessel::cluster_table_size, 0xABCD);
     EXPECT_EQ(tessel::collect_chain(*run, c.first, table), c.status);
     if (c.status != ChainStatus::complete)
         return;
     ASSERT_EQ(table.cluster_count, c.sectors.size());
-    for (std::size_t i = 0; i < tessel::cluster_table_size; ++i) {
-        std::uint16_t expected = i < c.sectors.size() ? c.sectors[i] : 0;
-        EXPECT_EQ(table.cluster_sectors[i], expected) << "entry " << i;
-    }
+    // Nothing of what the table held before is left in it.
+    ASSERT_EQ(table.cluster_sectors.size(), c.sectors.size());
+    for (std::size_t i = 0; i < c.sectors.size(); ++i)
+        EXPECT_EQ(table.cluster_sectors[i], c.sectors[i]) << "entry " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -46,13 +46,15 @@ std::unique_ptr<tessel::TesselRun> prepare_run(const testing_support::FatImage& 
     run->layout = tessel::layout_from_boot_sector(std::span(image.bytes).first(image.geometry.bytes_per_sector));
     std::size_t fat_at = std::size_t{run->layout.fat_start} * image.geometry.bytes_per_sector;
     std::size_t fat_size = std::min<std::size_t>(
-        std::size_t{run->layout.sectors_per_fat} * image.geometry.bytes_per_sector, run->fat_buffer.size());
+        std::size_t{run->layout.sectors_per_fat} * image.geometry.bytes_per_sector, tessel::fat_buffer_size);
+    run->fat_buffer.assign(fat_size, 0);
     std::copy_n(image.bytes.begin() + static_cast<long>(fat_at), fat_size, run->fat_buffer.begin());
 
     std::size_t root_at = testing_support::root_offset(image);
     std::size_t root_size = testing_support::root_size(image);
-    if (root_size > run->dir_buffer.size())
+    if (root_size > tessel::dir_buffer_size)
         throw std::invalid_argument("root larger than dir_buffer");
+    run->dir_buffer.assign(tessel::dir_buffer_size, 0);
     std::copy_n(image.bytes.begin() + static_cast<long>(root_at), root_size, run->dir_buffer.begin());
     run->request.buffer = std::span(run->dir_buffer);
     run->request.first_sector = run->layout.dir_start;

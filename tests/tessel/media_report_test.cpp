@@ -294,3 +294,64 @@ TEST(DiskSafety, ImageBehindALoopDeviceIsNotReadyButTheDeviceIsRead)
 }
 
 }  // namespace
+
+namespace {
+
+// With --any-fat, the report's lines hold the true region starts and capacity, and lines after
+// them what they cannot show; the total sectors line keeps its 16 bits. Without it, FAT16 and
+// FAT32 are refused as ever, after the same report's lines.
+using tessel_test::on_screen;
+
+struct AnyFatReport {
+    const char* name;
+    std::vector<std::string> mkfs_options;
+    unsigned kilobytes;
+    Report report;
+    std::string lines_after;
+    Report today;  // the report without --any-fat: 16-bit fields only
+};
+
+void PrintTo(const AnyFatReport& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AnyFatMediaReport : public testing::TestWithParam<AnyFatReport> {};
+
+TEST_P(AnyFatMediaReport, ShowsTheTrueValuesAndRepacksWhereTheDefaultRefuses)
+{
+    const AnyFatReport& c = GetParam();
+    Workspace workspace;
+    std::string image = workspace.path("disk.img");
+    testing_support::format_image(image, c.mkfs_options, c.kilobytes);
+
+    auto result = tessel_test::run_tessel(workspace, {"--any-fat", image});
+    std::string expected = tessel_test::title_screen + report_screen(c.report) + c.lines_after +
+                           on_screen(tessel::root_heading) +
+                           on_screen(tessel::root_complete);
+    EXPECT_EQ(visible(result.out), visible(expected));
+    EXPECT_EQ(result.status, 0);
+
+    auto refused = tessel_test::run_tessel(workspace, {image});
+    EXPECT_EQ(visible(refused.out), visible(tessel_test::title_screen + report_screen(c.today) +
+                                            on_screen(tessel::unsupported_drive)));
+    EXPECT_EQ(refused.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, AnyFatMediaReport,
+    testing::Values(
+        AnyFatReport{"Fat16", {"-F", "16", "-g", "8/32", "-M", "0xF8"}, 32768,
+                     {4, 132, 164, 0, 32, 8, "F8", 4, "     33554432"},
+                     "\r\nFAT type is FAT16\r\nNumber of clusters is 16343"
+                     "\r\nTotal sectors (32-bit count) is 65536\r\nSectors per FAT is 64",
+                     {4, 132, 164, 0, 32, 8, "F8", 4, "            0"}},
+        AnyFatReport{"Fat32", {"-F", "32", "-g", "16/63", "-M", "0xF8"}, 131072,
+                     {32, 4066, 4066, 0, 63, 16, "F8", 1, "    134217216"},
+                     "\r\nFAT type is FAT32\r\nNumber of clusters is 258077"
+                     "\r\nTotal sectors (32-bit count) is 262143\r\nSectors per FAT is 2017"
+                     "\r\nRoot directory begins at cluster 2",
+                     {32, 32, 32, 0, 63, 16, "F8", 1, "            0"}}),
+    [](const testing::TestParamInfo<AnyFatReport>& info) { return info.param.name; });
+
+}  // namespace

@@ -59,6 +59,22 @@ std::vector<Slot> fifteen_moved_up_and_zero()
     return slots;
 }
 
+std::vector<Slot> concat(std::vector<std::vector<Slot>> parts)
+{
+    std::vector<Slot> slots;
+    for (const std::vector<Slot>& part : parts)
+        slots.insert(slots.end(), part.begin(), part.end());
+    return slots;
+}
+
+// A long name's slots, then its short entry.
+std::vector<Slot> with_long_name(std::string_view long_name, const Slot& short_slot)
+{
+    std::vector<Slot> slots = long_name_slots(long_name, short_slot);
+    slots.push_back(short_slot);
+    return slots;
+}
+
 struct RootCase {
     const char* name;
     std::vector<Slot> before;
@@ -112,6 +128,12 @@ INSTANTIATE_TEST_SUITE_P(
         RootCase{"DirectoriesWithOtherBitsMoveLikeFiles",
                  {dir_slot("HIDDEN", 2, 0x12), deleted_slot("D1"), dir_slot("ARCHIVE", 3, 0x30)},
                  {dir_slot("HIDDEN", 2, 0x12), dir_slot("ARCHIVE", 3, 0x30)}},
+        RootCase{"LongNameSetsMoveWholeWithTheirEntry",
+                 concat({{deleted_slot("D1")}, with_long_name("A long file name.txt", named("LONGNA~1.TXT")),
+                         deleted_slots(with_long_name("Gone long name.txt", named("GONELO~1.TXT"))),
+                         with_long_name("Another long one.txt", named("ANOTHE~1.TXT"))}),
+                 concat({with_long_name("A long file name.txt", named("LONGNA~1.TXT")),
+                         with_long_name("Another long one.txt", named("ANOTHE~1.TXT"))})},
         RootCase{"VolumeLabelKeepsItsPlaceInTheOrder",
                  {named("P"), deleted_slot("D1"), file_slot("LABEL", attr_label), named("Q")},
                  {named("P"), file_slot("LABEL", attr_label), named("Q")}},

@@ -256,8 +256,8 @@ TEST(TreePlan, ListsTheDirectoriesInTheOrderTheRepackWritesThemWithTheirSectorsA
     ASSERT_EQ(plan.directories.size(), 4u);
     struct Expected {
         std::string path;
-        std::vector<std::uint16_t> sectors;
-        std::uint16_t gap_slots;
+        std::vector<std::uint32_t> sectors;
+        std::uint32_t gap_slots;
     };
     const Expected expected[] = {{"\\", {5}, 2},
                                  {"\\ONE", {6, 7, 8, 9}, 1},

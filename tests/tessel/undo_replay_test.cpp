@@ -29,7 +29,7 @@ tessel::UndoFile make_undo(const FatImage& image)
     auto run = in_process::prepare_run(image);
     tessel::TreePlan plan;
     tessel::check_tree(*run, plan);
-    std::vector<std::uint16_t> planned;
+    std::vector<std::uint32_t> planned;
     for (const tessel::DirectoryPlan& directory : plan.directories)
         planned.insert(planned.end(), directory.sectors.begin(), directory.sectors.end());
     tessel::UndoFile undo = tessel::prepare_undo(*run, "/images/tree.img", 0, planned);
@@ -328,6 +328,58 @@ TEST(UndoFile, ReadsAndWritesTheTwoBytePathLengthForm)
     EXPECT_EQ(read->records[0].sector, 19u);
     EXPECT_EQ(read->records[0].new_checksums, std::vector<std::uint32_t>{0xAABBCCDDu});
     EXPECT_EQ(tessel::encode_undo_file(*read), bytes);
+}
+
+// Sector numbers past 16 bits, or more checksums than a sector of the default run can have,
+// take the form with four-byte numbers; a file the two-byte form holds is never in it.
+TEST(UndoFile, WideNumbersTakeTheFourByteFormAndOnlyThey)
+{
+    auto file = [](std::uint32_t identity, std::uint32_t sector, std::size_t checksums, std::size_t path) {
+        tessel::UndoFile undo;
+        undo.volume.file = std::string(path, 'v');
+        undo.volume.sector_size = 4096;
+        undo.volume.identity_sectors = identity;
+        undo.records.push_back(tessel::UndoRecord{sector, std::vector<std::uint8_t>(4096, 7),
+                                                  std::vector<std::uint32_t>(checksums, 9)});
+        return undo;
+    };
+    struct Case {
+        const char* name;
+        tessel::UndoFile undo;
+        char version;
+    };
+    const Case cases[] = {
+        {"narrow", file(0xFFFF, 0xFFFF, 1025, 10), '\x01'},
+        {"long path", file(32, 40, 1, 70'000), '\x02'},
+        {"sector past 16 bits", file(32, 0x10000, 1, 10), '\x03'},
+        {"identity past 16 bits", file(0x10000, 40, 1, 10), '\x03'},
+        {"many checksums", file(32, 40, 1026, 10), '\x03'},
+        {"both", file(32, 0xFFFFFFFF, 1, 70'000), '\x04'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> bytes = tessel::encode_undo_file(c.undo);
+        EXPECT_EQ(bytes[7], c.version);
+        std::optional<tessel::UndoFile> read = tessel::decode_undo_file(bytes);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->volume.identity_sectors, c.undo.volume.identity_sectors);
+        EXPECT_EQ(read->records[0].sector, c.undo.records[0].sector);
+        EXPECT_EQ(read->records[0].new_checksums.size(), c.undo.records[0].new_checksums.size());
+        tessel::UndoScan scan;
+        ASSERT_EQ(tessel::undo_scan_wanted(scan, bytes), 0u);
+        EXPECT_GE(tessel::longest_undo_file(scan), bytes.size());
+    }
+
+    // A wide file whose one wide sector is made 40, the record's checksum put right: only the
+    // form is wrong, and that is refused.
+    std::vector<std::uint8_t> forged = tessel::encode_undo_file(file(32, 0x10000, 1, 10));
+    std::size_t record = forged.size() - (4 + 4 + 4 + 1 + 4096 + 4) - 16;
+    forged[record + 2] = 0;
+    forged[record] = 40;
+    std::uint32_t seal = tessel::crc32(std::span(forged).subspan(record, 4 + 4 + 4 + 1 + 4096));
+    for (int i = 0; i < 4; ++i)
+        forged[record + 4 + 4 + 4 + 1 + 4096 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(seal >> (8 * i));
+    EXPECT_FALSE(tessel::decode_undo_file(forged).has_value());
 }
 
 TEST(UndoFileName, IsTheVolumesNameAndTheTimeToTheMicrosecond)
