@@ -296,13 +296,27 @@ FatImage read_fat_image(std::vector<std::uint8_t> bytes)
     return image;
 }
 
+namespace {
+
+void put_padded(FatImage& image, std::size_t field, std::size_t width, std::string_view text)
+{
+    std::string padded(text.substr(0, width));
+    padded.resize(width, ' ');
+    std::copy(padded.begin(), padded.end(),
+              image.bytes.begin() + static_cast<long>(extended_fields(image.geometry) + field));
+    put_backup_boot(image);
+}
+
+}  // namespace
+
 void set_boot_label(FatImage& image, std::string_view label)
 {
-    std::string padded(label.substr(0, 11));
-    padded.resize(11, ' ');
-    std::copy(padded.begin(), padded.end(),
-              image.bytes.begin() + static_cast<long>(extended_fields(image.geometry) + boot_label));
-    put_backup_boot(image);
+    put_padded(image, boot_label, 11, label);
+}
+
+void set_type_label(FatImage& image, std::string_view label)
+{
+    put_padded(image, boot_fs_type, 8, label);
 }
 
 std::size_t root_offset(const FatImage& image)

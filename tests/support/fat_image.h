@@ -75,6 +75,8 @@ FatImage read_fat_image(std::vector<std::uint8_t> bytes);
 
 // The label in the boot sector (and its backup), which a root label entry should repeat.
 void set_boot_label(FatImage& image, std::string_view label);
+// The type's label ("FAT16   "), which says nothing the count of clusters does not decide.
+void set_type_label(FatImage& image, std::string_view label);
 
 std::size_t root_offset(const FatImage& image);  // FAT32: where the data area starts
 std::size_t root_size(const FatImage& image);    // whole sectors; 0 on FAT32

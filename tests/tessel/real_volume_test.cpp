@@ -336,20 +336,18 @@ void PrintTo(const SelectionCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class SelectedDirectories : public testing::TestWithParam<SelectionCase> {};
-
-TEST_P(SelectedDirectories, AreTheOnlyOnesWritten)
+// Only the chosen directories changed, each of them compact, the volume listing as before.
+void expect_only_chosen_written(const SelectionCase& c, const Volume& v, std::vector<std::string> args)
 {
-    const SelectionCase& c = GetParam();
     Workspace w;
-    ASSERT_NO_FATAL_FAILURE(format(w, Volume{"Floppy1440K", 1440, false}));
+    ASSERT_NO_FATAL_FAILURE(format(w, v));
     ASSERT_NO_FATAL_FAILURE(populate_selection_tree(w));
     std::string before = testing_support::read_file(w.image);
     std::string listed_before = listing(w);
     std::vector<DirectoryRegion> dirs = directories(before, 0);
     ASSERT_EQ(dirs.size(), 6u);
 
-    std::vector<std::string> args = c.options;
+    args.insert(args.end(), c.options.begin(), c.options.end());
     args.push_back(w.letter);
     RunResult run = run_program(testing_support::program_path("tessel"), w.options(args));
 
@@ -369,18 +367,37 @@ TEST_P(SelectedDirectories, AreTheOnlyOnesWritten)
     EXPECT_EQ(fsck.status, 0) << fsck.out << fsck.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Options, SelectedDirectories,
-    testing::Values(SelectionCase{"None", {}, {0, 1, 2, 3, 4, 5}},
-                    SelectionCase{"OnlyByLongNameInAnyCase", {"--only", "/long directory NAME"}, {1}},
-                    SelectionCase{"BelowByShortName", {"--below", "\\LONGDI~1"}, {1, 3, 4}},
-                    SelectionCase{"OnlyTwiceAndTheRoot", {"--only=/PLAIN/inner", "--only", "\\", "--only",
-                                                          "/Long Directory Name/Another Deep One"}, {0, 4, 5}},
-                    SelectionCase{"SkipBelowAndSkipTheRoot", {"--skip-below", "/Long Directory Name", "--skip", "/"},
-                                  {2, 5}},
-                    SelectionCase{"BelowWithASkipInside", {"--below", "/", "--skip", "/PLAIN/INNER"},
-                                  {0, 1, 2, 3, 4}}),
-    [](const testing::TestParamInfo<SelectionCase>& info) { return info.param.name; });
+const SelectionCase selection_cases[] = {
+    {"None", {}, {0, 1, 2, 3, 4, 5}},
+    {"OnlyByLongNameInAnyCase", {"--only", "/long directory NAME"}, {1}},
+    {"BelowByShortName", {"--below", "\\LONGDI~1"}, {1, 3, 4}},
+    {"OnlyTwiceAndTheRoot", {"--only=/PLAIN/inner", "--only", "\\", "--only", "/Long Directory Name/Another Deep One"},
+     {0, 4, 5}},
+    {"SkipBelowAndSkipTheRoot", {"--skip-below", "/Long Directory Name", "--skip", "/"}, {2, 5}},
+    {"BelowWithASkipInside", {"--below", "/", "--skip", "/PLAIN/INNER"}, {0, 1, 2, 3, 4}},
+};
+
+class SelectedDirectories : public testing::TestWithParam<SelectionCase> {};
+
+TEST_P(SelectedDirectories, AreTheOnlyOnesWritten)
+{
+    expect_only_chosen_written(GetParam(), Volume{"Floppy1440K", 1440, false}, {});
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, SelectedDirectories, testing::ValuesIn(selection_cases),
+                         [](const testing::TestParamInfo<SelectionCase>& info) { return info.param.name; });
+
+// The same choices on FAT32, whose root is a cluster chain of its own.
+class SelectedFat32Directories : public testing::TestWithParam<SelectionCase> {};
+
+TEST_P(SelectedFat32Directories, AreTheOnlyOnesWritten)
+{
+    Volume fat32{.name = "Fat32", .kilobytes = 34000, .sectors_per_cluster = 1, .fat_bits = 32};
+    expect_only_chosen_written(GetParam(), fat32, {"--any-fat"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, SelectedFat32Directories, testing::ValuesIn(selection_cases),
+                         [](const testing::TestParamInfo<SelectionCase>& info) { return info.param.name; });
 
 TEST(SelectedDirectories, ThatDoNotExistAreRefusedWithNothingWritten)
 {

@@ -45,21 +45,11 @@ std::string findings(const RunResult& fsck, const std::string& image)
     return found;
 }
 
-struct LayoutCase {
-    const char* name;
-    BuiltVolume (*make)();
-};
-
-void PrintTo(const LayoutCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class ValidLayout : public testing::TestWithParam<LayoutCase> {};
+class ValidLayout : public testing::TestWithParam<tessel_test::SoundLayout> {};
 
 TEST_P(ValidLayout, ChecksCleanAndListsEveryNameTheBuilderPut)
 {
-    BuiltVolume v = GetParam().make();
+    BuiltVolume v = tessel_test::build(GetParam());
     SavedVolume saved(v);
 
     RunResult fsck = saved.tool("fsck.fat", {"-n", saved.image});
@@ -71,22 +61,8 @@ TEST_P(ValidLayout, ChecksCleanAndListsEveryNameTheBuilderPut)
         EXPECT_NE(mdir.out.find(name), std::string::npos) << name << " not listed:\n" << mdir.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, ValidLayout,
-    testing::Values(
-        LayoutCase{"Fat32RootOverClusters", tessel_test::fat32_root_over_clusters},
-        LayoutCase{"Fat16LongNameAcrossClusterEdge",
-                   [] { return tessel_test::long_name_across_cluster_edge(tessel_test::small_fat16()); }},
-        LayoutCase{"Fat32LongNameAcrossClusterEdge",
-                   [] { return tessel_test::long_name_across_cluster_edge(tessel_test::small_fat32()); }},
-        LayoutCase{"DirectoryOf65536Entries", [] { return tessel_test::directory_of(65536); }},
-        LayoutCase{"Fat12EndMarkForms", [] { return tessel_test::end_mark_forms(testing_support::floppy_360k()); }},
-        LayoutCase{"Fat16EndMarkForms", [] { return tessel_test::end_mark_forms(tessel_test::small_fat16()); }},
-        LayoutCase{"Fat16EndMarkFormsInSectorsOf4096",
-                   [] { return tessel_test::end_mark_forms(tessel_test::small_fat16(4096)); }},
-        LayoutCase{"Fat32EndMarkFormsWithTheTopBitsSet",
-                   [] { return tessel_test::end_mark_forms(tessel_test::small_fat32()); }}),
-    [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Layouts, ValidLayout, testing::ValuesIn(tessel_test::sound_layouts),
+                         [](const testing::TestParamInfo<tessel_test::SoundLayout>& info) { return info.param.name; });
 
 // mdir counts "." and ".." among the files: every slot but the deleted one.
 TEST(LargestDirectory, ListsEveryEntry)

@@ -175,14 +175,62 @@ BuiltVolume end_mark_forms(const FatGeometry& geometry)
 BuiltVolume damaged_chain(const FatGeometry& geometry, std::uint32_t value)
 {
     BuiltVolume v{make_fat_image(geometry), {}};
-    set_root_slots(v.image, {deleted_slot("OLD"), dir_slot("SUB", 4)});
+    set_root_slots(v.image, {deleted_slot("OLD"), dir_slot("SUB", damaged_link)});
     std::uint32_t per_cluster = static_cast<std::uint32_t>(cluster_size(v.image) / 32);
     std::vector<Slot> slots{deleted_slot("GONE")};
     for (std::uint32_t k = 4; k <= per_cluster + 2; ++k)
         slots.push_back(file_slot(numbered("F", k)));
-    make_directory(v.image, {4, 5}, 0, slots);
-    set_fat_entry(v.image, 4, value);
+    make_directory(v.image, {damaged_link, damaged_link + 1}, 0, slots);
+    set_fat_entry(v.image, damaged_link, value);
     return v;
+}
+
+const SoundLayout sound_layouts[10] = {
+    {"Fat32RootOverClusters", SoundLayout::Fat32RootOverClusters, 32},
+    {"Fat16LongNameAcrossClusterEdge", SoundLayout::LongNameAcrossClusterEdge, 16},
+    {"Fat32LongNameAcrossClusterEdge", SoundLayout::LongNameAcrossClusterEdge, 32},
+    {"DirectoryOf65536Entries", SoundLayout::DirectoryOf65536, 16},
+    {"Fat12EndMarkForms", SoundLayout::EndMarkForms, 12},
+    {"Fat16EndMarkForms", SoundLayout::EndMarkForms, 16},
+    {"Fat16EndMarkFormsInSectorsOf4096", SoundLayout::EndMarkForms, 16, 4096},
+    {"Fat32EndMarkFormsWithTheTopBitsSet", SoundLayout::EndMarkForms, 32},
+    {"Fat16LabelledFat32", SoundLayout::EndMarkForms, 16, 512, "FAT32"},
+    {"Fat32LabelledFat16", SoundLayout::EndMarkForms, 32, 512, "FAT16"},
+};
+
+namespace {
+
+BuiltVolume build_kind(const SoundLayout& layout)
+{
+    FatGeometry geometry = layout.fat_bits == 32   ? small_fat32()
+                           : layout.fat_bits == 16 ? small_fat16(layout.bytes_per_sector)
+                                                   : floppy_360k();
+    switch (layout.kind) {
+    case SoundLayout::Fat32RootOverClusters:
+        return fat32_root_over_clusters();
+    case SoundLayout::LongNameAcrossClusterEdge:
+        return long_name_across_cluster_edge(geometry);
+    case SoundLayout::DirectoryOf65536:
+        return directory_of(65536);
+    case SoundLayout::EndMarkForms:
+        return end_mark_forms(geometry);
+    }
+    throw std::invalid_argument("no such layout");
+}
+
+}  // namespace
+
+BuiltVolume build(const SoundLayout& layout)
+{
+    BuiltVolume v = build_kind(layout);
+    if (layout.type_label != nullptr)
+        set_type_label(v.image, layout.type_label);
+    return v;
+}
+
+void PrintTo(const SoundLayout& layout, std::ostream* os)
+{
+    *os << layout.name;
 }
 
 }  // namespace tessel_test

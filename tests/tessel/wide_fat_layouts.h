@@ -7,6 +7,7 @@
 #include "support/fat_image.h"
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,13 +43,28 @@ inline constexpr std::uint32_t active_sub_cluster = 3;
 // set. Each directory has a deleted entry in front.
 BuiltVolume end_mark_forms(const testing_support::FatGeometry& geometry);
 
-// The root with a subdirectory SUB on clusters 2 and 3 with a gap, and `value` in place of
-// SUB's link from 2 to 3: a bad mark or a reserved value, as a damaged chain holds one.
+// The root with a subdirectory SUB on clusters 4 and 5 with a gap, and `value` in place of
+// SUB's link from 4 to 5: a bad mark, a reserved value, a free entry, as a damaged chain holds one.
 BuiltVolume damaged_chain(const testing_support::FatGeometry& geometry, std::uint32_t value);
+inline constexpr std::uint32_t damaged_link = 4;
+
+// The layouts fsck.fat and mtools take as sound, which a run must leave sound.
+struct SoundLayout {
+    const char* name;
+    enum Kind { Fat32RootOverClusters, LongNameAcrossClusterEdge, DirectoryOf65536, EndMarkForms } kind;
+    unsigned fat_bits = 16;
+    std::uint16_t bytes_per_sector = 512;
+    const char* type_label = nullptr;  // in place of the type's own
+};
+
+extern const SoundLayout sound_layouts[10];
+BuiltVolume build(const SoundLayout& layout);
 
 // The geometries these are built on: 4,200 clusters of one 512-byte sector for FAT16; the
 // fewest clusters FAT32 takes.
 testing_support::FatGeometry small_fat16(std::uint16_t bytes_per_sector = 512);
 testing_support::FatGeometry small_fat32();
+
+void PrintTo(const SoundLayout& layout, std::ostream* os);
 
 }  // namespace tessel_test

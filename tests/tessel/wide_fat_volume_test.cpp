@@ -1,7 +1,8 @@
 // tessel as a process on FAT16 and FAT32 volumes that mkfs.fat made at several sizes, sector
 // sizes and cluster sizes, filled by mtools with short and long names, nested directories,
 // file contents and deletions in every directory. A run without an option refuses them as it
-// always has, every byte left as it was.
+// always has, every byte left as it was; one with --any-fat closes every gap and changes nothing
+// else.
 #include "support/tessel_screen_text.h"
 #include "support/tool_volume.h"
 #include "tessel/texts.h"
@@ -48,6 +49,20 @@ TEST_P(WideVolume, WithoutAnOptionIsRefusedWithEveryByteAsItWas)
     EXPECT_EQ(run.status, 1) << visible(run.out);
     EXPECT_TRUE(run.out.ends_with(tessel_test::on_screen(tessel::unsupported_drive))) << visible(run.out);
     EXPECT_TRUE(testing_support::read_file(w.image) == before) << "the volume changed";
+}
+
+TEST_P(WideVolume, WithAnyFatIsCompactedWithEveryEntryAndFileKept)
+{
+    VolumeWorkspace w;
+    ASSERT_NO_FATAL_FAILURE(make_populated(w, GetParam()));
+    testing_support::VolumeBefore before = testing_support::volume_before(w);
+    ASSERT_GT(testing_support::directories_with_gaps(before.image, w.base), 3u);
+
+    RunResult run = run_program(testing_support::program_path("tessel"), w.options({"--any-fat", w.letter}));
+
+    EXPECT_EQ(run.status, 0) << visible(run.out);
+    EXPECT_TRUE(run.out.ends_with(tessel_test::on_screen(tessel::root_complete))) << visible(run.out);
+    testing_support::expect_repacked(w, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, WideVolume, testing::ValuesIn(wide_volumes),

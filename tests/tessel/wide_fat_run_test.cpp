@@ -1,0 +1,170 @@
+// tessel --any-fat as a process on the builder's FAT16 and FAT32 layouts: a FAT32 root over
+// several clusters compacted, the largest directory taken and one entry more refused, a long-name
+// set moved whole across a cluster edge, the active FAT followed, every mark of each width read
+// as it should be, a damaged chain refused with nothing written.
+#include "wide_fat_layouts.h"
+
+#include "support/tessel_screen_text.h"
+#include "support/tool_volume.h"
+#include "tessel/texts.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing_support::RunResult;
+using testing_support::VolumeWorkspace;
+using testing_support::visible;
+using tessel_test::BuiltVolume;
+using tessel_test::on_screen;
+
+// The built volume saved as drive a: of a workspace.
+void save_as_drive(VolumeWorkspace& w, const BuiltVolume& v)
+{
+    testing_support::save_image(v.image, w.image);
+    w.letter = "a";
+    w.size = v.image.bytes.size();
+    w.space.drive_table("drive a: file=\"" + w.image + "\"\n");
+}
+
+RunResult any_fat_run(const VolumeWorkspace& w)
+{
+    return run_program(testing_support::program_path("tessel"), w.options({"--any-fat", w.letter}));
+}
+
+class RepackedLayout : public testing::TestWithParam<tessel_test::SoundLayout> {};
+
+TEST_P(RepackedLayout, IsCompactedWithEveryNameAndFileKept)
+{
+    VolumeWorkspace w;
+    save_as_drive(w, tessel_test::build(GetParam()));
+    testing_support::VolumeBefore before = testing_support::volume_before(w);
+    ASSERT_GT(testing_support::directories_with_gaps(before.image, 0), 0u);
+
+    RunResult run = any_fat_run(w);
+
+    EXPECT_EQ(run.status, 0) << visible(run.out);
+    EXPECT_TRUE(run.out.ends_with(on_screen(tessel::root_complete))) << visible(run.out);
+    testing_support::expect_repacked(w, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, RepackedLayout, testing::ValuesIn(tessel_test::sound_layouts),
+                         [](const testing::TestParamInfo<tessel_test::SoundLayout>& info) { return info.param.name; });
+
+// The set of three long-name slots and its short entry, slots 15 to 18 across the edge, stand
+// at 6 to 9 after the three files in front, in their order, the checksum still theirs.
+TEST(LongNameAcrossClusterEdge, MovesWhole)
+{
+    for (auto geometry : {tessel_test::small_fat16(), tessel_test::small_fat32()}) {
+        SCOPED_TRACE(geometry.fat_bits);
+        VolumeWorkspace w;
+        BuiltVolume v = tessel_test::long_name_across_cluster_edge(geometry);
+        save_as_drive(w, v);
+        testing_support::Chain chain{tessel_test::edge_directory_cluster, tessel_test::edge_directory_cluster + 1};
+        std::vector<std::uint8_t> region = testing_support::directory_bytes(v.image, chain);
+
+        RunResult run = any_fat_run(w);
+
+        EXPECT_EQ(run.status, 0) << visible(run.out);
+        testing_support::FatImage after = testing_support::read_fat_image(testing_support::load_file_bytes(w.image));
+        std::vector<std::uint8_t> moved = testing_support::directory_bytes(after, chain);
+        for (std::uint32_t k = 0; k < 4; ++k)
+            EXPECT_EQ(testing_support::slot_of(moved, 6 + k), testing_support::slot_of(region, 15 + k)) << "slot " << 6 + k;
+        EXPECT_EQ(testing_support::slot_of(moved, 10), testing_support::slot_of(region, 19));
+    }
+}
+
+TEST(DirectoryPastTheLimit, IsRefusedWithNothingWritten)
+{
+    VolumeWorkspace w;
+    save_as_drive(w, tessel_test::directory_of(65537));
+    std::string before = testing_support::read_file(w.image);
+
+    RunResult run = any_fat_run(w);
+
+    EXPECT_EQ(run.status, 1) << visible(run.out);
+    EXPECT_TRUE(run.out.ends_with(on_screen(tessel::too_many_entries))) << visible(run.out);
+    EXPECT_TRUE(testing_support::read_file(w.image) == before) << "the volume changed";
+}
+
+// The first FAT makes SUB's first cluster a loop, which the tree check would refuse: the run
+// goes through on the second, active one, and the FATs are never written.
+TEST(ActiveFat, IsTheOneTheRunFollows)
+{
+    VolumeWorkspace w;
+    BuiltVolume v = tessel_test::active_second_fat();
+    save_as_drive(w, v);
+    std::string listed = testing_support::listing(w);
+
+    RunResult run = any_fat_run(w);
+
+    EXPECT_EQ(run.status, 0) << visible(run.out);
+    testing_support::FatImage after = testing_support::read_fat_image(testing_support::load_file_bytes(w.image));
+    std::size_t system_area = testing_support::root_offset(v.image);
+    EXPECT_TRUE(std::equal(v.image.bytes.begin(), v.image.bytes.begin() + static_cast<long>(system_area),
+                           after.bytes.begin()))
+        << "the boot sectors or the FATs changed";
+    std::string sub = testing_support::region_bytes(
+        testing_support::read_file(w.image),
+        testing_support::directories(testing_support::read_file(w.image), 0).at(1));
+    EXPECT_EQ(testing_support::first_stray_slot(sub, 3), -1);
+    EXPECT_EQ(testing_support::listing(w), listed);
+    RunResult file = w.tool_run("mtype", {"a:/SUB/LAST.TXT"});
+    EXPECT_EQ(file.out, "last file");
+}
+
+struct DamageCase {
+    const char* name;
+    testing_support::FatGeometry geometry;
+    std::uint32_t (*value)(const testing_support::FatImage&);  // in place of SUB's link
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DamagedChain : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedChain, IsRefusedWithNothingWritten)
+{
+    const DamageCase& c = GetParam();
+    VolumeWorkspace w;
+    BuiltVolume v = tessel_test::damaged_chain(c.geometry, 0);
+    testing_support::set_fat_entry(v.image, tessel_test::damaged_link, c.value(v.image));
+    save_as_drive(w, v);
+    std::string before = testing_support::read_file(w.image);
+
+    RunResult run = any_fat_run(w);
+
+    EXPECT_EQ(run.status, 1) << visible(run.out);
+    EXPECT_NE(run.out.find(on_screen(tessel::tree_damaged_chain_format, "\\SUB")), std::string::npos)
+        << visible(run.out);
+    EXPECT_TRUE(testing_support::read_file(w.image) == before) << "the volume changed";
+}
+
+using testing_support::FatImage;
+std::uint32_t bad_mark(const FatImage& image) { return testing_support::fat_mark(image, 0xFF7); }
+std::uint32_t first_reserved(const FatImage& image) { return testing_support::fat_mark(image, 0xFF0); }
+std::uint32_t last_reserved(const FatImage& image) { return testing_support::fat_mark(image, 0xFF6); }
+std::uint32_t cluster_1(const FatImage&) { return 1; }
+std::uint32_t free_entry(const FatImage&) { return 0; }
+std::uint32_t past_the_last(const FatImage& image) { return testing_support::cluster_count(image) + 2; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, DamagedChain,
+    testing::Values(DamageCase{"Fat16BadMark", tessel_test::small_fat16(), bad_mark},
+                    DamageCase{"Fat16FirstReservedValue", tessel_test::small_fat16(), first_reserved},
+                    DamageCase{"Fat16LastReservedValue", tessel_test::small_fat16(), last_reserved},
+                    DamageCase{"Fat16ReservedCluster1", tessel_test::small_fat16(), cluster_1},
+                    DamageCase{"Fat16FreeEntry", tessel_test::small_fat16(), free_entry},
+                    DamageCase{"Fat16PastTheLastCluster", tessel_test::small_fat16(), past_the_last},
+                    DamageCase{"Fat32BadMark", tessel_test::small_fat32(), bad_mark},
+                    DamageCase{"Fat32FirstReservedValue", tessel_test::small_fat32(), first_reserved},
+                    DamageCase{"Fat32LastReservedValue", tessel_test::small_fat32(), last_reserved},
+                    DamageCase{"Fat32ReservedCluster1", tessel_test::small_fat32(), cluster_1},
+                    DamageCase{"Fat32FreeEntry", tessel_test::small_fat32(), free_entry},
+                    DamageCase{"Fat32PastTheLastCluster", tessel_test::small_fat32(), past_the_last}),
+    [](const testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
+
+}  // namespace
