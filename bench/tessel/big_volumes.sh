@@ -20,7 +20,7 @@ if ! command -v fatsort >/dev/null && [ "$(id -u)" -eq 0 ]; then
 fi
 bench_build tessel transfer_census
 tessel=$bench_bin/tessel
-if ! "$tessel" --help | grep -q -e '--any-fat'; then
+if ! grep -q -e '--any-fat' <<<"$("$tessel" --help)"; then
   echo "$0: this tessel has no --any-fat, which FAT16 and FAT32 volumes need; nothing was run" >&2
   exit 1
 fi
