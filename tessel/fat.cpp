@@ -2,6 +2,7 @@
 // which the low 28 count), read and never written.
 #include "tessel/fat.h"
 
+#include "tessel/boot_fields.h"
 #include "tessel/dir_geometry.h"
 
 #include <algorithm>
@@ -24,11 +25,6 @@ std::uint32_t entry_mask(const DiskLayout& layout)
     }
 }
 
-std::uint32_t get_le16(std::span<const std::uint8_t> bytes, std::size_t offset)
-{
-    return bytes[offset] | std::uint32_t{bytes[offset + 1]} << 8;
-}
-
 std::uint32_t twelve_bit_entry(std::span<const std::uint8_t> fat, std::uint32_t cluster)
 {
     std::size_t offset = fat_entry_offset(cluster);
@@ -44,10 +40,7 @@ std::uint32_t wide_entry(std::span<const std::uint8_t> fat, std::uint32_t cluste
     std::size_t offset = std::size_t{cluster} * bytes;
     if (offset + bytes > fat.size())
         return 0;
-    std::uint32_t value = get_le16(fat, offset);
-    if (bytes == 4)
-        value |= get_le16(fat, offset + 2) << 16;
-    return value;
+    return bytes == 4 ? get_le32(fat, offset) : get_le16(fat, offset);
 }
 
 bool cluster_in_volume(std::uint32_t cluster, std::uint32_t last)

@@ -1,46 +1,21 @@
 // The layout of a volume of any FAT type, from its boot sector.
 #include "tessel/fat_type.h"
 
+#include "tessel/boot_fields.h"
+#include "tessel/dir_entry.h"
+
 namespace tessel {
 namespace {
-
-// Boot-sector fields of every FAT type (the common ones media.cpp names), and of FAT32.
-constexpr std::size_t boot_bytes_per_sector = 11;
-constexpr std::size_t boot_sectors_per_cluster = 13;
-constexpr std::size_t boot_reserved_sectors = 14;
-constexpr std::size_t boot_fat_count = 16;
-constexpr std::size_t boot_root_entries = 17;
-constexpr std::size_t boot_total_sectors = 19;
-constexpr std::size_t boot_media_byte = 21;
-constexpr std::size_t boot_sectors_per_fat = 22;
-constexpr std::size_t boot_sectors_per_track = 24;
-constexpr std::size_t boot_heads = 26;
-constexpr std::size_t boot_hidden_sectors = 28;
-constexpr std::size_t boot_total_sectors_32 = 32;
-constexpr std::size_t boot_sectors_per_fat_32 = 36;
-constexpr std::size_t boot_ext_flags = 40;
-constexpr std::size_t boot_root_cluster = 44;
 
 // Bit 7 of the extended flags: the FATs are not mirrored, and bits 0-3 name the one in use.
 constexpr std::uint16_t fats_not_mirrored = 0x80;
 constexpr std::uint16_t active_fat_bits = 0x0F;
 
-constexpr std::uint32_t directory_entry_size = 32;
 constexpr std::uint32_t smallest_sector = 512;
 constexpr std::uint32_t largest_sector = 4096;
 constexpr std::uint32_t fat_reserved_entries = 2;
 // The highest cluster number a 28-bit entry may hold below its reserved values.
 constexpr std::uint32_t most_fat32_clusters = 0x0FFFFFF5;
-
-std::uint32_t get_le16(std::span<const std::uint8_t> bytes, std::size_t offset)
-{
-    return bytes[offset] | std::uint32_t{bytes[offset + 1]} << 8;
-}
-
-std::uint32_t get_le32(std::span<const std::uint8_t> bytes, std::size_t offset)
-{
-    return get_le16(bytes, offset) | get_le16(bytes, offset + 2) << 16;
-}
 
 bool power_of_two(std::uint32_t n)
 {
@@ -89,7 +64,7 @@ DiskLayout any_fat_layout(std::span<const std::uint8_t> boot)
     layout.heads = static_cast<std::uint16_t>(get_le16(boot, boot_heads));
     layout.hidden_sectors = get_le32(boot, boot_hidden_sectors);
     if (layout.bytes_per_sector != 0) {
-        std::uint32_t root_bytes = std::uint32_t{layout.root_entries} * directory_entry_size;
+        std::uint32_t root_bytes = std::uint32_t{layout.root_entries} * dir_entry_size;
         layout.dir_sectors = (root_bytes + layout.bytes_per_sector - 1) / layout.bytes_per_sector;
     }
     layout.fat_bits = fat_bits_for(count_of_clusters(layout));

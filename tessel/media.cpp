@@ -1,6 +1,8 @@
 // The disk layout and the media report.
 #include "tessel/media.h"
 
+#include "tessel/boot_fields.h"
+#include "tessel/dir_entry.h"
 #include "tessel/fat_type.h"
 #include "tessel/run_state.h"
 #include "tessel/texts.h"
@@ -11,37 +13,20 @@
 namespace tessel {
 namespace {
 
-// Boot-sector field offsets.
-constexpr std::size_t boot_bytes_per_sector_low = 11;   // not used for the size, only checked
-constexpr std::size_t boot_bytes_per_sector_high = 12;
-constexpr std::size_t boot_sectors_per_cluster = 13;
-constexpr std::size_t boot_reserved_sectors = 14;
-constexpr std::size_t boot_fat_count = 16;
-constexpr std::size_t boot_root_entries = 17;
-constexpr std::size_t boot_total_sectors = 19;
-constexpr std::size_t boot_media_byte = 21;
-constexpr std::size_t boot_sectors_per_fat = 22;
-constexpr std::size_t boot_sectors_per_track = 24;
-constexpr std::size_t boot_heads = 26;
-constexpr std::size_t boot_hidden_sectors = 28;
+// The sector size's high byte: the size is read from it alone, the low byte only checked.
+constexpr std::size_t boot_bytes_per_sector_high = boot_bytes_per_sector + 1;
 
-constexpr std::uint32_t directory_entry_size = 32;
 constexpr std::uint16_t largest_root = 1024;     // entries that fill dir_buffer
 constexpr std::uint32_t fat16_clusters = 4085;   // from this many clusters on, the FAT is 16-bit
 constexpr std::uint16_t largest_sector = 4096;
 constexpr std::uint32_t fat_reserved_entries = 2;
-
-std::uint16_t get_le16(std::span<const std::uint8_t> bytes, std::size_t offset)
-{
-    return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
-}
 
 // Whole sectors for the root directory, a partial last sector counted whole.
 std::uint32_t root_sectors(std::uint16_t root_entries, std::uint16_t bytes_per_sector)
 {
     if (bytes_per_sector == 0)
         return 0;
-    std::uint32_t bytes = std::uint32_t{root_entries} * directory_entry_size;
+    std::uint32_t bytes = std::uint32_t{root_entries} * dir_entry_size;
     return (bytes + bytes_per_sector - 1) / bytes_per_sector;
 }
 
@@ -152,7 +137,7 @@ void check_drive_supported(TesselRun& run)
         return;
     }
     // A sector size that is not a multiple of 256 is not the size the layout was taken with.
-    if (layout_is_supported(run.layout) && run.dir_buffer[boot_bytes_per_sector_low] == 0)
+    if (layout_is_supported(run.layout) && run.dir_buffer[boot_bytes_per_sector] == 0)
         return;
     dos::exit_with_message(unsupported_drive, 1);
 }
