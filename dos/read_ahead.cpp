@@ -1,36 +1,35 @@
 // The reader: the ring of chunks, and the thread that fills it.
 #include "dos/read_ahead.h"
 
-#include <array>
+#include "dos/threads.h"
+
 #include <condition_variable>
-#include <csignal>
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <pthread.h>
-#include <sched.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 namespace dos {
 
-// A few chunks ahead. The thread, once the ring is full, waits until half of it is free, so it
-// is woken once for every few chunks rather than for each.
-constexpr std::size_t ring_size = 4;
-constexpr std::size_t wake_when_free = ring_size / 2;
+// A few chunks ahead of those the program holds. The thread, once the ring is full, waits until
+// two chunks are free, so it is woken once for every few chunks rather than for each.
+constexpr std::size_t chunks_ahead = 3;
+constexpr std::size_t wake_when_free = 2;
+static_assert(wake_when_free <= chunks_ahead);
 
 struct ReadAheadRing {
     int handle = no_handle;
     std::size_t chunk_size = 0;
     std::size_t head = 0;
     std::size_t slack = 0;
-    std::array<std::vector<char>, ring_size> chunks;
+    std::size_t size = 0;  // chunks in the ring
+    std::vector<std::vector<char>> chunks;
     // The bytes carried to the next chunk wait here while it is asked for: the chunk they are in
     // is given back then, and may be read into at once.
     std::vector<char> carried;
-    std::array<long, ring_size> counts{};  // what file_read gave for each filled chunk
+    std::vector<long> counts;  // what file_read gave for each filled chunk
     std::thread reader;
     bool ahead = false;  // the thread reads; otherwise each read is made when asked for
     // Without the thread: the first chunk, read at the opening, waits in chunk 0 to be handed out.
@@ -40,8 +39,8 @@ struct ReadAheadRing {
     std::condition_variable changed;
     std::size_t filled = 0;  // chunks read and not yet handed out
     std::size_t next_to_fill = 0;
-    std::size_t next_to_hand = 0;
-    bool handed = false;  // a chunk is out with the program
+    std::size_t first_handed = 0;  // the oldest chunk out with the program
+    std::size_t handed = 0;        // chunks out with the program
     bool reader_waits = false;
     bool program_waits = false;
     bool stop = false;
@@ -56,7 +55,12 @@ char* chunk_bytes(ReadAheadRing& ring, std::size_t index)
 
 std::size_t free_chunks(const ReadAheadRing& ring)
 {
-    return ring_size - ring.filled - (ring.handed ? 1 : 0);
+    return ring.size - ring.filled - ring.handed;
+}
+
+bool worth_waking(const ReadAheadRing& ring)
+{
+    return free_chunks(ring) >= wake_when_free;
 }
 
 void fill(ReadAheadRing& ring)
@@ -65,7 +69,7 @@ void fill(ReadAheadRing& ring)
     while (!ring.stop) {
         if (free_chunks(ring) == 0) {
             ring.reader_waits = true;
-            ring.changed.wait(held, [&] { return ring.stop || free_chunks(ring) >= wake_when_free; });
+            ring.changed.wait(held, [&] { return ring.stop || worth_waking(ring); });
             ring.reader_waits = false;
             continue;
         }
@@ -74,7 +78,7 @@ void fill(ReadAheadRing& ring)
         const long n = file_read(ring.handle, std::span<char>(chunk_bytes(ring, index), ring.chunk_size));
         held.lock();
         ring.counts[index] = n;
-        ring.next_to_fill = (index + 1) % ring_size;
+        ring.next_to_fill = (index + 1) % ring.size;
         ++ring.filled;
         if (ring.program_waits)
             ring.changed.notify_all();
@@ -83,37 +87,29 @@ void fill(ReadAheadRing& ring)
     }
 }
 
-// A second thread only pays where it can run beside the program's own: on one processor the
-// two would take turns, and cost more than they save.
-bool processors_to_spare()
-{
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    return ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) >= 2;
-}
-
 bool regular_file(int handle)
 {
     struct stat info{};
     return ::fstat(handle, &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// The chunks after the first, made only when the thread is to start: a file that ends in its
+// first chunk never needs them. False when the memory cannot be had.
+bool make_other_chunks(ReadAheadRing& ring)
+{
+    try {
+        for (std::size_t index = 1; index < ring.size; ++index)
+            ring.chunks[index].resize(ring.head + ring.chunk_size + ring.slack);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 // False when no thread can be had; the reads are then made when asked for.
 bool start_reader(ReadAheadRing& ring)
 {
-    // Every signal stays with the program's own thread, whose handlers expect them there.
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    bool started = true;
-    try {
-        ring.reader = std::thread(fill, std::ref(ring));
-    } catch (const std::system_error&) {
-        started = false;
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return started;
+    return make_other_chunks(ring) && start_thread(ring.reader, fill, std::ref(ring));
 }
 
 // The first chunk is read at once, and the thread, which goes on from there, only started when
@@ -157,21 +153,53 @@ ReadAheadRing* open_ring(int handle, ReaderShape shape)
     ring->chunk_size = shape.chunk_size;
     ring->head = shape.carry;
     ring->slack = shape.slack;
+    ring->size = (shape.held > 1 ? shape.held : 1) + chunks_ahead;
     try {
-        for (std::vector<char>& chunk : ring->chunks)
-            chunk.resize(shape.carry + shape.chunk_size + shape.slack);
+        ring->chunks.resize(ring->size);
+        ring->counts.resize(ring->size);
+        ring->chunks[0].resize(shape.carry + shape.chunk_size + shape.slack);
         ring->carried.resize(shape.carry);
     } catch (const std::bad_alloc&) {
         delete ring;
         return nullptr;
     }
-    if (regular_file(handle) && processors_to_spare())
+    // A second thread only pays where it can run beside the program's own: on one processor the
+    // two would take turns, and cost more than they save.
+    if (regular_file(handle) && processors_allowed() >= 2)
         start_reading_ahead(*ring);
     return ring;
 }
 
-// The next chunk, waited for; the one handed out before is given back, and may be read into
-// again. The end, or a failure, is handed out again if asked for again.
+// The oldest chunk out with the program is given back, and may be read into again.
+void give_back_oldest(ReadAheadRing& ring, std::unique_lock<std::mutex>&)
+{
+    if (ring.handed == 0)
+        return;
+    --ring.handed;
+    ring.first_handed = (ring.first_handed + 1) % ring.size;
+    if (ring.reader_waits && worth_waking(ring))
+        ring.changed.notify_all();
+}
+
+// The next chunk from the thread, waited for, which stays with the program until given back.
+// The end, or a failure, is handed out again if asked for again.
+ReadChunk hand_out(ReadAheadRing& ring, std::unique_lock<std::mutex>& held)
+{
+    if (ring.filled == 0) {
+        ring.program_waits = true;
+        ring.changed.wait(held, [&] { return ring.filled > 0; });
+        ring.program_waits = false;
+    }
+    const std::size_t index = (ring.first_handed + ring.handed) % ring.size;
+    const long n = ring.counts[index];
+    if (n > 0) {
+        --ring.filled;
+        ++ring.handed;
+    }
+    return chunk_of(ring, index, n);
+}
+
+// The next chunk, waited for; the one handed out before is given back.
 ReadChunk next_chunk(ReadAheadRing& ring)
 {
     if (!ring.ahead) {
@@ -182,26 +210,8 @@ ReadChunk next_chunk(ReadAheadRing& ring)
         return chunk_of(ring, 0, file_read(ring.handle, std::span<char>(chunk_bytes(ring, 0), ring.chunk_size)));
     }
     std::unique_lock held(ring.lock);
-    if (ring.handed) {
-        ring.handed = false;
-        ring.next_to_hand = (ring.next_to_hand + 1) % ring_size;
-        if (ring.reader_waits && free_chunks(ring) >= wake_when_free)
-            ring.changed.notify_all();
-    }
-    if (ring.filled == 0) {
-        ring.program_waits = true;
-        ring.changed.wait(held, [&] { return ring.filled > 0; });
-        ring.program_waits = false;
-    }
-    --ring.filled;
-    ring.handed = true;
-    const std::size_t index = ring.next_to_hand;
-    const long n = ring.counts[index];
-    if (n <= 0) {
-        ++ring.filled;
-        ring.handed = false;
-    }
-    return chunk_of(ring, index, n);
+    give_back_oldest(ring, held);
+    return hand_out(ring, held);
 }
 
 // Stops the thread (waits for a read under way) and gives back the memory.
@@ -243,6 +253,34 @@ bool reader_open(FileReader& reader, const char* path, ReaderShape shape)
 {
     const int handle = file_open_read(path);
     return handle != no_handle && reader_open_handle(reader, handle, shape);
+}
+
+bool reader_reads_ahead(const FileReader& reader)
+{
+    return reader.ring != nullptr && reader.ring->ahead;
+}
+
+std::span<char> reader_hold_next(FileReader& reader)
+{
+    if (reader.ended || !reader_reads_ahead(reader))
+        return {};
+    ReadAheadRing& ring = *reader.ring;
+    std::unique_lock held(ring.lock);
+    const ReadChunk chunk = hand_out(ring, held);
+    if (chunk.bytes.empty()) {
+        reader.ended = true;
+        reader.failed = chunk.failed;
+    }
+    return chunk.bytes;
+}
+
+void reader_give_back(FileReader& reader)
+{
+    if (!reader_reads_ahead(reader))
+        return;
+    ReadAheadRing& ring = *reader.ring;
+    std::unique_lock held(ring.lock);
+    give_back_oldest(ring, held);
 }
 
 bool reader_read_on(FileReader& reader)

@@ -4,9 +4,11 @@
 #include "dos/console.h"
 #include "dos/printer.h"
 #include "dos/program.h"
+#include "dos/threads.h"
 #include "hueloom/colours.h"
 #include "hueloom/listing.h"
 #include "hueloom/output.h"
+#include "hueloom/parts.h"
 #include "hueloom/render.h"
 #include "hueloom/run_state.h"
 #include "hueloom/listed_file.h"
@@ -93,9 +95,6 @@ void refuse_printer_that_is_listed(HueloomRun& run, const ListedFile& file, cons
     fail_without_printer(run, message);
 }
 
-// Room that the rendering of a whole read needs at least, to take a useful part of it.
-constexpr std::size_t text_room = 16 * 1024;
-static_assert(text_room < screen_buffer_size && text_room < printer_buffer_size);
 static_assert(ListedFile::scan_slack >= read_past_text);
 
 }  // namespace
@@ -109,16 +108,17 @@ void list_file(HueloomRun& run, ListedFile& file)
         return;
     }
 #if defined(__x86_64__)
+    if (list_in_parts(run, file)) {
+        if (!listed_failed(file))
+            end_text(run);
+        return;
+    }
     while (true) {
         std::span<const char> bytes = listed_raw(file);
         // After a failed read the bytes before it are not the end of the text: they are left.
         if (bytes.empty() || listed_failed(file))
             break;
-        if (run.screen.free() < text_room)
-            screen_flush(run);
-        if (run.printer_copy && run.printer.free() < text_room)
-            printer_flush(run);
-        TextRendering done = render_text(run, bytes, listed_raw_ended(file));
+        TextRendering done = render_in_order(run, bytes, listed_raw_ended(file));
         listed_consume(file, done.read);
         if (done.ended)
             break;
@@ -132,6 +132,7 @@ void run_hueloom(std::span<char* const> words)
 {
     HueloomRun run;
     run.scan_path = dos::fastest_scan_path();
+    run.part_threads = part_threads_for(dos::processors_allowed());
     write_banner(run);
     if (words.empty())
         show_usage(run);

@@ -15,22 +15,24 @@ namespace hueloom {
 constexpr std::size_t max_piece = 159;
 
 struct ListedFile {
-    static constexpr std::size_t chunk_size = 64 * 1024;
+    static constexpr std::size_t chunk_size = 256 * 1024;
     // The renderers scan blocks and may read this far past the bytes given.
     static constexpr std::size_t scan_slack = 128;
     // A piece cut off by a chunk's end is carried in front of the next chunk, with a CR at the
     // chunk's end that waits to see what follows; the rendering of whole reads carries less.
     static constexpr std::size_t carried_room = max_piece + 1;
+    // Listed in parts, the chunks held at once besides the one given in order.
+    static constexpr std::size_t parts_held = 12;
     dos::FileReader reader;
     // Read in pieces: the reader's bytes up to limit are text; a CR after them waits for what
     // follows. The first chunk is read raw at the opening and translated when the pieces begin.
     std::size_t limit = 0;
     bool in_pieces = false;
-    bool text_ended = false;  // a Ctrl-Z ended the text
+    bool text_ended = false;  // a Ctrl-Z ended the text (read in pieces, or in parts)
 };
 
 inline constexpr dos::ReaderShape reader_shape{ListedFile::chunk_size, ListedFile::carried_room,
-                                               ListedFile::scan_slack};
+                                               ListedFile::scan_slack, ListedFile::parts_held + 1};
 
 // Opens the file as given and reads its first chunk: false when it cannot be opened or read
 // (a directory included).
@@ -53,10 +55,11 @@ inline bool listed_raw_ended(const ListedFile& file)
     return file.reader.ended;
 }
 
-// A read failed after the opening: what was handed out is not the whole file.
+// A read failed after the opening, before the text's end: what was handed out is not the whole
+// text.
 inline bool listed_failed(const ListedFile& file)
 {
-    return file.reader.failed;
+    return file.reader.failed && !file.text_ended;
 }
 
 }  // namespace hueloom

@@ -14,6 +14,31 @@ TextRendering render_text(HueloomRun& run, std::span<const char> bytes, bool at_
     default: return render_text_sse2(run, bytes, at_end);
     }
 }
+
+namespace {
+
+// Room the rendering needs at least, to take a useful part of what it is given.
+constexpr std::size_t text_room = 16 * 1024;
+static_assert(text_room < screen_buffer_size && text_room < printer_buffer_size);
+
+}  // namespace
+
+TextRendering render_in_order(HueloomRun& run, std::span<const char> bytes, bool at_end)
+{
+    TextRendering whole;
+    while (whole.read < bytes.size()) {
+        if (run.screen.free() < text_room)
+            screen_flush(run);
+        if (run.printer_copy && run.printer.free() < text_room)
+            printer_flush(run);
+        const TextRendering done = render_text(run, bytes.subspan(whole.read), at_end);
+        whole.read += done.read;
+        whole.ended = done.ended;
+        if (done.ended || done.read == 0)
+            break;
+    }
+    return whole;
+}
 #endif
 
 void end_text(HueloomRun& run)

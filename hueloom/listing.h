@@ -33,6 +33,9 @@ void end_text(HueloomRun& run);
 // piece the text ends in is ended by end_text.
 TextRendering render_text(HueloomRun& run, std::span<const char> bytes, bool at_end);
 TextRendering render_text_sse2(HueloomRun& run, std::span<const char> bytes, bool at_end);
+// The same for all the bytes, the run's output flushed as it fills: stops only where the bytes
+// that follow are needed to tell (at most the last two, unless at_end) or a Ctrl-Z ends the text.
+TextRendering render_in_order(HueloomRun& run, std::span<const char> bytes, bool at_end);
 // Only on a processor with AVX2.
 TextRendering render_text_avx2(HueloomRun& run, std::span<const char> bytes, bool at_end);
 // Only on a processor with AVX-512's foundation and byte instructions, VBMI and VBMI2.

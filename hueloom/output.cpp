@@ -74,6 +74,19 @@ void printer_puts_past_buffer(HueloomRun& run, std::string_view text)
     printer_puts(run, text);
 }
 
+void screen_write_block(HueloomRun& run, std::span<const char> block)
+{
+    screen_flush(run);
+    dos::console_write_text(block);
+}
+
+void printer_write_block(HueloomRun& run, std::span<const char> block)
+{
+    printer_flush(run);
+    if (!block.empty() && !dos::printer_write(run.printer_stream, std::string_view(block.data(), block.size())))
+        printer_failed(run);
+}
+
 void printer_flush(HueloomRun& run)
 {
     if (!printer_drain(run))

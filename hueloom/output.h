@@ -4,6 +4,7 @@
 #include "hueloom/run_state.h"
 
 #include <cstring>
+#include <span>
 #include <string_view>
 
 namespace hueloom {
@@ -12,6 +13,10 @@ namespace hueloom {
 void screen_flush(HueloomRun& run);
 // Hands the gathered printer output to the port; a port that fails ends the run.
 void printer_flush(HueloomRun& run);
+
+// A block rendered elsewhere, handed on after what is gathered so far.
+void screen_write_block(HueloomRun& run, std::span<const char> block);
+void printer_write_block(HueloomRun& run, std::span<const char> block);
 
 // Write paths for text that does not fit what is left of a buffer.
 void screen_write_past_buffer(HueloomRun& run, std::string_view text);

@@ -7,14 +7,43 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace hueloom {
 
+// An output buffer's bytes are each written before they are read, so its memory is not cleared
+// when it is made: a large buffer costs only the pages its output reaches.
+template <class T>
+struct UnclearedAllocator {
+    using value_type = T;
+    UnclearedAllocator() = default;
+    template <class U>
+    UnclearedAllocator(const UnclearedAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
+    void deallocate(T* p, std::size_t n) noexcept { std::allocator<T>{}.deallocate(p, n); }
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Arguments>
+    void construct(U* p, Arguments&&... arguments)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Arguments>(arguments)...);
+    }
+    friend bool operator==(UnclearedAllocator, UnclearedAllocator) { return true; }
+};
+
 // Output is gathered here and handed on in large blocks: the listing is written a few bytes at
 // a time, and that is too slow one write at a time.
 struct OutputBuffer {
-    std::vector<char> data;
+    using Bytes = std::vector<char, UnclearedAllocator<char>>;
+    Bytes data;
     std::size_t used = 0;
     std::size_t free() const { return data.size() - used; }
 };
@@ -57,14 +86,16 @@ struct HueloomRun {
     // The portable path reads and renders the listing piece by piece; the vector paths render a
     // whole read at a time.
     dos::ScanPath scan_path = dos::ScanPath::portable;
+    // A vector path lists a long file in parts on this many threads besides its own; none, in order.
+    std::size_t part_threads = 0;
     PieceState piece;
     bool mono_mode = false;
     bool printer_copy = false;
     dos::Printer printer_stream;
     // In console form: each LF is stored as CR LF.
-    OutputBuffer screen{std::vector<char>(screen_buffer_size)};
+    OutputBuffer screen{OutputBuffer::Bytes(screen_buffer_size)};
     // Already translated: LF is stored as CR LF.
-    OutputBuffer printer{std::vector<char>(printer_buffer_size)};
+    OutputBuffer printer{OutputBuffer::Bytes(printer_buffer_size)};
     MarkupCache markup_cache;
 };
 
