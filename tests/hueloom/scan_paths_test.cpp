@@ -1,7 +1,8 @@
-// The listing rendered a read at a time on each vector path gives the bytes that rendering the
-// file piece by piece gives, on the screen and on the printer copy, with and without mono mode:
-// on texts that put markup, CRs, NULs and piece ends where a piece, a block or a read ends, and
-// on the fuzz seeds.
+// The listing rendered a read at a time on each vector path, in order and in parts on threads,
+// gives the bytes that rendering the file piece by piece gives, on the screen and on the printer
+// copy, with and without mono mode: on texts that put markup, CRs, NULs and piece ends where a
+// piece, a block or a read ends, and on the fuzz seeds.
+#include "dos/printer.h"
 #include "dos/scan_path.h"
 #include "hueloom/hueloom.h"
 #include "hueloom/listing.h"
@@ -12,7 +13,9 @@
 #include "support/process.h"
 #include "support/workspace.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,29 +33,52 @@ std::vector<dos::ScanPath> vector_paths()
     return paths;
 }
 
+// Where two listings part, shown briefly: the texts run to megabytes.
+std::string first_difference(const std::string& got, const std::string& expected)
+{
+    std::size_t at = 0;
+    while (at < got.size() && at < expected.size() && got[at] == expected[at])
+        ++at;
+    const std::size_t from = at > 40 ? at - 40 : 0;
+    return "they part at byte " + std::to_string(at) + " of " + std::to_string(got.size()) + " and " +
+           std::to_string(expected.size()) + ": " + visible(got.substr(from, 80)) + " where " +
+           visible(expected.substr(from, 80)) + " was expected";
+}
+
 struct Listed {
     std::string screen;
     std::string printer;
 };
 
+// Threads a listing in parts is given here: more than one, fewer than the most.
+constexpr std::size_t part_threads = 3;
+
 class ScanPaths : public ::testing::Test {
 protected:
-    // The listing of text on one path. The printer copy stays in its buffer: the texts are
-    // smaller than it.
-    Listed listed(const std::string& text, dos::ScanPath path, bool printer_copy, bool mono)
+    // The listing of text on one path, in parts on threads or in order; the printer copy goes to
+    // a file.
+    Listed listed(const std::string& text, dos::ScanPath path, bool printer_copy, bool mono, std::size_t threads = 0)
     {
         workspace.write("t.txt", text);
         hueloom::HueloomRun run;
         run.scan_path = path;
-        run.printer_copy = printer_copy;
         run.mono_mode = mono;
+        run.part_threads = threads;
+        const std::string printer_file = workspace.path("prn.out");
+        ::unlink(printer_file.c_str());
+        if (printer_copy) {
+            ::setenv("LPT1", printer_file.c_str(), 1);
+            EXPECT_TRUE(dos::printer_open(run.printer_stream, "lpt1:"));
+            run.printer_copy = true;
+        }
         hueloom::ListedFile input;
         EXPECT_TRUE(hueloom::listed_open(input, workspace.path("t.txt").c_str()));
         std::string screen = testing_support::console_output_of([&] {
             hueloom::list_file(run, input);
             hueloom::screen_flush(run);
         });
-        return Listed{screen, std::string(run.printer.data.data(), run.printer.used)};
+        EXPECT_TRUE(hueloom::finish_printer(run));
+        return Listed{screen, printer_copy ? testing_support::read_file(printer_file) : std::string()};
     }
 
     void expect_paths_equal(const std::string& text, const std::string& what)
@@ -60,12 +86,33 @@ protected:
         for (bool printer_copy : {false, true})
             for (bool mono : {false, true}) {
                 Listed by_pieces = listed(text, dos::ScanPath::portable, printer_copy, mono);
+                for (dos::ScanPath path : vector_paths())
+                    for (std::size_t threads : {std::size_t{0}, part_threads}) {
+                        if (threads > 0 && text.size() <= hueloom::ListedFile::chunk_size)
+                            continue;  // a text of one chunk is never listed in parts
+                        Listed by_reads = listed(text, path, printer_copy, mono, threads);
+                        std::string how = what + ", path " + std::to_string(static_cast<int>(path)) +
+                                          (threads > 0 ? ", in parts" : "") + (printer_copy ? ", printer copy" : "") +
+                                          (mono ? ", mono" : "");
+                        ASSERT_TRUE(by_reads.screen == by_pieces.screen) << how << ", " << first_difference(by_reads.screen, by_pieces.screen);
+                        ASSERT_TRUE(by_reads.printer == by_pieces.printer) << how << ", printer copy " << first_difference(by_reads.printer, by_pieces.printer);
+                    }
+            }
+    }
+
+    // The same for a listing in parts on each vector path, beside the listing in order on the
+    // fastest (which the texts above show to be the listing by pieces).
+    void expect_parts_equal(const std::string& text, const std::string& what)
+    {
+        for (bool printer_copy : {false, true})
+            for (bool mono : {false, true}) {
+                Listed in_order = listed(text, vector_paths().back(), printer_copy, mono);
                 for (dos::ScanPath path : vector_paths()) {
-                    Listed by_reads = listed(text, path, printer_copy, mono);
+                    Listed in_parts = listed(text, path, printer_copy, mono, part_threads);
                     std::string how = what + ", path " + std::to_string(static_cast<int>(path)) +
                                       (printer_copy ? ", printer copy" : "") + (mono ? ", mono" : "");
-                    ASSERT_EQ(visible(by_reads.screen), visible(by_pieces.screen)) << how;
-                    ASSERT_EQ(visible(by_reads.printer), visible(by_pieces.printer)) << how;
+                    ASSERT_TRUE(in_parts.screen == in_order.screen) << how << ", " << first_difference(in_parts.screen, in_order.screen);
+                    ASSERT_TRUE(in_parts.printer == in_order.printer) << how << ", printer copy " << first_difference(in_parts.printer, in_order.printer);
                 }
             }
     }
@@ -140,9 +187,46 @@ TEST_F(ScanPaths, AgreeAcrossReads)
             expect_paths_equal(std::string(read - back - 158, '\n') + xs(158) + ending + "y\\gz\n",
                                "across a read, " + visible(ending) + " " + std::to_string(back) + " bytes before its end");
     std::string markup;
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; markup.size() < 3 * read; ++i)
         markup += "w\\" + std::string(1, "rgbponqm\\"[i % 9]) + (i % 37 == 0 ? "\r\n" : " ");
     expect_paths_equal(markup, "markup over several reads");
+}
+
+// Texts of several chunks, which a listing in parts takes a chunk at a time from the byte after
+// its first LF: what lies at a chunk's edges and before its first LF, a chunk with no LF, the
+// mode turned to mono after later parts were handed out, the text's end in any part.
+TEST_F(ScanPaths, AgreeWhereTheListingIsInParts)
+{
+    if (vector_paths().empty())
+        GTEST_SKIP() << "no vector path on this processor";
+    const std::size_t read = hueloom::ListedFile::chunk_size;
+    std::string lines;
+    for (int i = 0; lines.size() < 3 * read + 5000; ++i)
+        lines += "\\rred \\b" + std::to_string(i) + " plain text\\g and\\o more\n";
+    // The text with `what` in place of its bytes from `at` on.
+    const auto with = [&](std::size_t at, const std::string& what) { return lines.substr(0, at) + what + lines.substr(at + what.size()); };
+    struct Case {
+        std::string name;
+        std::string text;
+    };
+    std::vector<Case> cases = {
+        {"lines of markup", lines},
+        {"a chunk with no LF", with(read - 100, std::string(read + 300, 'x'))},
+        {"mono from the fourth chunk", with(3 * read + 10, "\\m")},
+        {"mono at the first chunk's end", with(read - 1, "\\m")},
+        {"Ctrl-Z before a chunk's first LF", with(2 * read + 1, "\x1a")},
+        {"Ctrl-Z after a chunk's first LF", with(2 * read + 100, "\x1a")},
+        {"a NUL after a chunk's first LF", with(read + 20, std::string("\n\0 hidden\\r\n", 13))},
+        {"a text that is whole chunks", lines.substr(0, 3 * read)},
+        {"a text that ends in a backslash", lines.substr(0, 3 * read - 1) + "\\"},
+        {"a text that ends in a CR", lines.substr(0, 2 * read + 7) + "\r"},
+    };
+    // Each split by the edge of the second chunk.
+    for (const auto& [edge, back] : std::vector<std::pair<std::string, std::size_t>>{
+             {"\\r", 1}, {"\r\n", 1}, {"\\\r\n", 1}, {"\\\r\n", 2}, {"\n\n", 1}})
+        cases.push_back({"chunk edge " + std::to_string(back) + " bytes into " + visible(edge), with(2 * read - back, edge)});
+    for (const Case& c : cases)
+        expect_parts_equal(c.text, c.name);
 }
 
 TEST_F(ScanPaths, AgreeOnTheFuzzSeeds)
@@ -157,21 +241,26 @@ TEST_F(ScanPaths, AgreeOnTheFuzzSeeds)
 
 // A read that fails after whole lines ends the listing on every path, with the failure known,
 // after exactly what those lines give as a whole file; on two processors (the second thread
-// reading from the second chunk on) and on one.
+// reading from the second chunk on), in parts, and on one.
 TEST(FailedRead, EndsEveryPathAfterTheLinesReadBefore)
 {
     std::string text;
     for (int i = 0; text.size() < 2 * hueloom::ListedFile::chunk_size + 1000; ++i)
         text += "\\rline\\b " + std::to_string(i) + " \\gof\r\nwords\\n and more\n";
     testing_support::Workspace workspace;
-    for (bool one_processor : {false, true}) {
+    struct Way {
+        const char* name;
+        bool one_processor;
+        std::size_t threads;
+    };
+    for (const Way& way : {Way{"two processors", false, 0}, Way{"in parts", false, part_threads}, Way{"one processor", true, 0}}) {
+        const bool one_processor = way.one_processor;
         for (dos::ScanPath path : [] {
                  std::vector<dos::ScanPath> paths = vector_paths();
                  paths.push_back(dos::ScanPath::portable);
                  return paths;
              }()) {
-            SCOPED_TRACE(std::string(one_processor ? "one processor, " : "two processors, ") + "path " +
-                         std::to_string(static_cast<int>(path)));
+            SCOPED_TRACE(std::string(way.name) + ", path " + std::to_string(static_cast<int>(path)));
             testing_support::FailingFile failing(text);
             ASSERT_GE(failing.handle, 0) << "no /proc/self/mem to read";
             workspace.write("whole.txt", failing.contents);
@@ -190,6 +279,7 @@ TEST(FailedRead, EndsEveryPathAfterTheLinesReadBefore)
                 pinned.emplace();
             hueloom::HueloomRun run;
             run.scan_path = path;
+            run.part_threads = way.threads;
             hueloom::ListedFile file;
             ASSERT_TRUE(dos::reader_open_handle(file.reader, failing.handle, hueloom::reader_shape));
             const std::string listed = testing_support::console_output_of([&] {
