@@ -1,7 +1,6 @@
 // The listing in parts: the threads, the parts they render, and the order the output goes in.
 #include "hueloom/parts.h"
 
-#include "dos/console.h"
 #include "dos/threads.h"
 #include "hueloom/listing.h"
 #include "hueloom/output.h"
@@ -176,8 +175,8 @@ bool starts_as_rendered(const HueloomRun& run, const Part& part)
     return run.piece.length == 0 && run.piece.shown == PieceShown::all && run.mono_mode == part.mono_at_start;
 }
 
-// Part n's bytes, the carried ones in front: those before its start in order, then its thread's
-// output where the listing is in the state the thread began in, else the rest in order too.
+// A part's bytes, the carried ones in front: those before its start in order, then its thread's
+// output where the listing is in the state the thread began in, and what is left in order.
 // Returns whether the text goes on after it.
 bool list_part(HueloomRun& run, Part& part, Carried& carried, bool at_end)
 {
@@ -196,7 +195,9 @@ bool list_part(HueloomRun& run, Part& part, Carried& carried, bool at_end)
         read += part.done.read;
         if (part.done.ended)
             return false;
-    } else if (read < size) {
+    }
+    // The rest in order: after the thread's output, the bytes it left at the end.
+    if (read < size) {
         const TextRendering rest = render_in_order(run, bytes.subspan(read), at_end);
         read += rest.read;
         if (rest.ended)
