@@ -132,7 +132,8 @@ void run_hueloom(std::span<char* const> words)
 {
     HueloomRun run;
     run.scan_path = dos::fastest_scan_path();
-    run.part_threads = part_threads_for(dos::processors_allowed());
+    // At a terminal the terminal sets the pace, and the parts' threads only add their waits.
+    run.part_threads = dos::output_is_terminal() ? 0 : part_threads_for(dos::processors_allowed());
     write_banner(run);
     if (words.empty())
         show_usage(run);

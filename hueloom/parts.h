@@ -18,7 +18,7 @@ namespace hueloom {
 constexpr std::size_t most_part_threads = ListedFile::parts_held / 2;
 
 // The threads for a run that may use this many processors: none below four, where the reader's
-// thread and the program's own leave too little.
+// thread and the program's own leave too little. (A run whose output is a terminal takes none.)
 std::size_t part_threads_for(std::size_t processors);
 
 // Lists the rest of the file in parts on run.part_threads threads, up to the end of its text (or
