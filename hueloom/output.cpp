@@ -59,7 +59,7 @@ void screen_write_past_buffer(HueloomRun& run, std::string_view text)
 
 void screen_flush(HueloomRun& run)
 {
-    dos::console_write_text(std::span(run.screen.data).first(run.screen.used));
+    dos::console_write_text(std::span<const char>(run.screen.data.data(), run.screen.used));
     run.screen.used = 0;
 }
 

@@ -92,7 +92,7 @@ void render_parts(PartsRun& parts)
 void size_buffer(OutputBuffer& buffer, std::size_t size)
 {
     if (buffer.data.size() != size)
-        buffer.data = OutputBuffer::Bytes(size);
+        buffer.data = UnclearedBytes(size);
 }
 
 // Room for the rendering of a whole chunk: a thread's output is never handed on before it is done.
@@ -163,9 +163,9 @@ void carry(Carried& carried, std::span<const char> left)
 // The part's output, after the listing's so far, and the state it ends in.
 void hand_on(HueloomRun& run, const Part& part)
 {
-    screen_write_block(run, std::span<const char>(part.run.screen.data).first(part.run.screen.used));
+    screen_write_block(run, std::span<const char>(part.run.screen.data.data(), part.run.screen.used));
     if (run.printer_copy)
-        printer_write_block(run, std::span<const char>(part.run.printer.data).first(part.run.printer.used));
+        printer_write_block(run, std::span<const char>(part.run.printer.data.data(), part.run.printer.used));
     run.piece = part.run.piece;
     run.mono_mode = part.run.mono_mode;
 }

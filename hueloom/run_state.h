@@ -8,42 +8,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
-#include <utility>
-#include <vector>
 
 namespace hueloom {
 
-// An output buffer's bytes are each written before they are read, so its memory is not cleared
-// when it is made: a large buffer costs only the pages its output reaches.
-template <class T>
-struct UnclearedAllocator {
-    using value_type = T;
-    UnclearedAllocator() = default;
-    template <class U>
-    UnclearedAllocator(const UnclearedAllocator<U>&) noexcept
-    {
-    }
-    T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
-    void deallocate(T* p, std::size_t n) noexcept { std::allocator<T>{}.deallocate(p, n); }
-    template <class U>
-    void construct(U* p) noexcept
-    {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... Arguments>
-    void construct(U* p, Arguments&&... arguments)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<Arguments>(arguments)...);
-    }
-    friend bool operator==(UnclearedAllocator, UnclearedAllocator) { return true; }
+// An output buffer's bytes: each is written before it is read, so the memory is not cleared
+// when it is made, and a large buffer costs only the pages its output reaches.
+struct UnclearedBytes {
+    std::unique_ptr<char[]> bytes;
+    std::size_t length = 0;
+
+    UnclearedBytes() = default;
+    explicit UnclearedBytes(std::size_t size) : bytes(new char[size]), length(size) {}
+    char* data() { return bytes.get(); }
+    const char* data() const { return bytes.get(); }
+    std::size_t size() const { return length; }
 };
 
 // Output is gathered here and handed on in large blocks: the listing is written a few bytes at
 // a time, and that is too slow one write at a time.
 struct OutputBuffer {
-    using Bytes = std::vector<char, UnclearedAllocator<char>>;
-    Bytes data;
+    UnclearedBytes data;
     std::size_t used = 0;
     std::size_t free() const { return data.size() - used; }
 };
@@ -93,9 +77,9 @@ struct HueloomRun {
     bool printer_copy = false;
     dos::Printer printer_stream;
     // In console form: each LF is stored as CR LF.
-    OutputBuffer screen{OutputBuffer::Bytes(screen_buffer_size)};
+    OutputBuffer screen{UnclearedBytes(screen_buffer_size)};
     // Already translated: LF is stored as CR LF.
-    OutputBuffer printer{OutputBuffer::Bytes(printer_buffer_size)};
+    OutputBuffer printer{UnclearedBytes(printer_buffer_size)};
     MarkupCache markup_cache;
 };
 

@@ -1,9 +1,10 @@
 // hueloom's piece reader on any file: the pieces must be the file's text as a DOS text stream
 // (cut at the first Ctrl-Z, CR LF made LF), cut after each LF and after 159 bytes. With bit 0 of
 // input byte 0 set, plain lines come first so that the rest straddles the reader's chunk end.
-// Then the whole listing of the file, rendered a read at a time on each vector path, must be
-// the same bytes as rendered piece by piece, with the printer copy (bit 1) and mono mode (bit 2)
-// as input byte 0 sets them.
+// Then the whole listing of the file, rendered a read at a time on each vector path, in order
+// and (where the file passes its first chunk) in parts on threads, must be the same bytes as
+// rendered piece by piece, with the printer copy (bit 1) and mono mode (bit 2) as input byte 0
+// sets them.
 #include "dos/scan_path.h"
 #include "hueloom/hueloom.h"
 #include "hueloom/listing.h"
@@ -62,10 +63,11 @@ struct Listed {
 };
 
 // The whole listing on one path; the screen through the console, which writes it to a file.
-Listed listed(const std::string& path, dos::ScanPath scan_path, std::uint8_t control)
+Listed listed(const std::string& path, dos::ScanPath scan_path, std::uint8_t control, std::size_t part_threads = 0)
 {
     hueloom::HueloomRun run;
     run.scan_path = scan_path;
+    run.part_threads = part_threads;
     run.printer_copy = (control & 2) != 0;
     run.mono_mode = (control & 4) != 0;
     hueloom::ListedFile input;
@@ -127,6 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         if (!(listed(path, scan_path, control) == by_pieces))
             broken("a vector path lists other bytes than the pieces");
+        if (prefix.size() + rest.size() > hueloom::ListedFile::chunk_size && !(listed(path, scan_path, control, 3) == by_pieces))
+            broken("a listing in parts gives other bytes than the pieces");
     }
     return 0;
 }
