@@ -26,7 +26,7 @@ struct Part {
     HueloomRun run;
     TextRendering done;
     bool rendered = false;
-    bool usable = false;  // false when the thread ran out of memory: the part is rendered in order
+    bool usable = false;  // false when the thread failed (out of memory): the part is rendered in order
 };
 
 struct PartsRun {
