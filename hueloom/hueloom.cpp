@@ -108,20 +108,17 @@ void list_file(HueloomRun& run, ListedFile& file)
         return;
     }
 #if defined(__x86_64__)
-    if (list_in_parts(run, file)) {
-        if (!listed_failed(file))
-            end_text(run);
-        return;
-    }
-    while (true) {
-        std::span<const char> bytes = listed_raw(file);
-        // After a failed read the bytes before it are not the end of the text: they are left.
-        if (bytes.empty() || listed_failed(file))
-            break;
-        TextRendering done = render_in_order(run, bytes, listed_raw_ended(file));
-        listed_consume(file, done.read);
-        if (done.ended)
-            break;
+    if (!list_in_parts(run, file)) {
+        while (true) {
+            std::span<const char> bytes = listed_raw(file);
+            // After a failed read the bytes before it are not the end of the text: they are left.
+            if (bytes.empty() || listed_failed(file))
+                break;
+            TextRendering done = render_in_order(run, bytes, listed_raw_ended(file));
+            listed_consume(file, done.read);
+            if (done.ended)
+                break;
+        }
     }
     if (!listed_failed(file))
         end_text(run);

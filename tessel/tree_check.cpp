@@ -226,9 +226,9 @@ void check_names_once(const Walk& walk, std::size_t directory, std::span<std::ui
         refuse(tree_name_twice_format, walk.paths[directory], entry_name_text(*twice));
 }
 
-// Of the directory's sectors, in chain order, the ones the repack writes, in the order it first
-// writes them; none when the selection leaves the directory unwritten. Unless the run writes only
-// changed sectors: then it writes every one.
+// With changed sectors only: of the directory's sectors, in chain order, the ones the repack
+// writes, in the order it first writes them; none when the selection leaves the directory
+// unwritten. A run that writes every sector keeps them all.
 void keep_written_sectors(const TesselRun& run, DirectoryPlan& directory, const SectorWrites& writes)
 {
     if (!run.changed_sectors_only)
@@ -256,10 +256,10 @@ void look_at_directory(Walk& walk, std::size_t directory, std::size_t planned, c
     std::vector<Child> children;
     if (planned != not_planned) {
         check_names_once(walk, directory, image, place);
-        for (const StoredName& name : mismatched_long_names(image, place))
-            walk.plan.directories[planned].long_name_mismatches.push_back(entry_name_text(name));
-        walk.scratch.assign(image.begin(), image.end());
         DirectoryPlan& plan = walk.plan.directories[planned];
+        for (const StoredName& name : mismatched_long_names(image, place))
+            plan.long_name_mismatches.push_back(entry_name_text(name));
+        walk.scratch.assign(image.begin(), image.end());
         SectorWrites writes;
         if (walk.run.changed_sectors_only)
             writes = start_writes(image, walk.run.layout.bytes_per_sector);

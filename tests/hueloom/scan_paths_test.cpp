@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <unistd.h>
 #include <optional>
 #include <string>
@@ -81,40 +82,39 @@ protected:
         return Listed{screen, printer_copy ? testing_support::read_file(printer_file) : std::string()};
     }
 
-    void expect_paths_equal(const std::string& text, const std::string& what)
+    // Each listing of text on a vector path, in order (0 threads) or in parts, as `threads`
+    // lists, against the listing on `reference` in order, in every mode.
+    void expect_same_as(const std::string& text, const std::string& what, dos::ScanPath reference,
+                        std::initializer_list<std::size_t> threads)
     {
         for (bool printer_copy : {false, true})
             for (bool mono : {false, true}) {
-                Listed by_pieces = listed(text, dos::ScanPath::portable, printer_copy, mono);
+                Listed expected = listed(text, reference, printer_copy, mono);
                 for (dos::ScanPath path : vector_paths())
-                    for (std::size_t threads : {std::size_t{0}, part_threads}) {
-                        if (threads > 0 && text.size() <= hueloom::ListedFile::chunk_size)
+                    for (std::size_t count : threads) {
+                        if (count > 0 && text.size() <= hueloom::ListedFile::chunk_size)
                             continue;  // a text of one chunk is never listed in parts
-                        Listed by_reads = listed(text, path, printer_copy, mono, threads);
+                        Listed got = listed(text, path, printer_copy, mono, count);
                         std::string how = what + ", path " + std::to_string(static_cast<int>(path)) +
-                                          (threads > 0 ? ", in parts" : "") + (printer_copy ? ", printer copy" : "") +
+                                          (count > 0 ? ", in parts" : "") + (printer_copy ? ", printer copy" : "") +
                                           (mono ? ", mono" : "");
-                        ASSERT_TRUE(by_reads.screen == by_pieces.screen) << how << ", " << first_difference(by_reads.screen, by_pieces.screen);
-                        ASSERT_TRUE(by_reads.printer == by_pieces.printer) << how << ", printer copy " << first_difference(by_reads.printer, by_pieces.printer);
+                        ASSERT_TRUE(got.screen == expected.screen) << how << ", " << first_difference(got.screen, expected.screen);
+                        ASSERT_TRUE(got.printer == expected.printer) << how << ", printer copy " << first_difference(got.printer, expected.printer);
                     }
             }
     }
 
-    // The same for a listing in parts on each vector path, beside the listing in order on the
-    // fastest (which the texts above show to be the listing by pieces).
+    // Every vector path, in order and in parts, against the listing by pieces.
+    void expect_paths_equal(const std::string& text, const std::string& what)
+    {
+        expect_same_as(text, what, dos::ScanPath::portable, {0, part_threads});
+    }
+
+    // The listing in parts on each vector path, against the listing in order on the fastest
+    // (which the texts above show to be the listing by pieces).
     void expect_parts_equal(const std::string& text, const std::string& what)
     {
-        for (bool printer_copy : {false, true})
-            for (bool mono : {false, true}) {
-                Listed in_order = listed(text, vector_paths().back(), printer_copy, mono);
-                for (dos::ScanPath path : vector_paths()) {
-                    Listed in_parts = listed(text, path, printer_copy, mono, part_threads);
-                    std::string how = what + ", path " + std::to_string(static_cast<int>(path)) +
-                                      (printer_copy ? ", printer copy" : "") + (mono ? ", mono" : "");
-                    ASSERT_TRUE(in_parts.screen == in_order.screen) << how << ", " << first_difference(in_parts.screen, in_order.screen);
-                    ASSERT_TRUE(in_parts.printer == in_order.printer) << how << ", printer copy " << first_difference(in_parts.printer, in_order.printer);
-                }
-            }
+        expect_same_as(text, what, vector_paths().back(), {part_threads});
     }
 
     testing_support::Workspace workspace;
