@@ -89,6 +89,14 @@ FatImage mismatched_long_names()
     return image;
 }
 
+// A mismatched set of one slot in the root's first slot, before its entry.
+FatImage mismatched_long_name_first()
+{
+    FatImage image = make_fat_image();
+    set_root_slots(image, with_long_name("Notes.txt", file_slot("NOTES.TXT"), file_slot("OTHER.TXT")));
+    return image;
+}
+
 // ONE's chain runs into the cluster of the file F.
 FatImage cross_linked_tree()
 {
@@ -237,6 +245,10 @@ INSTANTIATE_TEST_SUITE_P(
                                   "\\ONE : long name checksum does not match INNER.TXT\r\n"
                                   "1 of 2 directories would be repacked\r\n",
                   2},
+        CheckCase{"LongNameInTheFirstSlotThatDoesNotMatch", mismatched_long_name_first,
+                  check_heading + "\\ : long name checksum does not match NOTES.TXT\r\n"
+                                  "All 1 directories are compact\r\n",
+                  0},
         CheckCase{"TooLargeDirectory", too_large_tree,
                   check_heading + "\\ : 1 deleted slots before live entries\r\n"
                                   "\\BIG : To many files for anyone to control !! \r\n",
