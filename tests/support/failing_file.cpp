@@ -13,14 +13,24 @@ FailingFile::FailingFile(const std::string& bytes)
 {
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     mapped_size = (bytes.size() + page - 1) / page * page;
-    // One page more, unmapped again at once, so that nothing is mapped after the bytes.
+    // One page more, which then maps an empty file: it cannot be read, and holds its place, so
+    // that nothing the test maps later lands after the bytes.
     void* at = ::mmap(nullptr, mapped_size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (at == MAP_FAILED)
         return;
     mapped = static_cast<char*>(at);
-    ::munmap(mapped + mapped_size, page);
+    const int empty = ::memfd_create("past-the-bytes", MFD_CLOEXEC);
+    const bool guarded = empty >= 0 && ::mmap(mapped + mapped_size, page, PROT_READ, MAP_SHARED | MAP_FIXED, empty, 0) != MAP_FAILED;
+    if (empty >= 0)
+        ::close(empty);
+    if (!guarded) {
+        ::munmap(mapped, mapped_size + page);
+        mapped = nullptr;
+        return;
+    }
+    mapped_size += page;
     contents = bytes;
-    contents.resize(mapped_size, '\n');
+    contents.resize(mapped_size - page, '\n');
     std::memcpy(mapped, contents.data(), contents.size());
     handle = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
     if (handle >= 0 && ::lseek(handle, static_cast<off_t>(reinterpret_cast<std::uintptr_t>(mapped)), SEEK_SET) < 0) {

@@ -1,6 +1,7 @@
 // A file whose reading fails part of the way, for the readers' tests: bytes held in this
 // process's memory and read through /proc/self/mem, which the reader takes for a regular file;
-// the read after them fails with EIO, at the unmapped page that follows them.
+// the read after them fails with EIO, at the page that follows them, which maps an empty file
+// and so can neither be read nor taken by a later mapping.
 #pragma once
 
 #include <sched.h>
