@@ -2,6 +2,7 @@
 #include "hueloom/hueloom.h"
 
 #include "dos/console.h"
+#include "dos/keyboard.h"
 #include "dos/printer.h"
 #include "dos/program.h"
 #include "dos/threads.h"
@@ -139,6 +140,9 @@ void list_file(HueloomRun& run, ListedFile& file)
 
 void run_hueloom(std::span<char* const> words)
 {
+    // At a terminal keys typed meanwhile are not echoed into the listing, and a signal key's
+    // echo cannot be swallowed by a colour sequence it cut.
+    dos::enter_listing_key_mode();
     HueloomRun run;
     run.scan_path = dos::fastest_scan_path();
     // At a terminal the terminal sets the pace, and the parts' threads only add their waits.

@@ -99,6 +99,7 @@ void mode_setting(AnsiFilter& filter, std::string_view sequence, std::string& ou
     if (values.front() != wrap_mode)
         return;
     filter.wrap_off = sequence.back() == 'l';
+    filter.wrap_passed = true;
     out.append(filter.wrap_off ? wrap_off_sequence : wrap_on);
 }
 
@@ -146,6 +147,7 @@ void finish_sequence(AnsiFilter& filter, std::string_view sequence, std::string&
         show_as_text(sequence, out);
     } else if (final_byte == 'm') {
         filter.attributes_changed = !ends_with_reset(parameters);
+        filter.attributes_passed = true;
         out.append(parameters.empty() ? attributes_off : sequence);
     } else if (final_byte == 'H' || final_byte == 'f') {
         cursor_position(parameters, out);
@@ -155,6 +157,8 @@ void finish_sequence(AnsiFilter& filter, std::string_view sequence, std::string&
         erase_in_display(sequence, out);
     } else if (passes_unchanged(final_byte, parameters)) {
         out.append(sequence);
+        if (final_byte == 'n')
+            ++filter.position_requests;
     } else {
         show_as_text(sequence, out);
     }

@@ -19,6 +19,9 @@ struct AnsiFilter {
     std::string pending;
     bool attributes_changed = false;  // the last SGR sequence left an attribute on
     bool wrap_off = false;            // the last wrap setting turned line wrap off
+    bool attributes_passed = false;   // an SGR sequence has passed, so the screen's may differ
+    bool wrap_passed = false;         // a wrap setting has passed
+    unsigned position_requests = 0;   // passed since the screen last took the count
 };
 
 // Appends to out what the terminal must receive for text. What ANSI.SYS understood passes:
