@@ -128,8 +128,11 @@ void drop_owed_answers()
         if (got <= 0)
             break;
         for (ssize_t i = 0; i < got; ++i) {
-            if (scan_byte(scan, bytes[i]))
-                position_answer_taken();
+            if (!scan_byte(scan, bytes[i]))
+                continue;
+            position_answer_taken();
+            // The terminal is answering: the next answer may be behind more of the output.
+            deadline = now_ms() + answer_wait_ms;
         }
     }
     answers_owed = 0;

@@ -20,8 +20,8 @@ bool is_position_answer(std::string_view parameters, char final_byte);
 
 // Before the terminal is handed back (at the end, at a stop): reads standard input, a terminal
 // in key mode, until every answer owed has come or a short time has passed since the output
-// reached the terminal, and drops what it reads. What is still owed then is given up. Safe in
-// a signal handler.
+// reached the terminal or the last answer came, and drops what it reads. What is still owed
+// then is given up. Safe in a signal handler.
 void drop_owed_answers();
 
 }  // namespace dos
