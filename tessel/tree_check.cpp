@@ -188,7 +188,7 @@ void check_file_size(const Walk& walk, std::size_t directory, DirEntry entry, co
 }
 
 // Every live entry up to the first never-used slot holds its chain, except the subdirectories
-// the scan enters: those are claimed when they are walked. The scan meets the subdirectory
+// the scan enters (those are claimed when they are walked) and the slots that hold none. The scan meets the subdirectory
 // entries in slot order, so the entered ones are the first of them. Like the scan, this takes a
 // never-used first slot for an ordinary one, not for the end. Returns the other directories
 // among the entries, to be looked into.
@@ -199,7 +199,7 @@ std::vector<Child> claim_entries(Walk& walk, std::size_t directory, std::span<st
     std::uint32_t end = end_of_slots(image, place);
     for (std::uint32_t k = place.first_slot; k < end; ++k) {
         DirEntry entry = dir_slot(image, k);
-        if (!slot_is_live(entry))
+        if (!slot_is_live(entry) || !slot_holds_chain(entry))
             continue;
         if (slot_attr(entry) == attr_directory && entered > 0) {
             --entered;
@@ -210,7 +210,7 @@ std::vector<Child> claim_entries(Walk& walk, std::size_t directory, std::span<st
         child.first_cluster = slot_first_cluster(entry, place.fat_bits);
         ClaimedChain chain = claim_other_chain(walk, directory, child.name, child.first_cluster);
         check_file_size(walk, directory, entry, chain);
-        if ((slot_attr(entry) & attr_directory) != 0 && slot_attr(entry) != attr_long_name)
+        if ((slot_attr(entry) & attr_directory) != 0)
             left_alone.push_back(child);
     }
     return left_alone;
