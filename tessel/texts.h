@@ -108,6 +108,8 @@ inline constexpr char tree_no_dot_entries_format[] =
 inline constexpr char tree_name_twice_format[] =
     "\n\n Directory %s holds %s twice \n     Put an earlier run back with tessel --undo, or run fsck.fat \n"
     "     I cannot repack this drive ";
+inline constexpr char tree_bad_name_format[] =
+    "\n\n Directory %s holds a bad short name in slot %s \n     I cannot repack this drive ";
 inline constexpr char tree_no_such_directory_format[] =
     "\n\n Directory %s does not exist \n     I cannot repack this drive ";
 inline constexpr char tree_file_size_format[] =

@@ -226,6 +226,18 @@ void check_names_once(const Walk& walk, std::size_t directory, std::span<std::ui
         refuse(tree_name_twice_format, walk.paths[directory], entry_name_text(*twice));
 }
 
+// A directory the run changes holds entries only: a slot whose short name fsck.fat calls bad is
+// damage, or file data seen through a wrong cluster size, and moved it becomes the run's damage.
+// One written back as it is (or not at all) is left to the run as before.
+void check_short_names(const Walk& walk, std::size_t directory, std::span<std::uint8_t> image,
+                       const DirectoryPlace& place, const DirectoryPlan& plan)
+{
+    if (!plan.written || plan.gap_slots == 0)
+        return;
+    if (std::uint32_t k = first_bad_name_slot(image, place); k != 0)
+        refuse(tree_bad_name_format, walk.paths[directory], std::to_string(k));
+}
+
 // With changed sectors only: of the directory's sectors, in chain order, the ones the repack
 // writes, in the order it first writes them; none when the selection leaves the directory
 // unwritten. A run that writes every sector keeps them all.
@@ -265,6 +277,7 @@ void look_at_directory(Walk& walk, std::size_t directory, std::size_t planned, c
             writes = start_writes(image, walk.run.layout.bytes_per_sector);
         children = entered_children(walk.scratch, place, plan.gap_slots, writes);
         keep_written_sectors(walk.run, plan, writes);
+        check_short_names(walk, directory, image, place, plan);
     }
     std::vector<Child> left_alone = claim_entries(walk, directory, image, place, children.size());
     for (const Child& child : children)
