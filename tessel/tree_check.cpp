@@ -188,10 +188,10 @@ void check_file_size(const Walk& walk, std::size_t directory, DirEntry entry, co
 }
 
 // Every live entry up to the first never-used slot holds its chain, except the subdirectories
-// the scan enters (those are claimed when they are walked) and the slots that hold none. The scan meets the subdirectory
-// entries in slot order, so the entered ones are the first of them. Like the scan, this takes a
-// never-used first slot for an ordinary one, not for the end. Returns the other directories
-// among the entries, to be looked into.
+// the scan enters (those are claimed when they are walked) and the slots that hold none. The
+// scan meets the subdirectory entries in slot order, so the entered ones are the first of them.
+// Like the scan, this takes a never-used first slot for an ordinary one, not for the end.
+// Returns the other directories among the entries, to be looked into.
 std::vector<Child> claim_entries(Walk& walk, std::size_t directory, std::span<std::uint8_t> image,
                                  const DirectoryPlace& place, std::size_t entered)
 {
