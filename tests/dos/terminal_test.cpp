@@ -466,7 +466,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A listed file's position request: the terminal's answer is the program's to take, never a
 // key, and comes in before the terminal is handed back, so none is left for the shell. The
-// terminal here answers a little after it has shown the request, as one across a network does.
+// terminal here answers late, once the program has ended its listing and waits for the answer
+// (as one across a network may), or after a while when the program does not wait.
 struct AnswerCase {
     const char* name;
     const char* program;
@@ -479,7 +480,6 @@ void PrintTo(const AnswerCase& c, std::ostream* os)
 
 class PositionAnswer : public TerminalFixture, public ::testing::WithParamInterface<AnswerCase> {};
 
-constexpr int answer_delay_ms = 50;
 const std::string position_answer = "\x1b[5;1R";
 
 TEST_P(PositionAnswer, ArrivingAfterTheLastLineIsTakenBeforeTheEnd)
@@ -490,7 +490,7 @@ TEST_P(PositionAnswer, ArrivingAfterTheLastLineIsTakenBeforeTheEnd)
     job.input_left_ms = 300;
     pty_start_job(session, program_path(GetParam().program), options({"DIR/asks.txt"}), job);
     ASSERT_TRUE(pty_wait_for(session, "where\x1b[6n")) << visible(session.screen);
-    std::this_thread::sleep_for(std::chrono::milliseconds(answer_delay_ms));
+    EXPECT_TRUE(pty_wait_polling(session.job, 1000));
     pty_type(session, position_answer);
     EXPECT_EQ(pty_finish(session), 0) << visible(session.screen);
     EXPECT_EQ(visible(session.input_left), "");

@@ -1,10 +1,12 @@
 // Pseudo-terminal sessions for programs that read keys or draw on a terminal.
 #include "support/pty.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
+#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
@@ -325,7 +327,7 @@ bool pty_wait_key_waiting(const PtySession& session, int timeout_ms)
 
 namespace {
 
-bool wait_in_call(pid_t pid, long call, int fd, int timeout_ms)
+bool wait_in_call(pid_t pid, std::initializer_list<long> calls, int fd, int timeout_ms)
 {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     std::string path = "/proc/" + std::to_string(pid) + "/syscall";
@@ -334,7 +336,7 @@ bool wait_in_call(pid_t pid, long call, int fd, int timeout_ms)
         std::ifstream file(path);
         long number = -1;
         std::string first;
-        if (file >> number >> first && number == call &&
+        if (file >> number >> first && std::find(calls.begin(), calls.end(), number) != calls.end() &&
             (fd < 0 || std::stol(first, nullptr, 16) == fd))
             return true;
         if (remaining_ms(deadline) == 0)
@@ -347,12 +349,17 @@ bool wait_in_call(pid_t pid, long call, int fd, int timeout_ms)
 
 bool pty_wait_reading(pid_t pid, int fd, int timeout_ms)
 {
-    return wait_in_call(pid, SYS_read, fd, timeout_ms);
+    return wait_in_call(pid, {SYS_read}, fd, timeout_ms);
 }
 
 bool pty_wait_writing(pid_t pid, int fd, int timeout_ms)
 {
-    return wait_in_call(pid, SYS_write, fd, timeout_ms);
+    return wait_in_call(pid, {SYS_write}, fd, timeout_ms);
+}
+
+bool pty_wait_polling(pid_t pid, int timeout_ms)
+{
+    return wait_in_call(pid, {SYS_poll, SYS_ppoll}, -1, timeout_ms);
 }
 
 bool pty_wait_for(PtySession& session, const std::string& text, int timeout_ms, std::size_t from)

@@ -78,6 +78,9 @@ bool pty_wait_reading(pid_t pid, int fd, int timeout_ms = 5000);
 // takes, because nothing reads it.
 bool pty_wait_writing(pid_t pid, int fd, int timeout_ms = 5000);
 
+// The same for poll(2) or ppoll(2), with any descriptors: where it waits for input with a bound.
+bool pty_wait_polling(pid_t pid, int timeout_ms = 5000);
+
 // Reads until the screen holds text (counting from byte `from`), the program ends, or timeout_ms
 // passes. Returns whether the text was seen.
 bool pty_wait_for(PtySession& session, const std::string& text, int timeout_ms = 5000,
