@@ -1,5 +1,7 @@
 // The compaction scan: closes every deleted slot that has a live entry behind it, so that the
 // live entries stand together in the order they had, stopping at each subdirectory it enters.
+// Slot by slot as the repack has always closed gaps, or, with --any-fat, in one pass that leaves
+// the same images and closes over long-name slots that belong to no entry as well.
 #include "tessel/scan.h"
 
 #include "tessel/dir_entry.h"
@@ -83,10 +85,6 @@ bool scan_ended(const ScanState& scan, std::uint32_t slot_count)
 {
     return scan.cursor > slot_count || scan.status == slot_never_used || scan.counter > slot_count;
 }
-
-}  // namespace
-
-namespace {
 
 // The slot-by-slot scan: each deleted slot closed by moving every slot behind it.
 bool close_slot_by_slot(std::span<std::uint8_t> image, std::uint32_t slot_count, ScanState& scan)

@@ -81,7 +81,7 @@ struct EnteredEntry {
 };
 
 // The whole scan over image, compacting it in memory: the subdirectory entries it enters, in
-// order, and the deleted slots it closed.
+// order, and the deleted (and orphaned) slots it closed.
 std::vector<EnteredEntry> entered_subdirectories(std::span<std::uint8_t> image, const DirectoryPlace& place,
                                                  std::uint32_t& gaps_closed);
 
