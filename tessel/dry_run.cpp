@@ -24,6 +24,9 @@ void report_check(const TreePlan& plan, bool any_fat)
         // Left as they are: the repack moves a set with its entry whatever the set holds.
         for (const std::string& name : directory.long_name_mismatches)
             dos::console_printf(check_long_name_format, directory.path.c_str(), name.c_str());
+        if (directory.orphaned_long_name_slots != 0)
+            dos::console_printf(check_orphaned_long_name_format, directory.path.c_str(),
+                                unsigned{directory.orphaned_long_name_slots});
     }
     if (!plan.too_large.empty()) {
         dos::console_printf(any_fat ? check_too_many_entries_format : check_too_large_format, plan.too_large.c_str());

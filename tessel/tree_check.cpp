@@ -7,6 +7,7 @@
 #include "tessel/dir_entry.h"
 #include "tessel/dir_geometry.h"
 #include "tessel/fat.h"
+#include "tessel/long_name_sets.h"
 #include "tessel/scan.h"
 #include "tessel/selection.h"
 #include "tessel/sector_calls.h"
@@ -256,6 +257,15 @@ void keep_written_sectors(const TesselRun& run, DirectoryPlan& directory, const 
     }
 }
 
+// The scan of a run without --any-fat knows no long names: where closing a gap would put slots
+// that belong to no entry in front of another one, that entry would show their name. Refused.
+void check_no_set_made(Walk& walk, std::size_t directory, std::span<std::uint8_t> image,
+                       const DirectoryPlace& place)
+{
+    if (count_long_name_slots_in_sets(walk.scratch, place) > count_long_name_slots_in_sets(image, place))
+        refuse(tree_orphaned_long_name_format, walk.paths[directory]);
+}
+
 void enter_child(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path);
 void look_into(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path);
 
@@ -272,6 +282,7 @@ void look_at_directory(Walk& walk, std::size_t directory, std::size_t planned, c
         DirectoryPlan& plan = walk.plan.directories[planned];
         for (const StoredName& name : mismatched_long_names(image, place))
             plan.long_name_mismatches.push_back(entry_name_text(name));
+        plan.orphaned_long_name_slots = count_orphaned_long_name_slots(image, place);
         walk.scratch.assign(image.begin(), image.end());
         SectorWrites writes;
         if (walk.run.changed_sectors_only)
@@ -279,6 +290,8 @@ void look_at_directory(Walk& walk, std::size_t directory, std::size_t planned, c
         children = entered_children(walk.scratch, place, plan.gap_slots, writes);
         keep_written_sectors(walk.run, plan, writes);
         check_short_names(walk, directory, image, place, plan);
+        if (!place.any_fat && plan.written && plan.orphaned_long_name_slots != 0)
+            check_no_set_made(walk, directory, image, place);
     }
     std::vector<Child> left_alone = claim_entries(walk, directory, image, place, children.size());
     for (const Child& child : children)

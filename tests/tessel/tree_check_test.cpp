@@ -36,6 +36,19 @@ Slot named(const std::string& name, std::uint16_t first_cluster = 0)
     return file_slot(name, attr_archive, first_cluster, first_cluster == 0 ? 0 : 100);
 }
 
+// The slots before, then what a tool that knows no long names leaves of a long-named file it
+// deletes (its long-name slots, its short entry marked), then the slots after.
+std::vector<Slot> long_name_of_deleted_file(const std::string& long_name, const std::string& short_name,
+                                            std::vector<Slot> before, const std::vector<Slot>& after)
+{
+    Slot entry = deleted_slot(short_name);
+    for (const Slot& slot : long_name_slots(long_name, entry))
+        before.push_back(slot);
+    before.push_back(entry);
+    before.insert(before.end(), after.begin(), after.end());
+    return before;
+}
+
 std::string refusal(const std::string& what)
 {
     return "\r\n\r\n Directory " + what + " \r\n     I cannot repack this drive ";
@@ -217,8 +230,34 @@ INSTANTIATE_TEST_SUITE_P(
                        set_chain(image, {3, 4});
                        image.bytes[13] = 2;
                    },
-                   "\r\n\r\n File \\SUB\\F and its cluster chain differ in length \r\n     I cannot repack this drive "}),
+                   "\r\n\r\n File \\SUB\\F and its cluster chain differ in length \r\n     I cannot repack this drive "},
+        // What a tool that knows no long names leaves of a deleted TWIN.TXT: closing the gap
+        // would give its long name to the TWIN.TXT behind it.
+        DamageCase{"LongNameOfNoEntryWouldNameAnotherFile",
+                   [](FatImage& image) {
+                       set_root_slots(image, long_name_of_deleted_file("The old twin's long name.txt", "TWIN.TXT",
+                                                                       {named("A.TXT")}, {named("TWIN.TXT")}));
+                   },
+                   "\r\n\r\n Directory \\ holds long-name slots that belong to no entry \r\n"
+                   "     Closing its gaps would give them to another: fsck.fat removes them, tessel --any-fat closes over them \r\n"
+                   "     I cannot repack this drive "}),
     [](const testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
+
+// Long-name slots that belong to no entry, where no gap closing brings them in front of one: the
+// run moves them as it moves every live slot, the vacated slot a copy of the never-used one.
+TEST(LongNamesOfNoEntry, ThatNoGapClosingGivesAwayAreMovedLikeEveryLiveSlot)
+{
+    FatImage image = make_fat_image(small());
+    std::vector<Slot> slots = long_name_of_deleted_file("Gone.txt", "GONE.TXT", {named("A"), deleted_slot("X")}, {});
+    set_root_slots(image, slots);
+    FatImage expected = image;
+    set_root_slots(expected, {slots[0], slots[2], slots[3], never_used_slot()});
+
+    in_process::Outcome outcome = in_process::checked_repack(image);
+
+    EXPECT_EQ(outcome.status, 0) << visible(outcome.out);
+    EXPECT_EQ(root_bytes(FatImage{image.geometry, outcome.image}), root_bytes(expected));
+}
 
 // ONE (two clusters, DEEP below it) and TWO, gaps at every level, and a hidden directory that
 // the repack moves like a file.
