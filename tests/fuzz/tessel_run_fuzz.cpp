@@ -419,8 +419,9 @@ ORACLE void check_end(int status, const std::string& out, bool write_failed)
                              tessel::directory_loop, tessel::tree_damaged_chain_format,
                              tessel::tree_directory_loop_format, tessel::tree_shared_clusters_format,
                              tessel::tree_past_the_end_format, tessel::tree_no_dot_entries_format,
-                             tessel::tree_name_twice_format, tessel::tree_file_size_format, tessel::too_many_files,
-                             tessel::unsupported_drive}))
+                             tessel::tree_name_twice_format, tessel::tree_file_size_format,
+                             tessel::tree_fats_differ_format, tessel::too_many_files, tessel::unsupported_drive,
+                             tessel::any_fat_takes_format}))
         broken("status 1 without a fixed message at the end");
 }
 
