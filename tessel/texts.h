@@ -32,10 +32,10 @@ inline constexpr std::string_view drive_not_configured = " drive selected is not
 inline constexpr std::string_view usage_refusal = "Usage : tessel [drive],or drive not there";
 // After it, on standard error, the option that made the line wrong (put in place of %s) and
 // where to read more, in the words GNU tools use.
-inline constexpr std::string_view unrecognized_option_format = "tessel: unrecognized option '%s'\n";
-inline constexpr std::string_view invalid_option_format = "tessel: invalid option -- '%s'\n";
-inline constexpr std::string_view option_needs_value_format = "tessel: option '%s' requires an argument\n";
-inline constexpr std::string_view option_takes_no_value_format = "tessel: option '%s' doesn't allow an argument\n";
+inline constexpr char unrecognized_option_format[] = "tessel: unrecognized option '%s'\n";
+inline constexpr char invalid_option_format[] = "tessel: invalid option -- '%s'\n";
+inline constexpr char option_needs_value_format[] = "tessel: option '%s' requires an argument\n";
+inline constexpr char option_takes_no_value_format[] = "tessel: option '%s' doesn't allow an argument\n";
 inline constexpr std::string_view try_help_text = "Try 'tessel --help' for more information.\n";
 // A drive table that cannot be read as written: the file, the line and the option.
 inline constexpr char drive_table_no_value_format[] = "\n Drive table %s line %d : %s= has no value \n";
