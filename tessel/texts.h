@@ -115,11 +115,20 @@ inline constexpr char tree_past_the_end_format[] =
     "\n\n Directory %s lies past the end of the disk \n     I cannot repack this drive ";
 inline constexpr char tree_no_dot_entries_format[] =
     "\n\n Directory %s does not begin with its . and .. entries \n     I cannot repack this drive ";
+inline constexpr char tree_dot_dot_root_format[] =
+    "\n\n Directory %s has a .. entry naming the root's cluster instead of 0 \n     Mend it with fsck.fat \n"
+    "     I cannot repack this drive ";
 inline constexpr char tree_name_twice_format[] =
     "\n\n Directory %s holds %s twice \n     Put an earlier run back with tessel --undo, or run fsck.fat \n"
     "     I cannot repack this drive ";
+inline constexpr char tree_bad_name_format[] =
+    "\n\n Directory %s holds a bad short name in slot %s \n     I cannot repack this drive ";
 inline constexpr char tree_no_such_directory_format[] =
     "\n\n Directory %s does not exist \n     I cannot repack this drive ";
+// A DIR not found that could lie in or after the directory the walk stops at, too large to take.
+inline constexpr char tree_not_found_past_format[] =
+    "\n\n Directory %s cannot be found: the search stops at %s, too large to take \n"
+    "     I cannot repack this drive ";
 inline constexpr char tree_fats_differ_format[] =
     "\n\n The FATs differ on the clusters of directory %s \n"
     "     Other systems read the first FAT and would see another directory \n"

@@ -290,6 +290,43 @@ TEST(TreePlan, EndsAtADirectoryTheRepackRefusesAsTooLargeAndLeavesTheRefusalToIt
     EXPECT_TRUE(in_process::checked_repack(image).out.ends_with(on_screen(tessel::too_many_files)));
 }
 
+// Past BIG the walk knows no names: a DIR it did not find that could lie in BIG or after it
+// is not called missing, one that ends in a directory walked whole before BIG is. ONE holds
+// INNER; BIG itself counts as found, the repack's refusal of it to come.
+TEST(SelectionPastATooLargeDirectory, IsRefusedAsNotFoundWhereItCouldLie)
+{
+    auto not_found = [](const std::string& dir) {
+        return on_screen(tessel::tree_not_found_past_format, dir.c_str(), "\\BIG");
+    };
+    auto missing = [](const std::string& dir) { return on_screen(tessel::tree_no_such_directory_format, dir.c_str()); };
+    struct Case {
+        tessel::Selection selection;
+        std::string screen;
+    };
+    const std::vector<Case> cases = {
+        {{{{"AFTER"}}, {}, {}, {}}, not_found("\\AFTER")},
+        {{{}, {{"big", "x"}}, {}, {}}, not_found("\\big\\x")},
+        {{{}, {}, {{"NOPE"}}, {}}, not_found("\\NOPE")},
+        {{{{"ONE", "NOPE"}}, {}, {}, {}}, missing("\\ONE\\NOPE")},
+        {{{{"ONE", "INNER", "DEEP"}}, {}, {}, {}}, missing("\\ONE\\INNER\\DEEP")},
+        {{{{"ONE", "INNER"}}, {}, {{"BIG"}}, {}}, ""},
+    };
+    FatImage image = make_fat_image(small());
+    set_root_slots(image, {dir_slot("ONE", 2), dir_slot("BIG", 3), dir_slot("AFTER", 40)});
+    make_directory(image, {2}, 0, {dir_slot("INNER", 41)});
+    make_directory(image, {41}, 2, {});
+    make_too_large_directory(image);
+    make_directory(image, {40}, 0, {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        tessel::TreePlan plan;
+        in_process::Outcome outcome =
+            in_process::run_on(image, [&](tessel::TesselRun& run) { tessel::check_tree(run, plan, c.selection); });
+        EXPECT_EQ(outcome.status, c.screen.empty() ? 0 : 1);
+        EXPECT_EQ(visible(outcome.out), visible(c.screen));
+    }
+}
+
 // Their data is not the repack's to judge: it never writes file clusters. F and G are one chain
 // of two clusters, H its second; each size fills the chain it names.
 TEST(FilesSharingClusters, AreLeftAloneAndTheTreeIsRepacked)

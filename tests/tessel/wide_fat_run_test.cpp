@@ -87,6 +87,54 @@ TEST(DirectoryPastTheLimit, IsRefusedWithNothingWritten)
     EXPECT_TRUE(testing_support::read_file(w.image) == before) << "the volume changed";
 }
 
+// C stands after BIG in the root: the walk stops at BIG, and C is not called missing.
+TEST(DirectoryPastTheLimit, StopsTheSearchForADirectoryBehindIt)
+{
+    VolumeWorkspace w;
+    BuiltVolume v = tessel_test::directory_of(65537);
+    std::uint32_t per_cluster = static_cast<std::uint32_t>(testing_support::cluster_size(v.image) / 32);
+    std::uint32_t after = tessel_test::big_directory_cluster + (65537 + per_cluster - 1) / per_cluster;
+    testing_support::set_root_slots(v.image, {testing_support::dir_slot("BIG", tessel_test::big_directory_cluster),
+                                              testing_support::dir_slot("C", after)});
+    testing_support::make_directory(v.image, {after}, 0, {});
+    save_as_drive(w, v);
+    std::string before = testing_support::read_file(w.image);
+
+    RunResult run = run_program(testing_support::program_path("tessel"), w.options({"--any-fat", "--only", "/C", w.letter}));
+
+    EXPECT_EQ(run.status, 1) << visible(run.out);
+    EXPECT_TRUE(run.out.ends_with(on_screen(tessel::tree_not_found_past_format, "\\C", "\\BIG"))) << visible(run.out);
+    EXPECT_TRUE(testing_support::read_file(w.image) == before) << "the volume changed";
+}
+
+// A subdirectory of the root whose ".." names the root's first cluster, not 0: refused, and
+// fsck.fat mends it as the message says, the run going through after that.
+TEST(DotDotNamingTheRootCluster, IsRefusedAndLeftToFsck)
+{
+    for (std::uint32_t root_cluster : {2u, 7u}) {
+        SCOPED_TRACE(root_cluster);
+        VolumeWorkspace w;
+        testing_support::FatGeometry g = tessel_test::small_fat32();
+        g.root_cluster = root_cluster;
+        testing_support::FatImage image = testing_support::make_fat_image(g);
+        testing_support::set_root_slots(image, {testing_support::deleted_slot("OLD"), testing_support::dir_slot("SUB", 3)});
+        testing_support::make_directory(image, {3}, root_cluster,
+                                        {testing_support::deleted_slot("X"), testing_support::file_slot("F.TXT")});
+        save_as_drive(w, BuiltVolume{image, {}});
+        std::string before = testing_support::read_file(w.image);
+
+        RunResult run = any_fat_run(w);
+
+        EXPECT_EQ(run.status, 1) << visible(run.out);
+        EXPECT_TRUE(run.out.ends_with(on_screen(tessel::tree_dot_dot_root_format, "\\SUB"))) << visible(run.out);
+        EXPECT_TRUE(testing_support::read_file(w.image) == before) << "the volume changed";
+        w.tool_run("fsck.fat", {"-a", w.image});
+        testing_support::expect_fsck_clean(w);
+        RunResult mended = any_fat_run(w);
+        EXPECT_EQ(mended.status, 0) << visible(mended.out);
+    }
+}
+
 // Other systems read the first FAT where tessel follows the active one. Where the two link a
 // directory's clusters alike (an end mark of another form ends a chain alike), the run goes
 // through on the active FAT and the FATs are never written.
