@@ -397,6 +397,8 @@ void enter_child(Walk& walk, std::size_t parent, const Child& child, const WalkS
         claim_other_chain(walk, parent, child.name, child.first_cluster);
         return;
     }
+    if (!first_fat_agrees(walk.run, child.first_cluster, table.cluster_count))
+        refuse(tree_fats_differ_format, here_path);
 
     walk.paths.push_back(here_path);
     std::vector<DirectoryName> names = walk.names[parent];
@@ -433,6 +435,8 @@ void claim_root_clusters(Walk& walk, DirectoryPlace& place, const WalkStep& root
         claim(walk, cluster_of_sector(walk.run.layout, first), id);
     if (!inside_volume(walk, *place.clusters))
         refuse(tree_past_the_end_format, walk.paths[0]);
+    if (!first_fat_agrees(walk.run, root_step.first_cluster, place.clusters->cluster_count))
+        refuse(tree_fats_differ_format, walk.paths[0]);
     walk.looked_into[root_step.first_cluster] = true;
     place.path = &root_step;
 }
