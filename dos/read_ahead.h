@@ -47,8 +47,9 @@ struct FileReader {
     ~FileReader();
 };
 
-// Opens the file as given and reads its first chunk. False when it cannot be opened, its first
-// read fails (a directory, for one) or the memory cannot be had.
+// Opens the file as given and reads its first chunk. False when it cannot be opened or its first
+// read fails (a directory, for one); std::bad_alloc when the memory for the first chunk cannot be
+// had, which no listing can do without. (Later chunks that cannot be had are read when asked for.)
 bool reader_open(FileReader& reader, const char* path, ReaderShape shape);
 
 // The same on a file.h handle already open, which the reader takes over and closes at its end.

@@ -3,6 +3,7 @@
 
 #include "hueloom/listed_file.h"
 #include "support/failed_reads.h"
+#include "support/tools.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -144,5 +145,44 @@ INSTANTIATE_TEST_SUITE_P(Processors, FailedRead, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "PinnedToOneProcessor" : "OnTwoProcessors");
                          });
+
+// Under a limit on its address space hueloom lists the whole file, or, where not even the listing
+// in order can have its memory, ends "out of memory" having listed nothing: the parts' buffers
+// and threads give way to the listing in order. The limits are scanned up from the lowest that
+// lists, in steps finer than a part's buffers, to well past what all the parts take.
+TEST_F(HueloomProcess, UnderAMemoryLimitListsAllOrNothing)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under a limit";
+#endif
+    std::string text;
+    for (int i = 0; text.size() < 16 * hueloom::ListedFile::chunk_size; ++i)
+        text += "\\rline " + std::to_string(i) + " \\bof markup \\gand more\\n\n";
+    write(text);
+    const hueloom_test::Outcome whole = run({"t.txt"});
+    ASSERT_EQ(whole.status, 0);
+    const std::string prlimit = testing_support::tool_path("prlimit", "util-linux");
+    const auto limited = [&](std::size_t kilobytes) {
+        return testing_support::run_program(
+            prlimit, workspace.options({"--as=" + std::to_string(kilobytes * 1024), testing_support::program_path("hueloom"), "t.txt"}));
+    };
+    constexpr std::size_t step = 256;
+    std::size_t lowest = 2048;
+    for (; lowest < 256 * 1024; lowest += step) {
+        const testing_support::RunResult result = limited(lowest);
+        if (result.status == 0)
+            break;
+        // Too little to start (the loader says so), or the message; never a part of the listing.
+        EXPECT_TRUE(result.out.empty() || result.out == banner)
+            << lowest << " KB: " << visible(result.out.substr(0, 200)) << visible(result.err);
+    }
+    ASSERT_LT(lowest, 256u * 1024) << "no limit let it list";
+    for (std::size_t kilobytes = lowest; kilobytes < lowest + 64 * 1024; kilobytes += step) {
+        const testing_support::RunResult result = limited(kilobytes);
+        ASSERT_EQ(result.status, 0) << kilobytes << " KB, the lowest that listed being " << lowest << " KB: "
+                                    << visible(result.err);
+        ASSERT_TRUE(result.out == whole.out) << kilobytes << " KB: " << result.out.size() << " bytes listed";
+    }
+}
 
 }  // namespace
