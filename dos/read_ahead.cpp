@@ -163,7 +163,7 @@ ReadAheadRing* open_ring(int handle, ReaderShape shape)
     }
     // A second thread only pays where it can run beside the program's own: on one processor the
     // two would take turns, and cost more than they save.
-    if (regular_file(handle) && processors_allowed() >= 2)
+    if (regular_file(handle) && processors_allowed() >= 2 && !shape.in_parts)
         start_reading_ahead(*ring);
     return ring;
 }
@@ -240,6 +240,7 @@ FileReader::~FileReader()
 bool reader_open_handle(FileReader& reader, int handle, ReaderShape shape)
 {
     reader.handle = handle;
+    reader.shape = shape;
     reader.ring = open_ring(handle, shape);
     reader.data = reader.ring->chunks[0].data() + shape.carry;
     return reader_read_on(reader) || !reader.failed;

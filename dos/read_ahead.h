@@ -25,6 +25,9 @@ struct ReaderShape {
     std::size_t carry = 0;
     std::size_t slack = 0;
     std::size_t held = 1;
+    // The program may list the file in parts (listing_parts.h), whose threads read the chunks
+    // after the first at their offsets: the reader's own thread is then not started.
+    bool in_parts = false;
 };
 
 // The file, its thread and its chunks, held as one value: its end, on every way out of the
@@ -40,6 +43,7 @@ struct FileReader {
     std::size_t room = 0;
     bool ended = false;   // nothing more comes: the file has ended, or a read failed
     bool failed = false;  // a read failed: what came before it is not the whole file
+    ReaderShape shape;
 
     FileReader() = default;
     FileReader(const FileReader&) = delete;

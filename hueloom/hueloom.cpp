@@ -140,7 +140,7 @@ void run_hueloom(std::span<char* const> words)
         file_position = 1;
     }
     ListedFile file;
-    if (file_position >= words.size() || !listed_open(file, words[file_position]))
+    if (file_position >= words.size() || !listed_open(file, words[file_position], run.part_threads > 0 && run.scan_path != dos::ScanPath::portable))
         fail(run, cannot_open_file);
     refuse_printer_that_is_listed(run, file, words[file_position]);
     // A screen that fails ends the run from inside the listing; the printer copy made so far

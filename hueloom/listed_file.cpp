@@ -53,9 +53,9 @@ void refill(ListedFile& file)
 
 }  // namespace
 
-bool listed_open(ListedFile& file, const char* path)
+bool listed_open(ListedFile& file, const char* path, bool in_parts)
 {
-    return dos::reader_open(file.reader, path, reader_shape);
+    return dos::reader_open(file.reader, path, reader_shape(in_parts));
 }
 
 std::span<const char> listed_raw(ListedFile& file)

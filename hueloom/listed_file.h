@@ -30,12 +30,15 @@ struct ListedFile {
     bool text_ended = false;  // a Ctrl-Z ended the text (read in pieces, or in parts)
 };
 
-inline constexpr dos::ReaderShape reader_shape{ListedFile::chunk_size, ListedFile::carried_room,
-                                               ListedFile::scan_slack, dos::parts_held + 1};
+// in_parts: the file may be listed in parts (listing_parts.h).
+constexpr dos::ReaderShape reader_shape(bool in_parts)
+{
+    return dos::ReaderShape{ListedFile::chunk_size, ListedFile::carried_room, ListedFile::scan_slack, 1, in_parts};
+}
 
 // Opens the file as given and reads its first chunk: false when it cannot be opened or read
 // (a directory included).
-bool listed_open(ListedFile& file, const char* path);
+bool listed_open(ListedFile& file, const char* path, bool in_parts = false);
 
 // The next piece: the bytes up to and including the next LF, at most max_piece of them. Valid
 // until the next call. False once the text has ended, or a read failed (listed_failed); a read

@@ -131,9 +131,9 @@ struct PartsRun {
     dos::ListingParts parts;
 };
 
-bool start_threads(HueloomRun& run, PartsRun& parts, std::size_t count)
+bool start_threads(HueloomRun& run, PartsRun& parts, dos::FileReader& reader, std::size_t count)
 {
-    if (!dos::parts_begin(parts.parts))
+    if (!dos::parts_begin(parts.parts, reader))
         return false;
     try {
         parts.outputs.resize(parts.parts.slots.size());
@@ -158,34 +158,33 @@ bool start_threads(HueloomRun& run, PartsRun& parts, std::size_t count)
 bool list_in_parts(HueloomRun& run, ListedFile& file)
 {
     dos::FileReader& reader = file.reader;
-    if (run.part_threads == 0 || run.scan_path == dos::ScanPath::portable || !dos::reader_reads_ahead(reader))
+    if (run.part_threads == 0 || run.scan_path == dos::ScanPath::portable)
         return false;
     PartsRun in_parts;
     dos::ListingParts& parts = in_parts.parts;
-    if (!start_threads(run, in_parts, run.part_threads < dos::most_part_threads ? run.part_threads : dos::most_part_threads))
+    if (!start_threads(run, in_parts, reader, run.part_threads < dos::most_part_threads ? run.part_threads : dos::most_part_threads))
         return false;
-    // The chunk the reader gave in order, while the first parts are rendered.
-    dos::parts_hand_out_ahead(parts, reader, 0, run.mono_mode);
+    // The chunk the reader gave at the opening, in order, while the first parts are rendered.
+    dos::parts_hand_out_ahead(parts, 0, run.mono_mode);
     Carried carried;
     const std::span<const char> first = dos::reader_bytes(reader);
-    const TextRendering done = render_in_order(run, first, parts.queued == 0);
+    const TextRendering done = render_in_order(run, first, false);
     if (done.ended) {
         file.text_ended = true;
         return true;
     }
     carry(carried, first.subspan(done.read));
-    dos::reader_give_back(reader);
-    for (std::size_t n = 0; n < parts.queued; ++n) {
-        dos::parts_hand_out_ahead(parts, reader, n, run.mono_mode);
-        const dos::ListingPart& part = dos::parts_wait(parts, n);
-        // The bytes end with the last part, the text's end or a failed read.
-        const bool at_end = n + 1 == parts.queued;
-        if (!list_part(run, part, in_parts.outputs[dos::parts_slot(parts, n)], carried, at_end)) {
+    for (std::size_t n = 0; !parts.ended; ++n) {
+        dos::parts_hand_out_ahead(parts, n, run.mono_mode);
+        const dos::ListingPart& part = dos::parts_wait(parts, n, reader);
+        if (part.chunk.empty())
+            break;
+        if (!list_part(run, part, in_parts.outputs[dos::parts_slot(parts, n)], carried, false)) {
             file.text_ended = true;
             return true;
         }
-        dos::reader_give_back(reader);
     }
+    // The bytes end at the file's end or a failed read.
     if (carried.size > 0)
         render_in_order(run, std::span<const char>(carried.bytes, carried.size), true);
     return true;

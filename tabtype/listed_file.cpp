@@ -91,7 +91,7 @@ void listed_consume(ListedFile& file, std::size_t n)
 
 bool listed_open(ListedFile& file, const char* path, bool in_parts)
 {
-    const dos::ReaderShape shape{chunk_size, 0, read_slack, in_parts ? dos::parts_held + 1 : 1};
+    const dos::ReaderShape shape{chunk_size, 0, read_slack, 1, in_parts};
     if (!dos::reader_open(file.reader, path, shape))
         return false;
     take_chunk(file);

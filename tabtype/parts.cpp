@@ -67,9 +67,9 @@ struct PartsRun {
     dos::ListingParts parts;
 };
 
-bool start_threads(const TabtypeRun& run, PartsRun& parts, std::size_t count)
+bool start_threads(const TabtypeRun& run, PartsRun& parts, dos::FileReader& reader, std::size_t count)
 {
-    if (!dos::parts_begin(parts.parts))
+    if (!dos::parts_begin(parts.parts, reader))
         return false;
     try {
         parts.outputs.resize(parts.parts.slots.size());
@@ -127,23 +127,23 @@ bool list_part(TabtypeRun& run, ListedFile& file, ConsoleForm& out, const dos::L
 InParts list_in_parts(TabtypeRun& run, ListedFile& file, ConsoleForm& out)
 {
     dos::FileReader& reader = file.reader;
-    if (run.part_threads == 0 || !dos::reader_reads_ahead(reader))
+    if (run.part_threads == 0)
         return InParts::not_listed;
     PartsRun in_parts;
     dos::ListingParts& parts = in_parts.parts;
-    if (!start_threads(run, in_parts, run.part_threads < dos::most_part_threads ? run.part_threads : dos::most_part_threads))
+    if (!start_threads(run, in_parts, reader, run.part_threads < dos::most_part_threads ? run.part_threads : dos::most_part_threads))
         return InParts::not_listed;
     // The chunk the reader gave at the opening, in order, while the first parts are rendered.
-    dos::parts_hand_out_ahead(parts, reader, 0, 0);
+    dos::parts_hand_out_ahead(parts, 0, 0);
     if (list_text(run, out, std::span<const char>(reader.data + reader.next, file.limit - reader.next)))
         return InParts::stopped;
-    dos::reader_give_back(reader);
-    for (std::size_t n = 0; n < parts.queued; ++n) {
-        dos::parts_hand_out_ahead(parts, reader, n, 0);
-        const dos::ListingPart& part = dos::parts_wait(parts, n);
+    for (std::size_t n = 0; !parts.ended; ++n) {
+        dos::parts_hand_out_ahead(parts, n, 0);
+        const dos::ListingPart& part = dos::parts_wait(parts, n, reader);
+        if (part.chunk.empty())
+            break;
         if (list_part(run, file, out, part, in_parts.outputs[dos::parts_slot(parts, n)]))
             return InParts::stopped;
-        dos::reader_give_back(reader);
     }
     listed_end_parts(file);
     return list_filler(run, file, out) ? InParts::stopped : InParts::listed;

@@ -103,12 +103,14 @@ TEST_F(HueloomProcess, LargeFileListsLikeEachOfItsLines)
 
 // A read of a file of several chunks that fails, wherever it comes, ends the listing with the
 // message of a file that cannot be read, status 1 and no end marker, after the lines of the
-// chunks read before it. The lines are 64 bytes, so that each chunk holds whole lines.
-class FailedRead : public HueloomProcess, public ::testing::WithParamInterface<bool> {};
+// chunks read before it. The lines are 64 bytes, so that each chunk holds whole lines. On one
+// processor and on two the reads come in the file's order; on all (in parts, where there are four
+// or more) each part's thread reads the parts it takes, so which chunk fails first is not known.
+class FailedRead : public HueloomProcess, public ::testing::WithParamInterface<unsigned> {};
 
 TEST_P(FailedRead, EndsWithTheMessageAfterTheChunksReadBefore)
 {
-    const bool one_processor = GetParam();
+    const unsigned processors = GetParam();
     constexpr std::size_t line_size = 64;
     constexpr std::size_t lines_in_a_chunk = hueloom::ListedFile::chunk_size / line_size;
     constexpr std::size_t lines = 4 * lines_in_a_chunk + lines_in_a_chunk / 2;
@@ -124,26 +126,37 @@ TEST_P(FailedRead, EndsWithTheMessageAfterTheChunksReadBefore)
     testing_support::RunOptions options = workspace.options({"t.txt"});
     for (const testing_support::FailedRead& failed :
          testing_support::runs_with_each_read_failing(testing_support::program_path("hueloom"), options,
-                                                      path("t.txt"), one_processor)) {
+                                                      path("t.txt"), processors)) {
         SCOPED_TRACE("read " + std::to_string(failed.read));
+        const std::string message = testing_support::text_mode(hueloom::cannot_open_file);
+        const auto listed_before = [&](std::size_t chunks) {
+            std::size_t listed = banner.size();
+            for (std::size_t i = 0; i < std::min(lines, chunks * lines_in_a_chunk); ++i)
+                listed = whole.out.find("\r\n", listed) + 2;
+            return whole.out.substr(0, listed) + message;
+        };
+        if (processors == 0) {
+            bool some_chunks = failed.result.status == 0 && failed.result.out == whole.out;
+            for (std::size_t chunks = 0; chunks <= 5 && !some_chunks; ++chunks)
+                some_chunks = failed.result.status == 1 && failed.result.out == listed_before(chunks);
+            EXPECT_TRUE(some_chunks) << "the end of what came: " << visible(failed.result.out.substr(failed.result.out.size() > 80 ? failed.result.out.size() - 80 : 0));
+            continue;
+        }
         // Read 1 is made at the opening; on two processors the later ones are the second
         // thread's, which reads from the second chunk on.
-        const std::size_t chunks_before = one_processor ? failed.read - 1 : (failed.read == 1 ? 0 : failed.read);
-        const std::size_t lines_before = std::min(lines, chunks_before * lines_in_a_chunk);
-        std::size_t listed = banner.size();
-        for (std::size_t i = 0; i < lines_before; ++i)
-            listed = whole.out.find("\r\n", listed) + 2;
-        const std::string message = testing_support::text_mode(hueloom::cannot_open_file);
+        const std::size_t chunks_before = processors == 1 ? failed.read - 1 : (failed.read == 1 ? 0 : failed.read);
         EXPECT_EQ(failed.result.status, 1);
-        EXPECT_TRUE(failed.result.out == whole.out.substr(0, listed) + message)
-            << lines_before << " lines and the message expected; the end of what came: "
+        EXPECT_TRUE(failed.result.out == listed_before(chunks_before))
+            << chunks_before << " chunks and the message expected; the end of what came: "
             << visible(failed.result.out.substr(failed.result.out.size() > 80 ? failed.result.out.size() - 80 : 0));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Processors, FailedRead, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "PinnedToOneProcessor" : "OnTwoProcessors");
+INSTANTIATE_TEST_SUITE_P(Processors, FailedRead, ::testing::Values(1u, 2u, 0u),
+                         [](const ::testing::TestParamInfo<unsigned>& info) {
+                             return std::string(info.param == 1   ? "PinnedToOneProcessor"
+                                                : info.param == 2 ? "OnTwoProcessors"
+                                                                  : "OnEveryProcessor");
                          });
 
 // Under a limit on its address space hueloom lists the whole file, or, where not even the listing

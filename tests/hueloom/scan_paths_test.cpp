@@ -73,7 +73,7 @@ protected:
             run.printer_copy = true;
         }
         hueloom::ListedFile input;
-        EXPECT_TRUE(hueloom::listed_open(input, workspace.path("t.txt").c_str()));
+        EXPECT_TRUE(hueloom::listed_open(input, workspace.path("t.txt").c_str(), threads > 0));
         std::string screen = testing_support::console_output_of([&] {
             hueloom::list_file(run, input);
             hueloom::screen_flush(run);
@@ -281,7 +281,7 @@ TEST(FailedRead, EndsEveryPathAfterTheLinesReadBefore)
             run.scan_path = path;
             run.part_threads = way.threads;
             hueloom::ListedFile file;
-            ASSERT_TRUE(dos::reader_open_handle(file.reader, failing.handle, hueloom::reader_shape));
+            ASSERT_TRUE(dos::reader_open_handle(file.reader, failing.handle, hueloom::reader_shape(way.threads > 0)));
             const std::string listed = testing_support::console_output_of([&] {
                 hueloom::list_file(run, file);
                 hueloom::screen_flush(run);

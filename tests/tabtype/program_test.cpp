@@ -77,11 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
 // A read of a file of several chunks that fails, wherever it comes, ends the listing with the
 // message of a file that cannot be read and status 1, after the lines of the chunks read before
 // it. The lines are 64 bytes, so that each chunk holds whole lines.
-class FailedRead : public ::testing::TestWithParam<bool> {};
+class FailedRead : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(FailedRead, EndsWithTheMessageAfterTheChunksReadBefore)
 {
-    const bool one_processor = GetParam();
+    const unsigned processors = GetParam();
     constexpr std::size_t line_size = 64;
     constexpr std::size_t lines_in_a_chunk = tabtype::chunk_size / line_size;
     constexpr std::size_t lines = 4 * lines_in_a_chunk + lines_in_a_chunk / 2;
@@ -98,26 +98,37 @@ TEST_P(FailedRead, EndsWithTheMessageAfterTheChunksReadBefore)
     const testing_support::RunResult whole = testing_support::run_program(tabtype, workspace.options({"long.txt"}));
     ASSERT_EQ(whole.status, 0);
     for (const testing_support::FailedRead& run : testing_support::runs_with_each_read_failing(
-             tabtype, workspace.options({"long.txt"}), workspace.path("long.txt"), one_processor)) {
+             tabtype, workspace.options({"long.txt"}), workspace.path("long.txt"), processors)) {
         SCOPED_TRACE("read " + std::to_string(run.read));
+        const auto listed_before = [&](std::size_t chunks) {
+            std::size_t listed = 0;
+            for (std::size_t i = 0; i < std::min(lines, chunks * lines_in_a_chunk); ++i)
+                listed = whole.out.find("\r\n", listed) + 2;
+            return whole.out.substr(0, listed) + cannot_open("long.txt");
+        };
+        EXPECT_EQ(visible(run.result.err), "");
+        if (processors == 0) {
+            bool some_chunks = run.result.status == 0 && run.result.out == whole.out;
+            for (std::size_t chunks = 0; chunks <= 5 && !some_chunks; ++chunks)
+                some_chunks = run.result.status == 1 && run.result.out == listed_before(chunks);
+            EXPECT_TRUE(some_chunks) << run.result.out.size() << " of " << whole.out.size() << " bytes; the end of what came: " << visible(run.result.out.substr(run.result.out.size() > 80 ? run.result.out.size() - 80 : 0));
+            continue;
+        }
         // Read 1 is made at the opening; on two processors the later ones are the second
         // thread's, which reads from the second chunk on.
-        const std::size_t chunks_before = one_processor ? run.read - 1 : (run.read == 1 ? 0 : run.read);
-        const std::size_t lines_before = std::min(lines, chunks_before * lines_in_a_chunk);
-        std::size_t listed = 0;
-        for (std::size_t i = 0; i < lines_before; ++i)
-            listed = whole.out.find("\r\n", listed) + 2;
+        const std::size_t chunks_before = processors == 1 ? run.read - 1 : (run.read == 1 ? 0 : run.read);
         EXPECT_EQ(run.result.status, 1);
-        EXPECT_TRUE(run.result.out == whole.out.substr(0, listed) + cannot_open("long.txt"))
-            << lines_before << " lines and the message expected; the end of what came: "
+        EXPECT_TRUE(run.result.out == listed_before(chunks_before))
+            << chunks_before << " chunks and the message expected; the end of what came: "
             << visible(run.result.out.substr(run.result.out.size() > 80 ? run.result.out.size() - 80 : 0));
-        EXPECT_EQ(visible(run.result.err), "");
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Processors, FailedRead, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "PinnedToOneProcessor" : "OnTwoProcessors");
+INSTANTIATE_TEST_SUITE_P(Processors, FailedRead, ::testing::Values(1u, 2u, 0u),
+                         [](const ::testing::TestParamInfo<unsigned>& info) {
+                             return std::string(info.param == 1   ? "PinnedToOneProcessor"
+                                                : info.param == 2 ? "OnTwoProcessors"
+                                                                  : "OnEveryProcessor");
                          });
 
 }  // namespace
