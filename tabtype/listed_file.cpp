@@ -91,8 +91,14 @@ void listed_consume(ListedFile& file, std::size_t n)
 
 bool listed_open(ListedFile& file, const char* path, bool in_parts)
 {
+    const int handle = dos::file_open_read(path);
+    return handle != dos::no_handle && listed_open_handle(file, handle, in_parts);
+}
+
+bool listed_open_handle(ListedFile& file, int handle, bool in_parts)
+{
     const dos::ReaderShape shape{chunk_size, 0, read_slack, 1, in_parts};
-    if (!dos::reader_open(file.reader, path, shape))
+    if (!dos::reader_open_handle(file.reader, handle, shape))
         return false;
     take_chunk(file);
     return true;

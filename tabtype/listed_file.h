@@ -31,6 +31,8 @@ struct ListedFile {
 // Opens the file as given and reads its first chunk. False when it cannot be opened or read
 // (a directory, for one). in_parts: the file may be listed in parts, with chunks held.
 bool listed_open(ListedFile& file, const char* path, bool in_parts = false);
+// The same on a file.h handle already open, which the reader takes over.
+bool listed_open_handle(ListedFile& file, int handle, bool in_parts = false);
 
 // Whether the next listed_text has to read from the file, and may wait for it.
 inline bool listed_will_wait(const ListedFile& file)

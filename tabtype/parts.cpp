@@ -118,6 +118,7 @@ bool list_part(TabtypeRun& run, ListedFile& file, ConsoleForm& out, const dos::L
         show_block(run, out, std::span<const char>(output.bytes.get(), output.written));
         run.line = output.line;
         listed += output.read;
+        ++run.parts_shown;
     }
     return list_text(run, out, text.subspan(listed));
 }

@@ -19,6 +19,7 @@ struct TabtypeRun {
     // A long file is listed in parts on this many threads besides the program's own; none, in order.
     std::size_t part_threads = 0;
     bool at_line_start = true;  // the last byte shown was a line feed, or none was shown
+    std::size_t parts_shown = 0;  // parts whose thread's output was shown, which the tests look at
 };
 
 // The listing is built here in console form and handed to the console as it is, a large block
