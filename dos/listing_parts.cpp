@@ -10,6 +10,18 @@
 namespace dos {
 namespace {
 
+// A thread that finds nothing to do waits this long (some tens of microseconds) before it sleeps:
+// the next part is mostly ready sooner than a sleep and a wake-up take, which cost the thread
+// that wakes it as well.
+constexpr int spin_rounds = 2000;
+
+inline void pause()
+{
+#if defined(__x86_64__)
+    __builtin_ia32_pause();
+#endif
+}
+
 // A whole chunk from offset on, as far as the file goes, or as far as the reads went before one
 // failed (failed says so): the count.
 std::size_t read_chunk_at(int handle, std::span<char> bytes, std::int64_t offset, bool& failed)
@@ -94,7 +106,6 @@ bool parts_begin(ListingParts& parts, FileReader& reader)
     if (position < 0)
         return false;
     try {
-        parts.slots.resize(parts_held);
         parts.threads.reserve(most_part_threads);
     } catch (const std::bad_alloc&) {
         return false;
@@ -108,13 +119,15 @@ bool parts_begin(ListingParts& parts, FileReader& reader)
 
 bool parts_take(ListingParts& parts, std::size_t& slot)
 {
+    for (int round = 0; round < spin_rounds && parts.begun.load() >= parts.queued.load(); ++round)
+        pause();
     std::unique_lock held(parts.lock);
     ++parts.threads_waiting;
     parts.handed_out.wait(held, [&] { return parts.stop || parts.begun < parts.queued; });
     --parts.threads_waiting;
     if (parts.stop)
         return false;
-    slot = parts_slot(parts, parts.begun++);
+    slot = parts_slot(parts, parts.begun.fetch_add(1));
     held.unlock();
     read_on_thread(parts, parts.slots[slot]);
     return true;
@@ -139,10 +152,12 @@ void parts_hand_out_ahead(ListingParts& parts, std::size_t listed, std::uint32_t
 ListingPart& parts_wait(ListingParts& parts, std::size_t n, FileReader& reader)
 {
     ListingPart& part = parts.slots[parts_slot(parts, n)];
+    for (int round = 0; round < spin_rounds && !part.rendered.load(); ++round)
+        pause();
     {
         std::unique_lock held(parts.lock);
         parts.program_waits = true;
-        parts.rendered.wait(held, [&] { return part.rendered; });
+        parts.rendered.wait(held, [&] { return part.rendered.load(); });
         parts.program_waits = false;
     }
     if (!part.read_on_thread)

@@ -14,6 +14,8 @@
 
 #include "dos/read_ahead.h"
 
+#include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +34,7 @@ struct ListingPart {
     std::size_t start = 0;  // after the chunk's first LF; its size when it has none
     // The lister's mode when the part was handed out, which its thread renders it in.
     std::uint32_t mode = 0;
-    bool rendered = false;
+    std::atomic<bool> rendered = false;
     // The thread rendered it: false when it could not (its memory could not be had), and the
     // part is then listed in order.
     bool usable = false;
@@ -44,8 +46,13 @@ struct ListingPart {
     bool read_failed = false;
 };
 
+// Threads a listing renders parts on at most, and the parts it holds at once: one for each thread
+// and two more, so that the program's thread finds the next part done while the others go on.
+inline constexpr std::size_t most_part_threads = 6;
+inline constexpr std::size_t parts_held = most_part_threads + 2;
+
 struct ListingParts {
-    std::vector<ListingPart> slots;  // part n in slots[n % slots.size()]
+    std::array<ListingPart, parts_held> slots;  // part n in slots[n % parts_held]
     std::vector<std::thread> threads;
     int handle = no_handle;
     ReaderShape shape;
@@ -58,8 +65,9 @@ struct ListingParts {
     std::mutex lock;
     std::condition_variable handed_out;  // the threads wait for a part
     std::condition_variable rendered;    // the program's thread waits for one
-    std::size_t queued = 0;              // parts handed out so far
-    std::size_t begun = 0;               // parts a thread has taken
+    // Changed under the lock; read without it while a thread waits a little before it sleeps.
+    std::atomic<std::size_t> queued = 0;  // parts handed out so far
+    std::atomic<std::size_t> begun = 0;   // parts a thread has taken
     std::size_t threads_waiting = 0;
     bool program_waits = false;
     bool stop = false;
@@ -71,17 +79,12 @@ struct ListingParts {
     ~ListingParts();
 };
 
-// Threads a listing renders parts on at most, and the parts it holds at once: two for each
-// thread, so that each finds the next waiting when it is done.
-inline constexpr std::size_t most_part_threads = 6;
-inline constexpr std::size_t parts_held = 2 * most_part_threads;
-
 // The threads for a listing that may use this many processors: none below four, where the
 // program's own thread and the part threads would take turns.
 std::size_t part_threads_for(std::size_t processors);
 
-// Makes the slots for the reader's file, just opened with shape.in_parts: false where the file
-// is not a regular one, ended in its first chunk, or the slots' memory cannot be had. The lister
+// Takes the reader's file, just opened with shape.in_parts: false where the file is not a regular
+// one or ended in its first chunk. The lister
 // then starts its threads (start_thread) and puts them in parts.threads; with none, it lists in
 // order through the reader.
 bool parts_begin(ListingParts& parts, FileReader& reader);
