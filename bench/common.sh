@@ -3,7 +3,7 @@
 # What it makes goes under bench/out/.
 
 bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-# The default preset's optimised build, the one the README's figures come from.
+# The default preset's optimised build, the one bench/README.md's figures come from.
 # shellcheck disable=SC2034  # read by the benches that source this
 bench_bin=$bench_root/build/default/bin
 
