@@ -15,7 +15,7 @@ namespace tessel {
 struct DirectoryPlan {
     std::string path;                    // "\\" for the root, "\\SUB1\\SUB2" below it
     std::vector<std::uint32_t> sectors;  // the logical sectors the repack writes for it, in write order
-    std::uint32_t gap_slots = 0;         // deleted slots that stand before live entries
+    std::uint32_t gap_slots = 0;         // deleted (with --any-fat, orphaned) slots before live entries
     bool written = true;                 // chosen by the selection; one not chosen is only walked
     // The short names ("NAME.EXT") of entries whose long-name set carries another name's checksum.
     std::vector<std::string> long_name_mismatches{};
