@@ -13,17 +13,21 @@ void report_check(const TreePlan& plan, bool any_fat)
     dos::console_write(check_heading);
     unsigned gapped = 0;
     unsigned checked = 0;
-    for (const DirectoryPlan& directory : plan.directories) {
+    for (std::size_t i = 0; i < plan.directories.size(); ++i) {
+        const DirectoryPlan& directory = plan.directories[i];
         if (!directory.written)
             continue;
         ++checked;
+        if (directory.gap_slots == 0 && directory.long_name_mismatches.empty())
+            continue;
+        std::string path = directory_path(plan, i);
         if (directory.gap_slots != 0) {
             ++gapped;
-            dos::console_printf(check_gaps_format, directory.path.c_str(), unsigned{directory.gap_slots});
+            dos::console_printf(check_gaps_format, path.c_str(), unsigned{directory.gap_slots});
         }
         // Left as they are: the repack moves a set with its entry whatever the set holds.
         for (const std::string& name : directory.long_name_mismatches)
-            dos::console_printf(check_long_name_format, directory.path.c_str(), name.c_str());
+            dos::console_printf(check_long_name_format, path.c_str(), name.c_str());
     }
     if (!plan.too_large.empty()) {
         dos::console_printf(any_fat ? check_too_many_entries_format : check_too_large_format, plan.too_large.c_str());

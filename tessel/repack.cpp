@@ -69,7 +69,7 @@ std::array<char, entry_name_length + 1> display_name(std::span<const std::uint8_
 
 bool is_written(const TesselRun& run, std::uint32_t first_cluster)
 {
-    return first_cluster >= run.skipped_directories.size() || !run.skipped_directories[first_cluster];
+    return !run.skipped_directories.contains(first_cluster);
 }
 
 // A directory the selection leaves as it is: compacted in memory only to find the
@@ -123,7 +123,7 @@ void scan_directory(TesselRun& run, const DirectoryPlace& place)
 void repack_root(TesselRun& run)
 {
     DirectoryPlace root = root_place(run);
-    run.entered_directories.assign(std::size_t{last_cluster(run.layout)} + 1, false);
+    run.entered_directories.clear();
     // A root in clusters is on the path of every directory below it: an entry naming it is a loop.
     WalkStep root_step{run.layout.root_cluster, nullptr};
     if (root.clusters != nullptr)
@@ -151,13 +151,13 @@ void repack_subdirectory(TesselRun& run, const char* name, std::uint32_t first_c
     }
     if (on_walk_path(path, first_cluster))
         refuse_directory(directory_loop);
-    // A directory that a second entry names is cross-linked; a number past the table is refused
-    // by the chain check below.
-    if (first_cluster < run.entered_directories.size()) {
-        if (run.entered_directories[first_cluster])
-            refuse_directory(damaged_chain);
-        run.entered_directories[first_cluster] = true;
-    }
+    // The indent tells the depth, a step a level. The check of the tree refuses a deeper one
+    // before the first write; this holds the recursion's stack to the same depth without it.
+    if (indent / indent_step > static_cast<int>(most_directory_depth))
+        refuse_directory(directory_too_deep);
+    // A directory that a second entry names is cross-linked.
+    if (!run.entered_directories.insert(first_cluster).second)
+        refuse_directory(damaged_chain);
 
     ClusterTable table;
     take_chain(run, first_cluster, table);

@@ -93,6 +93,9 @@ inline constexpr std::string_view damaged_chain =
     "\n\n Directory cluster chain is damaged \n     I cannot repack this drive ";
 inline constexpr std::string_view directory_loop =
     "\n\n Directory is inside itself \n     I cannot repack this drive ";
+// Past the deepest directory the walk takes (most_directory_depth).
+inline constexpr std::string_view directory_too_deep =
+    "\n\n Directory lies more than 4096 levels deep \n     I cannot repack this drive ";
 
 // The check of the whole tree before the first write: each names the directory by its path.
 inline constexpr char tree_damaged_chain_format[] =
@@ -110,6 +113,8 @@ inline constexpr char tree_name_twice_format[] =
     "     I cannot repack this drive ";
 inline constexpr char tree_no_such_directory_format[] =
     "\n\n Directory %s does not exist \n     I cannot repack this drive ";
+inline constexpr char tree_too_deep_format[] =
+    "\n\n Directory %s lies more than 4096 levels deep \n     I cannot repack this drive ";
 inline constexpr char tree_file_size_format[] =
     "\n\n File %s and its cluster chain differ in length \n     I cannot repack this drive ";
 
