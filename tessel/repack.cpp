@@ -83,10 +83,11 @@ void walk_unwritten(TesselRun& run, const DirectoryPlace& place)
     }
 }
 
-void descend(TesselRun& run, const DirectoryPlace& place, ScanState& scan, bool& more)
+void descend(TesselRun& run, const DirectoryPlace& place, ScanState& scan, WrittenAt& written, bool& more)
 {
     std::span<std::uint8_t> image(run.dir_buffer);
-    write_directory(run, place);
+    write_directory(run, place, slot_offset(first_changed_slot(scan, written, place.slot_count)));
+    written = WrittenAt{scan.cursor, scan.gaps_closed};
     DirEntry entry = dir_slot(image, scan.cursor);
     auto name = display_name(entry.bytes.first<entry_name_length>());
     std::uint32_t first_cluster = slot_first_cluster(entry, place.fat_bits);
@@ -98,10 +99,12 @@ void descend(TesselRun& run, const DirectoryPlace& place, ScanState& scan, bool&
     }
     // Just written, the image is what the disk holds; the tree check leaves no written
     // directory a cluster another chain holds, so nothing below can change it on the disk.
+    // Both are set aside, not copied, for the descent.
     std::vector<std::uint8_t> parent = std::move(run.dir_buffer);
+    std::vector<std::uint8_t> parent_on_disk = std::move(run.dir_on_disk);
     repack_subdirectory(run, name.data(), first_cluster, place.child_indent, place.path);
     run.dir_buffer = std::move(parent);
-    keep_directory_as_on_disk(run);
+    run.dir_on_disk = std::move(parent_on_disk);
 }
 
 }  // namespace
@@ -111,10 +114,11 @@ void scan_directory(TesselRun& run, const DirectoryPlace& place)
     ScanState scan;
     if (!start_scan(run.dir_buffer, place, scan))
         return;
+    WrittenAt written = scan_start_written(place);
     // The image is taken anew after each descent: a child's image may have moved dir_buffer.
     while (scan_to_subdirectory(run.dir_buffer, place.slot_count, scan)) {
         bool more = false;
-        descend(run, place, scan, more);
+        descend(run, place, scan, written, more);
         if (!more)
             return;
     }
