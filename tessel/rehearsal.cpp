@@ -107,7 +107,7 @@ struct RunKept {
     std::vector<std::uint8_t> dir_on_disk;
     SectorRequest request;
     std::size_t request_offset;  // of the request's buffer in dir_buffer
-    std::unordered_set<std::uint32_t> entered_directories;
+    std::vector<bool> entered_directories;
 
     explicit RunKept(TesselRun& kept_run)
         : run(kept_run),

@@ -83,7 +83,15 @@ void walk_unwritten(TesselRun& run, const DirectoryPlace& place)
     }
 }
 
-void descend(TesselRun& run, const DirectoryPlace& place, ScanState& scan, WrittenAt& written, bool& more)
+// The memory a parent's children are read into, one after the other, while the parent's is set
+// aside.
+struct ChildImages {
+    std::vector<std::uint8_t> dir_buffer;
+    std::vector<std::uint8_t> dir_on_disk;
+};
+
+void descend(TesselRun& run, const DirectoryPlace& place, ScanState& scan, WrittenAt& written,
+             ChildImages& children, bool& more)
 {
     std::span<std::uint8_t> image(run.dir_buffer);
     write_directory(run, place, slot_offset(first_changed_slot(scan, written, place.slot_count)));
@@ -99,12 +107,13 @@ void descend(TesselRun& run, const DirectoryPlace& place, ScanState& scan, Writt
     }
     // Just written, the image is what the disk holds; the tree check leaves no written
     // directory a cluster another chain holds, so nothing below can change it on the disk.
-    // Both are set aside, not copied, for the descent.
-    std::vector<std::uint8_t> parent = std::move(run.dir_buffer);
-    std::vector<std::uint8_t> parent_on_disk = std::move(run.dir_on_disk);
+    // Both are set aside, not copied, for the descent, and the children of one parent take
+    // their images in the same memory in turn.
+    std::swap(run.dir_buffer, children.dir_buffer);
+    std::swap(run.dir_on_disk, children.dir_on_disk);
     repack_subdirectory(run, name.data(), first_cluster, place.child_indent, place.path);
-    run.dir_buffer = std::move(parent);
-    run.dir_on_disk = std::move(parent_on_disk);
+    std::swap(run.dir_buffer, children.dir_buffer);
+    std::swap(run.dir_on_disk, children.dir_on_disk);
 }
 
 }  // namespace
@@ -115,10 +124,11 @@ void scan_directory(TesselRun& run, const DirectoryPlace& place)
     if (!start_scan(run.dir_buffer, place, scan))
         return;
     WrittenAt written = scan_start_written(place);
+    ChildImages children;
     // The image is taken anew after each descent: a child's image may have moved dir_buffer.
     while (scan_to_subdirectory(run.dir_buffer, place.slot_count, scan)) {
         bool more = false;
-        descend(run, place, scan, written, more);
+        descend(run, place, scan, written, children, more);
         if (!more)
             return;
     }
@@ -127,7 +137,7 @@ void scan_directory(TesselRun& run, const DirectoryPlace& place)
 void repack_root(TesselRun& run)
 {
     DirectoryPlace root = root_place(run);
-    run.entered_directories.clear();
+    run.entered_directories.assign(std::size_t{last_cluster(run.layout)} + 1, false);
     // A root in clusters is on the path of every directory below it: an entry naming it is a loop.
     WalkStep root_step{run.layout.root_cluster, nullptr};
     if (root.clusters != nullptr)
@@ -159,9 +169,13 @@ void repack_subdirectory(TesselRun& run, const char* name, std::uint32_t first_c
     // before the first write; this holds the recursion's stack to the same depth without it.
     if (indent / indent_step > static_cast<int>(most_directory_depth))
         refuse_directory(directory_too_deep);
-    // A directory that a second entry names is cross-linked.
-    if (!run.entered_directories.insert(first_cluster).second)
-        refuse_directory(damaged_chain);
+    // A directory that a second entry names is cross-linked; a number past the table is refused
+    // by the chain check below.
+    if (first_cluster < run.entered_directories.size()) {
+        if (run.entered_directories[first_cluster])
+            refuse_directory(damaged_chain);
+        run.entered_directories[first_cluster] = true;
+    }
 
     ClusterTable table;
     take_chain(run, first_cluster, table);

@@ -35,10 +35,11 @@ struct TesselRun {
     // The directory in dir_buffer as the disk holds it, taken when it is read and after it is
     // written: what a write compares with, and what a write that fails part-way puts back.
     std::vector<std::uint8_t> dir_on_disk;
-    // The first clusters of the subdirectories entered: on a damaged volume two entries can name
-    // one directory, and entering it again from each would take exponential time. Emptied when
-    // the repack starts.
-    std::unordered_set<std::uint32_t> entered_directories;
+    // Per cluster, whether a subdirectory starting there was entered: on a damaged volume two
+    // entries can name one directory, and entering it again from each would take exponential
+    // time. Sized when the repack starts, once the tree check's own tables are gone: a bit a
+    // cluster.
+    std::vector<bool> entered_directories;
     // The first clusters of the directories the selection leaves unwritten; 0 stands for the
     // root. Empty: every directory is written.
     std::unordered_set<std::uint32_t> skipped_directories;

@@ -51,12 +51,11 @@ constexpr std::size_t not_planned = static_cast<std::size_t>(-1);
 // A directory looked at, named by its parent and its own entry: a path is made only for a
 // message, so that a deep tree costs memory in proportion to its directories.
 struct WalkedDirectory {
-    std::size_t parent = 0;  // the root is its own parent
+    std::uint32_t parent = 0;  // the root is its own parent
+    std::uint32_t depth = 0;   // the root's is 0
     StoredName name{};
-    std::string long_name{};
-    std::uint32_t depth = 0;  // the root's is 0
-    bool planned = false;     // the repack walks it, so that a DIR of the selection can name it
-    std::size_t planned_index = 0;  // then its index in the plan
+    bool planned = false;            // the repack walks it, so that a DIR of the selection can name it
+    std::uint32_t planned_index = 0;  // then its index in the plan
 };
 
 struct Walk {
@@ -66,13 +65,17 @@ struct Walk {
     std::uint32_t last = 0;
     std::uint32_t volume_sectors = 0;
     std::vector<WalkedDirectory> directories{};  // every directory looked at
+    // Per directory looked at, its long name, kept only for a selection to match.
+    std::vector<std::string> long_names{};
+    // The sectors of each directory are listed in the plan (the undo file needs them).
+    bool list_sectors = true;
     // Per cluster, a bit or two: whether a chain holds it, and whether that is a directory the
     // repack writes. Who holds it is found again only when two chains meet where that matters.
     std::vector<bool> claimed{};
     std::vector<bool> held_by_written{};
     std::unordered_set<std::uint32_t> looked_into{};  // first clusters of directories looked into
     std::vector<std::uint8_t> image{};       // the directory as read
-    std::vector<std::uint8_t> scratch{};     // the same, compacted by the scan
+    std::vector<std::uint8_t> as_read{};     // a copy of the image as read, to follow the writes
     // Past the directory the repack refuses as too large nothing is written: from there on the
     // walk only finds out who holds which cluster.
     bool past_refusal = false;
@@ -128,7 +131,8 @@ std::vector<DirectoryName> names_of(const Walk& walk, std::size_t directory)
 {
     std::vector<DirectoryName> names;
     for (std::size_t d = directory; d != 0; d = walk.directories[d].parent)
-        names.push_back(DirectoryName{entry_name_text(walk.directories[d].name), walk.directories[d].long_name});
+        names.push_back(DirectoryName{entry_name_text(walk.directories[d].name),
+                                      d < walk.long_names.size() ? walk.long_names[d] : std::string()});
     std::ranges::reverse(names);
     return names;
 }
@@ -270,9 +274,9 @@ void check_names_once(const Walk& walk, std::size_t directory, std::span<std::ui
 // With changed sectors only: of the directory's sectors, in chain order, the ones the repack
 // writes, in the order it first writes them; none when the selection leaves the directory
 // unwritten. A run that writes every sector keeps them all.
-void keep_written_sectors(const TesselRun& run, DirectoryPlan& directory, const SectorWrites& writes)
+void keep_written_sectors(const Walk& walk, DirectoryPlan& directory, const SectorWrites& writes)
 {
-    if (!run.changed_sectors_only)
+    if (!walk.run.changed_sectors_only || !walk.list_sectors)
         return;
     std::vector<std::uint32_t> every = std::move(directory.sectors);
     directory.sectors.clear();
@@ -293,7 +297,8 @@ std::span<std::uint8_t> image_of(Walk& walk, const DirectoryPlace& place)
 }
 
 // A directory the repack writes: its slots checked, its plan made, and the subdirectories its
-// scan enters, found on a copy.
+// scan enters, found by the scan itself, which compacts the image as the repack will. The writes
+// are followed on a copy as read, only when the plan lists the sectors written.
 std::vector<Child> plan_directory(Walk& walk, std::size_t directory, std::size_t planned, const DirectoryPlace& place)
 {
     std::span<std::uint8_t> image = image_of(walk, place);
@@ -301,19 +306,22 @@ std::vector<Child> plan_directory(Walk& walk, std::size_t directory, std::size_t
     DirectoryPlan& plan = walk.plan.directories[planned];
     for (const StoredName& name : mismatched_long_names(image, place))
         plan.long_name_mismatches.push_back(entry_name_text(name));
-    walk.scratch.assign(image.begin(), image.end());
     SectorWrites writes;
-    if (walk.run.changed_sectors_only)
-        writes = start_writes(image, walk.run.layout.bytes_per_sector);
-    std::vector<Child> children = entered_children(walk.scratch, place, plan.gap_slots, writes);
-    keep_written_sectors(walk.run, plan, writes);
+    if (walk.run.changed_sectors_only && walk.list_sectors) {
+        walk.as_read.assign(image.begin(), image.end());
+        writes = start_writes(walk.as_read, walk.run.layout.bytes_per_sector);
+    }
+    std::vector<Child> children = entered_children(image, place, plan.gap_slots, writes);
+    keep_written_sectors(walk, plan, writes);
     return children;
 }
 
 // The directory's image is in walk.image: its entries are claimed, and the subdirectories the
 // scan enters are walked in turn, then the other directories among its entries. planned is its
-// index in the plan, or not_planned for a directory the repack does not write. The walk recurses
-// through here: what a level keeps on the stack is kept small (most_directory_depth).
+// index in the plan, or not_planned for a directory the repack does not write. The entries of a
+// planned one are claimed as the scan leaves them: the live ones up to the end of the slots,
+// the same in the same order, closer together. The walk recurses through here: what a level
+// keeps on the stack is kept small (most_directory_depth).
 void look_at_directory(Walk& walk, std::size_t directory, std::size_t planned, const DirectoryPlace& place)
 {
     std::vector<Child> children;
@@ -371,8 +379,16 @@ void read_and_look(Walk& walk, std::size_t directory, std::size_t planned, const
 // A directory below parent, named by its entry, added to those looked at.
 std::size_t add_directory(Walk& walk, std::size_t parent, const Child& child, bool planned)
 {
-    WalkedDirectory directory{parent, child.name, child.long_name, walk.directories[parent].depth + 1, planned};
+    WalkedDirectory directory;
+    directory.parent = static_cast<std::uint32_t>(parent);
+    directory.depth = walk.directories[parent].depth + 1;
+    directory.name = child.name;
+    directory.planned = planned;
     walk.directories.push_back(directory);
+    if (!selects_every_directory(walk.selection)) {
+        walk.long_names.resize(walk.directories.size());
+        walk.long_names.back() = child.long_name;
+    }
     return walk.directories.size() - 1;
 }
 
@@ -446,7 +462,7 @@ std::size_t take_entered(Walk& walk, std::size_t parent, const Child& child, con
     DirectoryPlan entered{.parent = walk.directories[parent].planned_index, .name = entry_name_text(child.name)};
     entered.written = selects_every_directory(walk.selection) || is_selected(walk.selection, names_of(walk, directory));
     walk.plan.directories.push_back(std::move(entered));
-    walk.directories[directory].planned_index = planned;
+    walk.directories[directory].planned_index = static_cast<std::uint32_t>(planned);
     if (!walk.plan.directories[planned].written)
         walk.run.skipped_directories.insert(child.first_cluster);
     Owner owner;
@@ -454,8 +470,9 @@ std::size_t take_entered(Walk& walk, std::size_t parent, const Child& child, con
     owner.directory = directory;
     for (std::uint32_t first : table.cluster_sectors)
         claim(walk, cluster_of_sector(layout, first), owner);
-    walk.plan.directories[planned].sectors =
-        directory_sectors(layout, cluster_place(walk.run, table, first_subdirectory_slot));
+    if (walk.list_sectors)
+        walk.plan.directories[planned].sectors =
+            directory_sectors(layout, cluster_place(walk.run, table, first_subdirectory_slot));
     if (!inside_volume(walk, table))
         refuse(tree_past_the_end_format, path_of(walk, directory));
     return directory;
@@ -521,7 +538,9 @@ void walk_tree(Walk& walk)
     run.skipped_directories.clear();
 
     DirectoryPlace place = root_place(run);
-    DirectoryPlan root{.parent = 0, .name = {}, .sectors = directory_sectors(layout, place)};
+    DirectoryPlan root;
+    if (walk.list_sectors)
+        root.sectors = directory_sectors(layout, place);
     root.written = is_selected(walk.selection, {});
     // No directory starts at cluster 0: its entry stands for the root.
     if (!root.written)
@@ -544,6 +563,7 @@ void walk_tree(Walk& walk)
 {
     TreePlan plan;
     Walk walk{run, plan, selection};
+    walk.list_sectors = false;
     walk.sought_cluster = second.cluster;
     SharedCluster first;
     try {
@@ -569,10 +589,11 @@ std::string directory_path(const TreePlan& plan, std::size_t index)
     return path.empty() ? "\\" : path;
 }
 
-void check_tree(TesselRun& run, TreePlan& plan, const Selection& selection)
+void check_tree(TesselRun& run, TreePlan& plan, const Selection& selection, bool list_sectors)
 {
     plan = TreePlan{};
     Walk walk{run, plan, selection};
+    walk.list_sectors = list_sectors;
     try {
         walk_tree(walk);
     } catch (const SharedCluster& second) {

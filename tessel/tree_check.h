@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,9 @@ namespace tessel {
 struct DirectoryPlan {
     std::size_t parent = 0;              // its index in TreePlan::directories; the root's own
     std::string name{};                  // its entry's "NAME.EXT"; empty for the root
-    std::vector<std::uint32_t> sectors{};  // the logical sectors the repack writes for it, in write order
+    // The logical sectors the repack writes for it, in write order; none listed when the check
+    // was not asked to.
+    std::vector<std::uint32_t> sectors{};
     std::uint32_t gap_slots = 0;         // deleted slots that stand before live entries
     bool written = true;                 // chosen by the selection; one not chosen is only walked
     // The short names ("NAME.EXT") of entries whose long-name set carries another name's checksum.
@@ -26,7 +29,7 @@ struct DirectoryPlan {
 };
 
 struct TreePlan {
-    std::vector<DirectoryPlan> directories;  // in the order the repack writes them first
+    std::deque<DirectoryPlan> directories;  // in the order the repack writes them first
     // The directory the repack will refuse as too large once it reaches it, and enter nothing
     // after; empty when there is none.
     std::string too_large;
@@ -38,7 +41,8 @@ std::string directory_path(const TreePlan& plan, std::size_t index);
 // After the FAT and the root are read into run: walks the tree read-only; refuses (message,
 // status 1, nothing written) or fills plan. dir_buffer is left holding the root image again.
 // Marks in run the directories the selection leaves unwritten, and refuses a DIR of it that
-// names none of the directories walked.
-void check_tree(TesselRun& run, TreePlan& plan, const Selection& selection = {});
+// names none of the directories walked. list_sectors: the plan lists each directory's sectors, for
+// an undo file.
+void check_tree(TesselRun& run, TreePlan& plan, const Selection& selection = {}, bool list_sectors = true);
 
 }  // namespace tessel
