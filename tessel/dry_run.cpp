@@ -18,7 +18,7 @@ void report_check(const TreePlan& plan, bool any_fat)
         if (!directory.written)
             continue;
         ++checked;
-        if (directory.gap_slots == 0 && directory.long_name_mismatches.empty())
+        if (directory.gap_slots == 0 && directory.long_name_mismatches.empty() && directory.orphaned_long_name_slots == 0)
             continue;
         std::string path = directory_path(plan, i);
         if (directory.gap_slots != 0) {
@@ -28,6 +28,9 @@ void report_check(const TreePlan& plan, bool any_fat)
         // Left as they are: the repack moves a set with its entry whatever the set holds.
         for (const std::string& name : directory.long_name_mismatches)
             dos::console_printf(check_long_name_format, path.c_str(), name.c_str());
+        if (directory.orphaned_long_name_slots != 0)
+            dos::console_printf(check_orphaned_long_name_format, path.c_str(),
+                                unsigned{directory.orphaned_long_name_slots});
     }
     if (!plan.too_large.empty()) {
         dos::console_printf(any_fat ? check_too_many_entries_format : check_too_large_format, plan.too_large.c_str());

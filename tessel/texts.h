@@ -108,13 +108,28 @@ inline constexpr char tree_past_the_end_format[] =
     "\n\n Directory %s lies past the end of the disk \n     I cannot repack this drive ";
 inline constexpr char tree_no_dot_entries_format[] =
     "\n\n Directory %s does not begin with its . and .. entries \n     I cannot repack this drive ";
+inline constexpr char tree_dot_dot_root_format[] =
+    "\n\n Directory %s has a .. entry naming the root's cluster instead of 0 \n     Mend it with fsck.fat \n"
+    "     I cannot repack this drive ";
 inline constexpr char tree_name_twice_format[] =
     "\n\n Directory %s holds %s twice \n     Put an earlier run back with tessel --undo, or run fsck.fat \n"
     "     I cannot repack this drive ";
+inline constexpr char tree_bad_name_format[] =
+    "\n\n Directory %s holds a bad short name in slot %s \n     I cannot repack this drive ";
 inline constexpr char tree_no_such_directory_format[] =
     "\n\n Directory %s does not exist \n     I cannot repack this drive ";
 inline constexpr char tree_too_deep_format[] =
     "\n\n Directory %s lies more than 4096 levels deep \n     I cannot repack this drive ";
+// Without --any-fat, which closes over them, for a directory where closing a gap would put
+// long-name slots that belong to no entry in front of another entry.
+inline constexpr char tree_orphaned_long_name_format[] =
+    "\n\n Directory %s holds long-name slots that belong to no entry \n"
+    "     Closing its gaps would give them to another: fsck.fat removes them, tessel --any-fat closes over them \n"
+    "     I cannot repack this drive ";
+// A DIR not found that could lie in or after the directory the walk stops at, too large to take.
+inline constexpr char tree_not_found_past_format[] =
+    "\n\n Directory %s cannot be found: the search stops at %s, too large to take \n"
+    "     I cannot repack this drive ";
 inline constexpr char tree_file_size_format[] =
     "\n\n File %s and its cluster chain differ in length \n     I cannot repack this drive ";
 
@@ -135,6 +150,7 @@ inline constexpr char write_not_undone_format[] =
 inline constexpr std::string_view check_heading = "\n\nChecking directories, nothing is written \n";
 inline constexpr char check_gaps_format[] = "%s : %u deleted slots before live entries\n";
 inline constexpr char check_long_name_format[] = "%s : long name checksum does not match %s\n";
+inline constexpr char check_orphaned_long_name_format[] = "%s : long-name slots that belong to no entry: %u\n";
 inline constexpr char check_too_large_format[] = "%s : To many files for anyone to control !! \n";
 inline constexpr char check_too_many_entries_format[] = "%s : holds more than 65536 entries \n";
 inline constexpr char check_compact_format[] = "All %u directories are compact\n";

@@ -7,6 +7,7 @@
 #include "tessel/dir_entry.h"
 #include "tessel/dir_geometry.h"
 #include "tessel/fat.h"
+#include "tessel/long_name_sets.h"
 #include "tessel/scan.h"
 #include "tessel/selection.h"
 #include "tessel/sector_calls.h"
@@ -79,6 +80,7 @@ struct Walk {
     // Past the directory the repack refuses as too large nothing is written: from there on the
     // walk only finds out who holds which cluster.
     bool past_refusal = false;
+    std::vector<DirectoryName> too_large_names{};  // that directory's names from the root down
     // The second walk, after two chains met: the cluster whose first holder it names; 0 for none.
     std::uint32_t sought_cluster = 0;
 };
@@ -233,10 +235,10 @@ void check_file_size(const Walk& walk, std::size_t directory, DirEntry entry, co
 }
 
 // Every live entry up to the first never-used slot holds its chain, except the subdirectories
-// the scan enters: those are claimed when they are walked. The scan meets the subdirectory
-// entries in slot order, so the entered ones are the first of them. Like the scan, this takes a
-// never-used first slot for an ordinary one, not for the end. Returns the other directories
-// among the entries, to be looked into.
+// the scan enters (those are claimed when they are walked) and the slots that hold none. The
+// scan meets the subdirectory entries in slot order, so the entered ones are the first of them.
+// Like the scan, this takes a never-used first slot for an ordinary one, not for the end.
+// Returns the other directories among the entries, to be looked into.
 std::vector<Child> claim_entries(Walk& walk, std::size_t directory, std::span<std::uint8_t> image,
                                  const DirectoryPlace& place, std::size_t entered)
 {
@@ -244,7 +246,7 @@ std::vector<Child> claim_entries(Walk& walk, std::size_t directory, std::span<st
     std::uint32_t end = end_of_slots(image, place);
     for (std::uint32_t k = place.first_slot; k < end; ++k) {
         DirEntry entry = dir_slot(image, k);
-        if (!slot_is_live(entry))
+        if (!slot_is_live(entry) || !slot_holds_chain(entry))
             continue;
         if (slot_attr(entry) == attr_directory && entered > 0) {
             --entered;
@@ -255,7 +257,7 @@ std::vector<Child> claim_entries(Walk& walk, std::size_t directory, std::span<st
         child.first_cluster = slot_first_cluster(entry, place.fat_bits);
         ClaimedChain chain = claim_other_chain(walk, directory, child.name, child.first_cluster);
         check_file_size(walk, directory, entry, chain);
-        if ((slot_attr(entry) & attr_directory) != 0 && slot_attr(entry) != attr_long_name)
+        if ((slot_attr(entry) & attr_directory) != 0)
             left_alone.push_back(child);
     }
     return left_alone;
@@ -269,6 +271,18 @@ void check_names_once(const Walk& walk, std::size_t directory, std::span<std::ui
     std::optional<StoredName> twice = repeated_name(image, place);
     if (twice)
         refuse(tree_name_twice_format, path_of(walk, directory), entry_name_text(*twice));
+}
+
+// A directory the run changes holds entries only: a slot whose short name fsck.fat calls bad is
+// damage, or file data seen through a wrong cluster size, and moved it becomes the run's damage.
+// One written back as it is (or not at all) is left to the run as before. bad_name_slot is the
+// first such slot of the directory as read, 0 for none.
+void check_short_names(const Walk& walk, std::size_t directory, std::uint32_t bad_name_slot, const DirectoryPlan& plan)
+{
+    if (!plan.written || plan.gap_slots == 0)
+        return;
+    if (bad_name_slot != 0)
+        refuse(tree_bad_name_format, path_of(walk, directory), std::to_string(bad_name_slot));
 }
 
 // With changed sectors only: of the directory's sectors, in chain order, the ones the repack
@@ -286,6 +300,16 @@ void keep_written_sectors(const Walk& walk, DirectoryPlan& directory, const Sect
         if (i < every.size())
             directory.sectors.push_back(every[i]);
     }
+}
+
+// The scan of a run without --any-fat knows no long names: where closing a gap would put slots
+// that belong to no entry in front of another one, that entry would show their name. Refused.
+// in_sets_as_read: the count of long-name slots in sets before the scan compacted the image.
+void check_no_set_made(Walk& walk, std::size_t directory, std::span<std::uint8_t> compacted,
+                       std::uint32_t in_sets_as_read, const DirectoryPlace& place)
+{
+    if (count_long_name_slots_in_sets(compacted, place) > in_sets_as_read)
+        refuse(tree_orphaned_long_name_format, path_of(walk, directory));
 }
 
 void enter_child(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path);
@@ -306,6 +330,10 @@ std::vector<Child> plan_directory(Walk& walk, std::size_t directory, std::size_t
     DirectoryPlan& plan = walk.plan.directories[planned];
     for (const StoredName& name : mismatched_long_names(image, place))
         plan.long_name_mismatches.push_back(entry_name_text(name));
+    plan.orphaned_long_name_slots = count_orphaned_long_name_slots(image, place);
+    std::uint32_t bad_name_slot = first_bad_name_slot(image, place);
+    bool sets_to_keep = !place.any_fat && plan.written && plan.orphaned_long_name_slots != 0;
+    std::uint32_t in_sets_as_read = sets_to_keep ? count_long_name_slots_in_sets(image, place) : 0;
     SectorWrites writes;
     if (walk.run.changed_sectors_only && walk.list_sectors) {
         walk.as_read.assign(image.begin(), image.end());
@@ -313,6 +341,9 @@ std::vector<Child> plan_directory(Walk& walk, std::size_t directory, std::size_t
     }
     std::vector<Child> children = entered_children(image, place, plan.gap_slots, writes);
     keep_written_sectors(walk, plan, writes);
+    check_short_names(walk, directory, bad_name_slot, plan);
+    if (sets_to_keep)
+        check_no_set_made(walk, directory, image, in_sets_as_read, place);
     return children;
 }
 
@@ -363,6 +394,11 @@ bool read_directory_at(Walk& walk, std::size_t directory, const DirectoryPlace& 
         return true;
     if (walk.past_refusal)
         return false;
+    // What some tools write for a subdirectory of a root held in clusters.
+    std::uint32_t root_cluster = walk.run.layout.root_cluster;
+    if (parent_cluster == 0 && root_cluster != 0 &&
+        begins_with_dot_entries(walk.image, here.first_cluster, root_cluster, place.fat_bits))
+        refuse(tree_dot_dot_root_format, path_of(walk, directory));
     refuse(tree_no_dot_entries_format, path_of(walk, directory));
 }
 
@@ -453,6 +489,8 @@ std::size_t take_entered(Walk& walk, std::size_t parent, const Child& child, con
     if (status == ChainStatus::too_long || !directory_fits(walk.run, table.cluster_count)) {
         walk.past_refusal = true;
         walk.plan.too_large = child_path(path_of(walk, parent), child.name);
+        walk.too_large_names = names_of(walk, parent);
+        walk.too_large_names.push_back(DirectoryName{entry_name_text(child.name), child.long_name});
         claim_other_chain(walk, parent, child.name, child.first_cluster);
         return not_planned;
     }
@@ -507,21 +545,50 @@ void claim_root_clusters(Walk& walk, DirectoryPlace& place, const WalkStep& root
     place.path = &root_step;
 }
 
-// A DIR of the selection that names no directory the repack walks.
+// Only the directories the repack walks have names to match; the root is among them.
+bool names_walked_directory(const Walk& walk, const DirectoryWords& dir)
+{
+    for (std::size_t d = 0; d < walk.directories.size(); ++d) {
+        const WalkedDirectory& directory = walk.directories[d];
+        if (directory.planned && directory.depth == dir.size() && names_directory(dir, names_of(walk, d)))
+            return true;
+    }
+    return false;
+}
+
+// Whether a DIR the walk did not find could lie in or after the directory too large to take:
+// past it no directory's names are known. One that leaves that directory's path for a directory
+// walked before it does not exist: that one was walked whole.
+bool could_lie_past_refusal(const Walk& walk, const DirectoryWords& dir)
+{
+    auto first_words = [&](std::size_t n) { return DirectoryWords(dir.begin(), dir.begin() + static_cast<std::ptrdiff_t>(n)); };
+    const std::vector<DirectoryName>& big = walk.too_large_names;
+    std::size_t common = 0;
+    while (common < dir.size() && common < big.size() && names_directory(first_words(common + 1), std::span(big).first(common + 1)))
+        ++common;
+    if (common == big.size())
+        return true;
+    if (common == dir.size())
+        return false;  // one of its ancestors, walked
+    return !names_walked_directory(walk, first_words(common + 1));
+}
+
+// A DIR of the selection that names no directory the repack walks. The directory it refuses as
+// too large counts as walked: the repack reaches it.
 void refuse_missing(const Walk& walk, const std::vector<DirectoryWords>& dirs)
 {
     for (const DirectoryWords& dir : dirs) {
-        bool found = false;
-        for (std::size_t d = 0; d < walk.directories.size() && !found; ++d) {
-            const WalkedDirectory& directory = walk.directories[d];
-            found = directory.planned && directory.depth == dir.size() && names_directory(dir, names_of(walk, d));
-        }
-        if (found)
+        bool too_large = walk.past_refusal && names_directory(dir, walk.too_large_names);
+        if (names_walked_directory(walk, dir) || too_large)
             continue;
         std::string text;
         for (const std::string& word : dir)
             text += "\\" + word;
-        refuse(tree_no_such_directory_format, text.empty() ? "\\" : text);
+        if (text.empty())
+            text = "\\";
+        if (walk.past_refusal && could_lie_past_refusal(walk, dir))
+            refuse(tree_not_found_past_format, text, walk.plan.too_large);
+        refuse(tree_no_such_directory_format, text);
     }
 }
 

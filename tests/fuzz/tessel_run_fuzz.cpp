@@ -361,7 +361,8 @@ ORACLE void check_owned_writes(const Writable& w, const Holders& h, const disk_s
     if (contains_any(out, {tessel::damaged_chain, tessel::directory_loop}))
         broken("the repack met damage the pass let through");
     bool refused = contains_any(out, {tessel::tree_damaged_chain_format, tessel::tree_directory_loop_format,
-                                      tessel::tree_shared_clusters_format, tessel::tree_past_the_end_format});
+                                      tessel::tree_shared_clusters_format, tessel::tree_past_the_end_format,
+                                      tessel::tree_bad_name_format});
     for (const disk_stand_in::Transfer& t : disk.transfers) {
         if (!t.write)
             continue;
@@ -419,7 +420,8 @@ ORACLE void check_end(int status, const std::string& out, bool write_failed)
                              tessel::directory_loop, tessel::tree_damaged_chain_format,
                              tessel::tree_directory_loop_format, tessel::tree_shared_clusters_format,
                              tessel::tree_past_the_end_format, tessel::tree_no_dot_entries_format,
-                             tessel::tree_name_twice_format, tessel::tree_file_size_format, tessel::too_many_files,
+                             tessel::tree_name_twice_format, tessel::tree_bad_name_format,
+                             tessel::tree_file_size_format, tessel::too_many_files,
                              tessel::unsupported_drive}))
         broken("status 1 without a fixed message at the end");
 }

@@ -380,6 +380,14 @@ Slot never_used_slot()
 
 std::vector<Slot> long_name_slots(std::string_view long_name, const Slot& short_slot)
 {
+    std::u16string units;
+    for (char c : long_name)
+        units += static_cast<char16_t>(static_cast<unsigned char>(c));
+    return long_name_slots(std::u16string_view(units), short_slot);
+}
+
+std::vector<Slot> long_name_slots(std::u16string_view long_name, const Slot& short_slot)
+{
     std::vector<std::uint16_t> units(long_name.begin(), long_name.end());
     std::size_t parts = (units.size() + 12) / 13;
     if (units.size() % 13 != 0)

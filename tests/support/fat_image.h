@@ -91,7 +91,9 @@ Slot file_slot(std::string_view name, std::uint8_t attr = attr_archive, std::uin
 Slot dir_slot(std::string_view name, std::uint32_t first_cluster, std::uint8_t attr = attr_dir);
 Slot deleted_slot(std::string_view name, std::uint8_t attr = attr_archive);
 Slot never_used_slot();
-// The long-name slots that stand before short_slot, last part first, as the convention has it.
+// The long-name slots that stand before short_slot, last part first, as the convention has it:
+// of a name in UTF-16 units, or of one in single bytes, each byte a unit.
+std::vector<Slot> long_name_slots(std::u16string_view long_name, const Slot& short_slot);
 std::vector<Slot> long_name_slots(std::string_view long_name, const Slot& short_slot);
 // The same slots marked deleted, as a deleting tool leaves them.
 std::vector<Slot> deleted_slots(std::vector<Slot> slots);

@@ -97,6 +97,16 @@ FatImage mismatched_long_name_first()
     return image;
 }
 
+// Long-name slots of a deleted file whose short entry alone was marked, behind a gap: the gap
+// closing moves them, and they still belong to no entry.
+FatImage long_name_of_no_entry()
+{
+    FatImage image = make_fat_image();
+    Slot gone = deleted_slot("GONE.TXT");
+    set_root_slots(image, joined({{file_slot("P"), deleted_slot("X")}, long_name_slots("Gone.txt", gone), {gone}}));
+    return image;
+}
+
 // ONE's chain runs into the cluster of the file F.
 FatImage cross_linked_tree()
 {
@@ -249,6 +259,11 @@ INSTANTIATE_TEST_SUITE_P(
                   check_heading + "\\ : long name checksum does not match NOTES.TXT\r\n"
                                   "All 1 directories are compact\r\n",
                   0},
+        CheckCase{"LongNameOfNoEntry", long_name_of_no_entry,
+                  check_heading + "\\ : 1 deleted slots before live entries\r\n"
+                                  "\\ : long-name slots that belong to no entry: 1\r\n"
+                                  "1 of 1 directories would be repacked\r\n",
+                  2},
         CheckCase{"TooLargeDirectory", too_large_tree,
                   check_heading + "\\ : 1 deleted slots before live entries\r\n"
                                   "\\BIG : To many files for anyone to control !! \r\n",
