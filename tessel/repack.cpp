@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -29,10 +30,11 @@ constexpr std::int16_t indent_step = 5;
     dos::exit_with_message(message, 1);
 }
 
+// The same bytes as a one-space text count times, in one call: at depth d a line has 5d of them.
 void print_spaces(int count)
 {
-    for (int i = 0; i < count; ++i)
-        dos::console_printf(" ");
+    if (count > 0)
+        dos::console_write(std::string(static_cast<std::size_t>(count), ' '));
 }
 
 void take_chain(const TesselRun& run, std::uint32_t first_cluster, ClusterTable& table)
