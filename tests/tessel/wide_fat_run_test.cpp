@@ -92,22 +92,27 @@ TEST(DirectoryPastTheLimit, IsRefusedWithNothingWritten)
 
 // The walks recurse a few frames a level: a chain as deep as they take is repacked at every
 // level, in the sanitizers' build too, and one level more is refused before anything is written,
-// naming the directory past the limit.
+// naming the directory past the limit; below a hidden directory too, which the check looks into
+// and the repack does not enter.
 TEST(DirectoryChain, IsRepackedAsDeepAsTheWalkGoesAndRefusedPastIt)
 {
     struct Case {
         const char* name;
         std::uint32_t depth;
+        std::uint8_t top_attr;
         int status;
     };
-    const Case cases[] = {{"AtTheLimit", tessel::most_directory_depth, 0},
-                          {"OneLevelPast", tessel::most_directory_depth + 1, 1}};
+    constexpr std::uint8_t hidden = testing_support::attr_dir | 0x02;
+    const Case cases[] = {{"AtTheLimit", tessel::most_directory_depth, testing_support::attr_dir, 0},
+                          {"OneLevelPast", tessel::most_directory_depth + 1, testing_support::attr_dir, 1},
+                          {"OneLevelPastBelowAHiddenDirectory", tessel::most_directory_depth + 1, hidden, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         VolumeWorkspace w;
-        save_as_drive(w, tessel_test::directory_chain(c.depth));
+        save_as_drive(w, tessel_test::directory_chain(c.depth, c.top_attr));
         std::string before = testing_support::read_file(w.image);
-        ASSERT_EQ(testing_support::directories_with_gaps(before, 0), c.depth);  // the deepest holds no entry
+        // The deepest holds no entry.
+        ASSERT_EQ(testing_support::directories_with_gaps(before, 0), c.depth);
 
         RunResult run = any_fat_run(w);
 
