@@ -494,6 +494,8 @@ std::size_t take_entered(Walk& walk, std::size_t parent, const Child& child, con
         claim_other_chain(walk, parent, child.name, child.first_cluster);
         return not_planned;
     }
+    if (!first_fat_agrees(walk.run, child.first_cluster, table.cluster_count))
+        refuse(tree_fats_differ_format, child_path(path_of(walk, parent), child.name));
 
     std::size_t directory = add_directory(walk, parent, child, true);
     std::size_t planned = walk.plan.directories.size();
@@ -541,6 +543,8 @@ void claim_root_clusters(Walk& walk, DirectoryPlace& place, const WalkStep& root
         claim(walk, cluster_of_sector(walk.run.layout, first), owner);
     if (!inside_volume(walk, *place.clusters))
         refuse(tree_past_the_end_format, path_of(walk, 0));
+    if (!first_fat_agrees(walk.run, root_step.first_cluster, place.clusters->cluster_count))
+        refuse(tree_fats_differ_format, path_of(walk, 0));
     walk.looked_into.insert(root_step.first_cluster);
     place.path = &root_step;
 }

@@ -421,8 +421,8 @@ ORACLE void check_end(int status, const std::string& out, bool write_failed)
                              tessel::tree_directory_loop_format, tessel::tree_shared_clusters_format,
                              tessel::tree_past_the_end_format, tessel::tree_no_dot_entries_format,
                              tessel::tree_name_twice_format, tessel::tree_bad_name_format,
-                             tessel::tree_file_size_format, tessel::too_many_files,
-                             tessel::unsupported_drive}))
+                             tessel::tree_file_size_format, tessel::tree_fats_differ_format, tessel::too_many_files,
+                             tessel::unsupported_drive, tessel::any_fat_takes_format}))
         broken("status 1 without a fixed message at the end");
 }
 

@@ -69,7 +69,7 @@ struct FatImage {
 FatImage make_fat_image(const FatGeometry& geometry = {});
 
 // A volume's bytes with the geometry its boot sector gives, the FAT's width from the count of
-// clusters. Throws std::invalid_argument when the boot sector cannot describe a volume (no
+// clusters, or 32 where the boot sector uses FAT32's fields (FAT size there, no root region). Throws std::invalid_argument when the boot sector cannot describe a volume (no
 // sector size, no cluster size).
 FatImage read_fat_image(std::vector<std::uint8_t> bytes);
 

@@ -182,12 +182,17 @@ TEST(DotDotNamingTheRootCluster, IsRefusedAndLeftToFsck)
     }
 }
 
-// The first FAT makes SUB's first cluster a loop, which the tree check would refuse: the run
-// goes through on the second, active one, and the FATs are never written.
-TEST(ActiveFat, IsTheOneTheRunFollows)
+// Other systems read the first FAT where tessel follows the active one. Where the two link a
+// directory's clusters alike (an end mark of another form ends a chain alike), the run goes
+// through on the active FAT and the FATs are never written.
+TEST(ActiveFat, IsTheOneTheRunFollowsWhereTheFirstAgreesOnTheDirectories)
 {
     VolumeWorkspace w;
     BuiltVolume v = tessel_test::active_second_fat();
+    std::uint32_t sub = tessel_test::active_sub_cluster;
+    testing_support::set_fat_entry_in_copy(v.image, 0, sub, sub + 1);
+    testing_support::set_fat_entry_in_copy(v.image, 0, sub + 1, testing_support::fat_mark(v.image, 0xFF8));
+    testing_support::set_fat_entry_in_copy(v.image, 0, sub + 2, 0);  // LAST.TXT's, a file's chain
     save_as_drive(w, v);
     std::string listed = testing_support::listing(w);
 
@@ -199,10 +204,10 @@ TEST(ActiveFat, IsTheOneTheRunFollows)
     EXPECT_TRUE(std::equal(v.image.bytes.begin(), v.image.bytes.begin() + static_cast<long>(system_area),
                            after.bytes.begin()))
         << "the boot sectors or the FATs changed";
-    std::string sub = testing_support::region_bytes(
+    std::string sub_bytes = testing_support::region_bytes(
         testing_support::read_file(w.image),
         testing_support::directories(testing_support::read_file(w.image), 0).at(1));
-    EXPECT_EQ(testing_support::first_stray_slot(sub, 3), -1);
+    EXPECT_EQ(testing_support::first_stray_slot(sub_bytes, 3), -1);
     EXPECT_EQ(testing_support::listing(w), listed);
     RunResult file = w.tool_run("mtype", {"a:/SUB/LAST.TXT"});
     EXPECT_EQ(file.out, "last file");
@@ -274,6 +279,43 @@ TEST(OrphanedLongNames, AreClosedOverAndGivenToNoEntry)
         std::string after = testing_support::read_file(w.image);
         for (const testing_support::DirectoryRegion& d : testing_support::directories(after, 0))
             EXPECT_EQ(live_long_name_slots(testing_support::region_bytes(after, d)), 0u);
+    }
+}
+
+// Where the first FAT links a directory the run reads otherwise, its readers would see another
+// directory after the run: refused before anything is written, naming the directory.
+TEST(ActiveFat, ThatTheFirstDisagreesWithOnADirectoryIsRefusedWithNothingWritten)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t cluster;  // whose entry the first FAT holds otherwise
+        std::uint32_t value;
+        const char* directory;
+    };
+    std::uint32_t sub = tessel_test::active_sub_cluster;
+    const Case cases[] = {
+        {"SubdirectoryALoopInTheFirst", sub, sub, "\\SUB"},
+        {"SubdirectoryEndedEarlierInTheFirst", sub, 0x0FFFFFFF, "\\SUB"},
+        {"RootLongerInTheFirst", 2, sub + 3, "\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VolumeWorkspace w;
+        BuiltVolume v = tessel_test::active_second_fat();
+        testing_support::set_fat_entry_in_copy(v.image, 0, sub, sub + 1);
+        testing_support::set_fat_entry_in_copy(v.image, 0, c.cluster, c.value);
+        save_as_drive(w, v);
+        std::string before = testing_support::read_file(w.image);
+
+        for (const char* option : {"--any-fat", "--check"}) {
+            std::vector<std::string> args{"--any-fat", w.letter};
+            if (std::string(option) == "--check")
+                args.insert(args.begin(), option);
+            RunResult run = run_program(testing_support::program_path("tessel"), w.options(args));
+            EXPECT_EQ(run.status, 1) << visible(run.out);
+            EXPECT_TRUE(run.out.ends_with(on_screen(tessel::tree_fats_differ_format, c.directory))) << visible(run.out);
+            EXPECT_TRUE(testing_support::read_file(w.image) == before) << "the volume changed";
+        }
     }
 }
 
