@@ -48,6 +48,8 @@ struct Child {
 };
 
 constexpr std::size_t not_planned = static_cast<std::size_t>(-1);
+// No directory to walk: one not looked into, or one the repack refuses.
+constexpr std::size_t no_directory = static_cast<std::size_t>(-1);
 
 // A directory looked at, named by its parent and its own entry: a path is made only for a
 // message, so that a deep tree costs memory in proportion to its directories.
@@ -440,24 +442,24 @@ void check_depth(const Walk& walk, std::size_t parent, const Child& child)
 // chains its entries hold. Before the refusal, one whose entries cannot all be seen is refused
 // like a directory the repack writes: a chain among them could run into one it writes. Past it,
 // such a directory is only not looked into. One too large for the buffer is not looked into.
-// Gives the directory's index, or not_planned when it is not looked into; table holds its chain.
+// Gives the directory's index, or no_directory when it is not looked into; table holds its chain.
 std::size_t take_looked_into(Walk& walk, std::size_t parent, const Child& child, ClusterTable& table)
 {
     std::uint32_t first = child.first_cluster;
     if (in_volume(walk, first) && !walk.looked_into.insert(first).second)
-        return not_planned;
+        return no_directory;
     check_depth(walk, parent, child);
     ChainStatus status = collect_chain(walk.run, first, table);
     if (status == ChainStatus::too_long || (status == ChainStatus::complete && !directory_fits(walk.run, table.cluster_count)))
-        return not_planned;
+        return no_directory;
     if (status == ChainStatus::damaged) {
         if (walk.past_refusal)
-            return not_planned;
+            return no_directory;
         refuse(tree_damaged_chain_format, child_path(path_of(walk, parent), child.name));
     }
     if (!inside_volume(walk, table)) {
         if (walk.past_refusal)
-            return not_planned;
+            return no_directory;
         refuse(tree_past_the_end_format, child_path(path_of(walk, parent), child.name));
     }
     return add_directory(walk, parent, child, false);
@@ -467,7 +469,7 @@ void look_into(Walk& walk, std::size_t parent, const Child& child, const WalkSte
 {
     ClusterTable table;
     std::size_t directory = take_looked_into(walk, parent, child, table);
-    if (directory == not_planned)
+    if (directory == no_directory)
         return;
     WalkStep here{child.first_cluster, path};
     read_and_look(walk, directory, not_planned, table, here);
@@ -475,7 +477,7 @@ void look_into(Walk& walk, std::size_t parent, const Child& child, const WalkSte
 
 // A subdirectory the scan enters: refused when the repack could not write it safely, else
 // planned and its clusters claimed. Gives its index among the directories walked, or
-// not_planned for one the repack will refuse as too large; table holds its chain.
+// no_directory for one the repack will refuse as too large; table holds its chain.
 std::size_t take_entered(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path, ClusterTable& table)
 {
     const DiskLayout& layout = walk.run.layout;
@@ -492,7 +494,7 @@ std::size_t take_entered(Walk& walk, std::size_t parent, const Child& child, con
         walk.too_large_names = names_of(walk, parent);
         walk.too_large_names.push_back(DirectoryName{entry_name_text(child.name), child.long_name});
         claim_other_chain(walk, parent, child.name, child.first_cluster);
-        return not_planned;
+        return no_directory;
     }
     if (!first_fat_agrees(walk.run, child.first_cluster, table.cluster_count))
         refuse(tree_fats_differ_format, child_path(path_of(walk, parent), child.name));
@@ -527,7 +529,7 @@ void enter_child(Walk& walk, std::size_t parent, const Child& child, const WalkS
     }
     ClusterTable table;
     std::size_t directory = take_entered(walk, parent, child, path, table);
-    if (directory == not_planned)
+    if (directory == no_directory)
         return;
     WalkStep here{child.first_cluster, path};
     read_and_look(walk, directory, walk.directories[directory].planned_index, table, here);
