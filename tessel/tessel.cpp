@@ -89,7 +89,8 @@ void choose_the_volume(TesselRun& run, const CommandLine& line, std::uint16_t dr
         choose_volume(run, *line.volume, drive_count);
 }
 
-// The undo file named on the command line, else the directory TESSEL_UNDO_DIR names, else none.
+// Where an undo file goes when the command line names none: the directory TESSEL_UNDO_DIR
+// names, if it is set.
 std::optional<std::string> undo_directory(const CommandLine& line)
 {
     const char* directory = std::getenv("TESSEL_UNDO_DIR");
@@ -98,6 +99,7 @@ std::optional<std::string> undo_directory(const CommandLine& line)
     return std::string(directory);
 }
 
+// An undo file is made: the one named on the command line, else one in TESSEL_UNDO_DIR.
 bool undo_asked(const CommandLine& line)
 {
     return line.undo_file || undo_directory(line);
