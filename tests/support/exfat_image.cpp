@@ -385,6 +385,55 @@ void reseal_exfat_set(std::vector<ExfatEntry>& set)
     put16(set[0], 2, exfat_set_checksum_of(set));
 }
 
+ExfatImage read_exfat_image(std::vector<std::uint8_t> bytes)
+{
+    const char name[] = "EXFAT   ";
+    if (bytes.size() < 512 || !std::equal(name, name + 8, bytes.begin() + 3))
+        throw std::invalid_argument("not an exFAT boot sector");
+    ExfatImage image;
+    image.geometry.bytes_per_sector_shift = bytes[108];
+    image.geometry.sectors_per_cluster_shift = bytes[109];
+    image.geometry.cluster_count = get32(bytes, 92);
+    image.geometry.fat_offset = get32(bytes, 80);
+    image.geometry.volume_flags = static_cast<std::uint16_t>(bytes[106] | bytes[107] << 8);
+    image.volume_length = get32(bytes, 72) | std::uint64_t{get32(bytes, 76)} << 32;
+    image.fat_length = get32(bytes, 84);
+    image.cluster_heap_offset = get32(bytes, 88);
+    image.bytes = std::move(bytes);
+    image.root = exfat_chain_from(image, get32(image.bytes, 96));
+    image.geometry.root_clusters = static_cast<std::uint32_t>(image.root.size());
+    image.next_free_cluster = image.geometry.cluster_count + 2;
+    return image;
+}
+
+Chain exfat_chain_from(const ExfatImage& image, std::uint32_t first, std::size_t limit)
+{
+    Chain chain;
+    std::uint32_t cluster = first;
+    while (cluster >= 2 && cluster - 2 < image.geometry.cluster_count && chain.size() < limit &&
+           chain.size() < image.geometry.cluster_count) {
+        chain.push_back(cluster);
+        cluster = exfat_fat_entry(image, cluster);
+    }
+    return chain;
+}
+
+Chain exfat_stream_clusters(const ExfatImage& image, std::uint32_t first, std::uint64_t length, bool no_fat_chain)
+{
+    std::size_t clusters = static_cast<std::size_t>((length + exfat_cluster_bytes(image) - 1) / exfat_cluster_bytes(image));
+    if (!no_fat_chain)
+        return exfat_chain_from(image, first, clusters);
+    Chain chain;
+    for (std::size_t i = 0; i < clusters; ++i)
+        chain.push_back(static_cast<std::uint32_t>(first + i));
+    return chain;
+}
+
+void put_exfat_directory_bytes(ExfatImage& image, const Chain& clusters, std::span<const std::uint8_t> bytes)
+{
+    write_bytes_into_chain(image, clusters, bytes);
+}
+
 void save_exfat_image(const ExfatImage& image, const std::string& path)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -109,6 +109,17 @@ void reseal_exfat_set(std::vector<ExfatEntry>& set);
 std::uint16_t exfat_set_checksum_of(const std::vector<ExfatEntry>& set);
 std::uint32_t exfat_checksum32(std::span<const std::uint8_t> bytes);
 
+// A volume a tool made, with the geometry its boot sector gives and the root's chain; its
+// tables' chains are left empty. Throws std::invalid_argument when it is not exFAT's.
+ExfatImage read_exfat_image(std::vector<std::uint8_t> bytes);
+// The clusters from `first` on as the FAT links them, until an entry that names no cluster of
+// the heap or `limit` clusters.
+Chain exfat_chain_from(const ExfatImage& image, std::uint32_t first, std::size_t limit = SIZE_MAX);
+// A file's or directory's clusters from its stream: contiguous, or in the FAT.
+Chain exfat_stream_clusters(const ExfatImage& image, std::uint32_t first, std::uint64_t length, bool no_fat_chain);
+// A directory image written back into its clusters.
+void put_exfat_directory_bytes(ExfatImage& image, const Chain& clusters, std::span<const std::uint8_t> bytes);
+
 // The volume written to a file, and fsck.exfat -n run on it: its output when it finds a fault.
 void save_exfat_image(const ExfatImage& image, const std::string& path);
 void expect_fsck_exfat_clean(const std::string& path);
