@@ -142,6 +142,8 @@ ExfatDirectoryEntries read_exfat_entries(std::span<const std::uint8_t> image)
 std::u16string exfat_set_name(std::span<const std::uint8_t> image, const ExfatEntrySet& set)
 {
     std::u16string name;
+    if (set.type != exfat_file || set.entries < 2)
+        return name;
     std::size_t length = entry_bytes(image, set.first + 1)[exfat_name_length];
     for (std::uint32_t k = set.first + 2; k < set.first + set.entries && name.size() < length; ++k) {
         if (entry_type(image, k) != exfat_file_name)
@@ -160,8 +162,10 @@ bool exfat_set_is_directory(std::span<const std::uint8_t> image, const ExfatEntr
 
 ExfatStream exfat_set_stream(std::span<const std::uint8_t> image, const ExfatEntrySet& set)
 {
-    auto entry = entry_bytes(image, set.first + 1);
     ExfatStream stream;
+    if (set.type != exfat_file || set.entries < 2)
+        return stream;
+    auto entry = entry_bytes(image, set.first + 1);
     stream.first_cluster = get_le32(entry, exfat_first_cluster);
     stream.data_length = get_le64(entry, exfat_data_length);
     stream.valid_data_length = get_le64(entry, exfat_valid_data_length);
@@ -200,6 +204,21 @@ std::optional<ExfatRootTable> exfat_root_table(std::span<const std::uint8_t> ima
         return table;
     }
     return std::nullopt;
+}
+
+std::u16string exfat_volume_label_of(std::span<const std::uint8_t> image, const ExfatDirectoryEntries& entries)
+{
+    std::u16string label;
+    for (const ExfatEntrySet& set : entries.sets) {
+        if (set.type != exfat_volume_label)
+            continue;
+        auto entry = entry_bytes(image, set.first);
+        std::size_t units = std::min<std::size_t>(entry[exfat_label_length], exfat_most_label_units);
+        for (std::size_t u = 0; u < units; ++u)
+            label.push_back(static_cast<char16_t>(get_le16(entry, exfat_label_units + 2 * u)));
+        break;
+    }
+    return label;
 }
 
 bool compact_exfat_entries(std::span<std::uint8_t> image, const ExfatDirectoryEntries& entries)

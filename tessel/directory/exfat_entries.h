@@ -45,6 +45,9 @@ inline constexpr std::size_t exfat_first_cluster = 20;
 inline constexpr std::size_t exfat_data_length = 24;  // 64-bit
 inline constexpr std::size_t exfat_table_checksum = 4;  // the up-case entry's, 32-bit
 inline constexpr std::size_t exfat_name_units = 2;     // a File Name entry's 15 UTF-16 units
+inline constexpr std::size_t exfat_label_length = 1;   // the label entry's count of units, up to 11
+inline constexpr std::size_t exfat_label_units = 2;
+inline constexpr std::size_t exfat_most_label_units = 11;
 inline constexpr std::size_t exfat_units_per_name_entry = 15;
 // A File set holds a stream extension and at least one name entry, and at most 17 more.
 inline constexpr std::uint8_t exfat_least_file_secondaries = 2;
@@ -93,7 +96,8 @@ ExfatDirectoryEntries read_exfat_entries(std::span<const std::uint8_t> image);
 // The checksum a set carries: of its bytes, the checksum's own two left out.
 std::uint16_t exfat_entry_set_checksum(std::span<const std::uint8_t> set_bytes);
 
-// A File set's name, as its stream extension's name length says, in UTF-16.
+// A File set's name, as its stream extension's name length says, in UTF-16 (empty for a set
+// of any other type).
 std::u16string exfat_set_name(std::span<const std::uint8_t> image, const ExfatEntrySet& set);
 
 // Where a File set's data lies, from its stream extension.
@@ -105,6 +109,7 @@ struct ExfatStream {
 };
 
 bool exfat_set_is_directory(std::span<const std::uint8_t> image, const ExfatEntrySet& set);
+// A File set's stream; all zero for a set of any other type.
 ExfatStream exfat_set_stream(std::span<const std::uint8_t> image, const ExfatEntrySet& set);
 
 // A subdirectory of a directory: its set and its stream.
@@ -128,6 +133,9 @@ struct ExfatRootTable {
 std::optional<ExfatRootTable> exfat_root_table(std::span<const std::uint8_t> image,
                                                const ExfatDirectoryEntries& entries, std::uint8_t type,
                                                unsigned active_fat = 0);
+
+// The volume label of the root's label entry (empty where it has none).
+std::u16string exfat_volume_label_of(std::span<const std::uint8_t> image, const ExfatDirectoryEntries& entries);
 
 // Every set in use moved whole toward the start of the image, their order kept and no entry
 // changed; the entries they leave, up to the old end, become end-of-directory entries of

@@ -165,6 +165,28 @@ TEST(ExfatEntrySets, NamesInUtf16)
     }
 }
 
+TEST(ExfatEntrySets, OtherSetsHaveNoNameOrStream)
+{
+    // The up-case entry stands last, its set of one entry: nothing past it is read.
+    std::vector<std::uint8_t> bytes = image_of(root_tables());
+    tessel::ExfatDirectoryEntries read = tessel::read_exfat_entries(bytes);
+    ASSERT_EQ(read.sets.size(), 3u);
+    EXPECT_EQ(tessel::exfat_set_name(bytes, read.sets[2]), u"");
+    EXPECT_EQ(tessel::exfat_set_stream(bytes, read.sets[2]).first_cluster, 0u);
+    EXPECT_FALSE(tessel::exfat_set_is_directory(bytes, read.sets[2]));
+}
+
+TEST(ExfatEntrySets, VolumeLabel)
+{
+    for (std::u16string label : {std::u16string(), std::u16string(u"CARD"), std::u16string(u"ÉTÉ 2024 SD")}) {
+        ExfatGeometry g;
+        g.label = label;
+        ExfatImage image = make_exfat_image(g);
+        std::vector<std::uint8_t> root = exfat_directory_bytes(image, image.root);
+        EXPECT_EQ(tessel::exfat_volume_label_of(root, tessel::read_exfat_entries(root)), label);
+    }
+}
+
 TEST(ExfatEntrySets, SubdirectoriesWithTheirStreams)
 {
     ExfatImage image = make_exfat_image();

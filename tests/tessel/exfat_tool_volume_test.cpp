@@ -219,6 +219,23 @@ TEST_P(FilledExfatVolume, DirectoriesReadAndCompact)
     for (const FoundDirectory& dir : found)
         EXPECT_EQ(dir.names, made[dir.path]) << "in /" << dir.path;
 
+    // The builder's name hashes and name entries are the driver's.
+    for (const FoundDirectory& dir : found) {
+        tessel::ExfatDirectoryEntries entries = tessel::read_exfat_entries(dir.bytes);
+        for (const tessel::ExfatEntrySet& set : entries.sets) {
+            if (set.type != tessel::exfat_file)
+                continue;
+            std::u16string name = tessel::exfat_set_name(dir.bytes, set);
+            std::vector<ExfatEntry> built = exfat_file_set(name, exfat_attr_archive, 0, 0, false);
+            auto stream = std::span(dir.bytes).subspan((set.first + 1) * 32, 32);
+            EXPECT_EQ(stream[4] | stream[5] << 8, built[1][4] | built[1][5] << 8) << utf8(name);
+            for (std::size_t k = 2; k < built.size(); ++k) {
+                auto entry = std::span(dir.bytes).subspan((set.first + k) * 32, 32);
+                EXPECT_TRUE(std::equal(entry.begin(), entry.end(), built[k].begin())) << utf8(name) << " entry " << k;
+            }
+        }
+    }
+
     // Compacted in memory: the sets in use in their order, byte for byte, nothing deleted left.
     bool any_changed = false;
     for (FoundDirectory& dir : found) {
