@@ -172,6 +172,15 @@ Chain take_clusters(ExfatImage& image, std::size_t n)
     return chain;
 }
 
+void extend_exfat_chain(ExfatImage& image, Chain& chain, std::size_t n)
+{
+    for (std::uint32_t c : take_clusters(image, n)) {
+        std::fill_n(image.bytes.begin() + exfat_cluster_offset(image, c), exfat_cluster_bytes(image), 0);
+        chain.push_back(c);
+    }
+    set_exfat_chain(image, chain);
+}
+
 std::uint32_t exfat_fat_entry(const ExfatImage& image, std::uint32_t cluster)
 {
     return get32(image.bytes, image.geometry.fat_offset * exfat_sector_bytes(image) + std::size_t{cluster} * 4);

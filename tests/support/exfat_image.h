@@ -59,6 +59,9 @@ std::size_t exfat_cluster_offset(const ExfatImage& image, std::uint32_t cluster)
 
 // The next n free clusters, one run, marked in use in the bitmap (nothing in the FAT).
 Chain take_clusters(ExfatImage& image, std::size_t n);
+// A chain grown by the next n free clusters, linked in the FAT and zeroed: the root's or a
+// chained directory's, fragmented where clusters were taken between.
+void extend_exfat_chain(ExfatImage& image, Chain& chain, std::size_t n);
 // A chain's links in the FAT, its last cluster ended.
 void set_exfat_chain(ExfatImage& image, const Chain& chain);
 std::uint32_t exfat_fat_entry(const ExfatImage& image, std::uint32_t cluster);

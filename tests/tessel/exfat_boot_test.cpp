@@ -110,6 +110,8 @@ const FieldCase field_cases[] = {
     {"TwoFatsOverlapTheHeap", 110, 1, [](const ExfatImage&) -> std::uint64_t { return 2; },
      ExfatLayoutFault::cluster_heap_offset},
     {"UnderOneMegabyte", 72, 8, [](const ExfatImage&) -> std::uint64_t { return 2047; }, ExfatLayoutFault::volume_length},
+    {"VolumeOver2To32Sectors", 72, 8, [](const ExfatImage&) -> std::uint64_t { return std::uint64_t{1} << 33; },
+     ExfatLayoutFault::none},
     {"FatInTheBackupBootRegion", 80, 4, [](const ExfatImage&) -> std::uint64_t { return 23; }, ExfatLayoutFault::fat_offset},
     {"FatOneSectorShort", 84, 4, [](const ExfatImage& i) -> std::uint64_t { return i.fat_length - 1; },
      ExfatLayoutFault::fat_length},

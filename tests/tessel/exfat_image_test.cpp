@@ -24,6 +24,12 @@ void PrintTo(const BuiltLayout& l, std::ostream* os)
     *os << l.name;
 }
 
+std::vector<ExfatEntry> join(std::vector<ExfatEntry> a, const std::vector<ExfatEntry>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 // A subdirectory holding one file, placed from root entry `at`.
 void nested(ExfatImage& image, std::size_t at, bool no_fat_chain)
 {
@@ -54,6 +60,17 @@ const BuiltLayout layouts[] = {
          std::vector<ExfatEntry> set = exfat_file_set(u"edge", exfat_attr_archive, 0, 0, false);
          set_exfat_entries(image, image.root, 14, set);
          set_exfat_entries(image, image.root, 33, exfat_file_set(u"third", exfat_attr_archive, 0, 0, false));
+     }},
+    {"FragmentedRootAndDirectory", [] { ExfatGeometry g; g.sectors_per_cluster_shift = 0; return g; }(),
+     [](ExfatImage& image) {
+         ExfatDirectory dir = make_exfat_directory(image, 1, false);
+         ExfatFileData between = put_exfat_file_data(image, std::string(700, 'x'), false);
+         extend_exfat_chain(image, image.root, 1);
+         extend_exfat_chain(image, dir.chain, 2);
+         // Sets from entry 14 on: one runs across the edge into the root's second cluster.
+         set_exfat_entries(image, image.root, 14,
+                           join(exfat_data_set(u"between", between), exfat_directory_set(image, u"Grown", dir)));
+         set_exfat_entries(image, dir.chain, 30, exfat_file_set(u"over the edge", exfat_attr_archive, 0, 0, false));
      }},
     {"FourKilobyteSectors", [] { ExfatGeometry g; g.bytes_per_sector_shift = 12; g.sectors_per_cluster_shift = 0; return g; }(),
      [](ExfatImage& image) { nested(image, image.root_first_free_entry, false); }},
