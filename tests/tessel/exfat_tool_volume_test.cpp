@@ -2,6 +2,7 @@
 // pieces: the boot region, the root's tables, every directory's sets and names, and the
 // compaction, whose result fsck.exfat finds clean and the driver reads back file for file.
 #include "tessel/directory/exfat_entries.h"
+#include "tessel/volume/exfat_chain.h"
 #include "tessel/volume/exfat_boot.h"
 #include "tessel/volume/exfat_upcase.h"
 
@@ -45,6 +46,27 @@ std::span<const std::uint8_t> sectors(const ExfatImage& image, std::size_t first
     return std::span(image.bytes).subspan(first * exfat_sector_bytes(image), count * exfat_sector_bytes(image));
 }
 
+// The active FAT and the allocation bitmap of a volume a tool made.
+struct Tables {
+    tessel::ExfatLayout layout;
+    std::span<const std::uint8_t> fat;
+    std::vector<std::uint8_t> bitmap;
+};
+
+Tables tables_of(const ExfatImage& image)
+{
+    Tables t;
+    t.layout = tessel::read_exfat_layout(sectors(image, 0, 1));
+    t.fat = sectors(image, t.layout.FatOffset, t.layout.FatLength);
+    std::vector<std::uint8_t> root = exfat_directory_bytes(image, image.root);
+    auto bitmap = tessel::exfat_root_table(root, tessel::read_exfat_entries(root), tessel::exfat_allocation_bitmap);
+    if (bitmap) {
+        t.bitmap = exfat_directory_bytes(image, exfat_chain_from(image, bitmap->first_cluster));
+        t.bitmap.resize(bitmap->data_length);
+    }
+    return t;
+}
+
 // The boot region and the root's tables as every sound volume has them; the up-case table back.
 tessel::UpcaseTable expect_sound_boot_and_root(const ExfatImage& image)
 {
@@ -75,6 +97,11 @@ tessel::UpcaseTable expect_sound_boot_and_root(const ExfatImage& image)
     table.resize(upcase->data_length);
     tessel::UpcaseRead read = tessel::read_upcase_table(table, upcase->table_checksum);
     EXPECT_EQ(read.fault, tessel::UpcaseFault::none);
+
+    Tables tables = tables_of(image);
+    tessel::ExfatChain root_chain = tessel::exfat_root_chain(tables.layout, tables.fat, tables.bitmap);
+    EXPECT_EQ(root_chain.fault, tessel::ExfatChainFault::none) << "at cluster " << root_chain.at;
+    EXPECT_EQ(root_chain.clusters, image.root);
     return read.table;
 }
 
@@ -149,8 +176,10 @@ std::string utf8(const std::u16string& name)
     return out;
 }
 
-// Every directory from the root down, depth first, each read and checked.
-void walk(const ExfatImage& image, const std::string& path, const Chain& clusters, std::vector<FoundDirectory>& found)
+// Every directory from the root down, depth first, each read and checked; its clusters as
+// tessel finds them are the ones the test follows itself.
+void walk(const ExfatImage& image, const Tables& tables, const std::string& path, const Chain& clusters,
+          std::vector<FoundDirectory>& found)
 {
     FoundDirectory dir{path, clusters, exfat_directory_bytes(image, clusters), {}};
     tessel::ExfatDirectoryEntries entries = tessel::read_exfat_entries(dir.bytes);
@@ -163,7 +192,10 @@ void walk(const ExfatImage& image, const std::string& path, const Chain& cluster
         std::string name = utf8(tessel::exfat_set_name(dir.bytes, entries.sets[sub.set]));
         Chain sub_clusters = exfat_stream_clusters(image, sub.stream.first_cluster, sub.stream.data_length, sub.stream.no_fat_chain);
         EXPECT_EQ(sub_clusters.size() * exfat_cluster_bytes(image), sub.stream.data_length) << name;
-        walk(image, path.empty() ? name : path + "/" + name, sub_clusters, found);
+        tessel::ExfatChain chain = tessel::exfat_directory_chain(tables.layout, tables.fat, tables.bitmap, sub.stream);
+        EXPECT_EQ(chain.fault, tessel::ExfatChainFault::none) << name << " at cluster " << chain.at;
+        EXPECT_EQ(chain.clusters, sub_clusters) << name;
+        walk(image, tables, path.empty() ? name : path + "/" + name, sub_clusters, found);
     }
 }
 
@@ -205,7 +237,7 @@ TEST_P(FilledExfatVolume, DirectoriesReadAndCompact)
     expect_sound_boot_and_root(image);
 
     std::vector<FoundDirectory> found;
-    walk(image, "", image.root, found);
+    walk(image, tables_of(image), "", image.root, found);
     // Each directory holds its children in the order they were made: the deletions came last.
     std::map<std::string, std::vector<std::u16string>> made;
     made[""];
