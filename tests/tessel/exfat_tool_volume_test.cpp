@@ -1,9 +1,9 @@
 // Volumes mkfs.exfat made, and trees the FUSE exFAT driver wrote, read with tessel's exFAT
-// pieces: the boot region, the root's tables, every directory's sets and names, and the
+// pieces: the boot region, the root's tables, every directory's chain, sets and names, and the
 // compaction, whose result fsck.exfat finds clean and the driver reads back file for file.
 #include "tessel/directory/exfat_entries.h"
-#include "tessel/volume/exfat_chain.h"
 #include "tessel/volume/exfat_boot.h"
+#include "tessel/volume/exfat_chain.h"
 #include "tessel/volume/exfat_upcase.h"
 
 #include "support/exfat_image.h"
