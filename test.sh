@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake g++ libgtest-dev mtools dosfstools libmpfr-dev clang libclang-rt-14-dev groff-base lintian mandoc dpkg-dev file strace)
+packages=(cmake g++ libgtest-dev mtools dosfstools libmpfr-dev clang libclang-rt-14-dev groff-base lintian mandoc dpkg-dev file strace exfatprogs exfat-fuse)
 
 missing=()
 for package in "${packages[@]}"; do
