@@ -445,6 +445,9 @@ int one_run()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     testing_support::begin_console_capture();
+    // libFuzzer's hang timer and its handlers are its own: a run held them, and an alarm that
+    // came during a directory write ended the run as interrupted.
+    dos::never_hold_signals_for_test(true);
     return 0;
 }
 
