@@ -20,16 +20,26 @@ if [ -n "${FUZZ_SECONDS:-}" ] && [ -z "$mode" ]; then
   exec "$fuzzer" -max_total_time="$FUZZ_SECONDS" $limits "$found" "$seeds"
 fi
 
+# Without address space randomisation, where the system allows it: a target's coverage may
+# depend on where two blocks of memory lie, which would make two runs with one seed differ. Nor
+# does the fuzzer read its folder again each second: what it found there would depend on time.
+same_addresses=""
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  same_addresses="setarch $(uname -m) -R"
+fi
+
 scratch=$found.runs${mode:+.$mode}
 rm -rf "$scratch"
-mkdir -p "$scratch"
+mkdir -p "$scratch/inputs"
+# A target that needs files of its own (tessel_run's volume and undo files) makes them here.
+export FUZZ_SCRATCH="$scratch/files"
 if [ -z "$mode" ]; then
-  exec "$fuzzer" -seed=1 -runs="$runs" $limits "$scratch" "$seeds"
+  exec $same_addresses "$fuzzer" -seed=1 -runs="$runs" -reload=0 $limits "$scratch/inputs" "$seeds"
 fi
 
 # The alarms begin once the fuzzer has set its handlers, which it has before it reads the seeds.
 log=$scratch/log
-"$fuzzer" -seed=1 -runs="$runs" $limits "$scratch" "$seeds" 2>"$log" &
+$same_addresses "$fuzzer" -seed=1 -runs="$runs" -reload=0 $limits "$scratch/inputs" "$seeds" 2>"$log" &
 pid=$!
 running() {
   state=$(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null || true)

@@ -90,8 +90,10 @@ ORACLE bool read_input(const std::uint8_t* data, std::size_t size, FuzzInput& in
     return true;
 }
 
-// Where the volume file and the undo file go: a folder of the process's own, on a memory file
-// system when there is one, since every undo file is made durable.
+// Where the volume file and the undo file go: the folder FUZZ_SCRATCH names (the fixed runs
+// give one, so that the paths the run compares, and so the inputs the fuzzer makes of them, are
+// the same each time), else a folder of the process's own, on a memory file system when there
+// is one, since every undo file is made durable.
 std::string scratch_folder;
 
 void remove_scratch_folder()
@@ -103,6 +105,11 @@ void remove_scratch_folder()
 void make_scratch_folder()
 {
     std::error_code error;
+    if (const char* given = std::getenv("FUZZ_SCRATCH"); given != nullptr && *given != '\0') {
+        scratch_folder = given;
+        std::filesystem::create_directories(scratch_folder, error);
+        return;
+    }
     std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error)
                                      ? std::filesystem::path("/dev/shm")
                                      : std::filesystem::temp_directory_path();
@@ -175,9 +182,10 @@ ORACLE bool inside_one_piece(const Geometry& g, const disk_stand_in::Transfer& t
 {
     std::uint64_t first = t.first_sector;
     std::uint64_t last = first + t.sector_count - 1;
-    whole = false;
+    // A root region of no sectors is written as a transfer of none.
+    whole = t.sector_count == 0 && g.root_cluster == 0 && g.root_sectors == 0 && first == g.root_start;
     if (t.sector_count == 0)
-        return false;
+        return whole;
     if (fuzz_volume::in_root_region(g, first) && fuzz_volume::in_root_region(g, last)) {
         whole = first == g.root_start && t.sector_count == g.root_sectors;
         return true;
