@@ -29,6 +29,7 @@
 #include "dos/testing.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -571,6 +572,22 @@ void check_undo_restores(const Bytes& before, const Bytes& after, std::size_t se
         broken("the undo file does not put the image back");
 }
 
+// libFuzzer's hang timer also breaks into a system call the run is in, which the layer then
+// retries: a path that shows as new coverage by chance, so that two runs with one seed would
+// differ. Its handler, set by the time the first input runs, is made to let the call go on.
+void restart_calls_after_alarms()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    struct sigaction action{};
+    if (::sigaction(SIGALRM, nullptr, &action) == 0 && action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN) {
+        action.sa_flags |= SA_RESTART;
+        ::sigaction(SIGALRM, &action, nullptr);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -587,6 +604,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    restart_calls_after_alarms();
     FuzzInput input;
     if (!read_input(data, size, input))
         return 0;
