@@ -2,6 +2,7 @@
 #include "dos/console.h"
 
 #include "dos/internal/input.h"
+#include "dos/internal/same_file.h"
 #include "dos/internal/screen.h"
 #include "dos/internal/standard_streams.h"
 #include "dos/signal_hold.h"
@@ -11,6 +12,7 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace dos {
@@ -196,6 +198,13 @@ void console_flush()
 bool output_failed()
 {
     return standard_output_failed();
+}
+
+bool output_is_file(int handle)
+{
+    struct stat output{};
+    return ::fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode) &&
+           same_file(STDOUT_FILENO, handle);
 }
 
 void console_mute(bool on)

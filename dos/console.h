@@ -51,6 +51,10 @@ int console_getc();
 // Whether standard output is a terminal, so that the output passes the terminal stand-in.
 bool output_is_terminal();
 
+// Whether standard output is the regular file open as handle (the same device and inode): a
+// file listed onto itself, which would be read while it grows.
+bool output_is_file(int handle);
+
 // While on, console output is dropped: for work done twice, whose first pass must not show.
 void console_mute(bool on);
 

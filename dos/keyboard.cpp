@@ -4,6 +4,7 @@
 
 #include "dos/console.h"
 #include "dos/internal/input.h"
+#include "dos/internal/position_report.h"
 #include "dos/internal/terminal.h"
 
 #include <string>
@@ -18,6 +19,10 @@ constexpr int ctrl_z = 0x1A;
 // How long the rest of an escape sequence may take to arrive before ESC counts as a lone key.
 constexpr int sequence_gap_ms = 40;
 constexpr int unknown_extended_code = 0x80;
+// What next_key gives for the terminal's answer to a position request the output made: no key.
+constexpr int position_answer = -3;
+
+static_assert(position_answer != end_of_input && position_answer != input_timed_out);
 
 static_assert(end_of_input == input_ended);
 
@@ -67,7 +72,8 @@ int scan_code(std::string_view parameters, char final_byte)
 }
 
 // After ESC at a terminal: the rest of a sequence if one follows at once, giving its second
-// code; 0 for a lone Escape.
+// code; 0 for a lone Escape; position_answer for the answer to a request still owed one, which
+// looks like a function key with a modifier.
 int read_escape_sequence()
 {
     int introducer = input_byte(sequence_gap_ms);
@@ -78,8 +84,14 @@ int read_escape_sequence()
         int c = input_byte(sequence_gap_ms);
         if (c < 0)
             return unknown_extended_code;
-        if (c >= 0x40 && c <= 0x7E)
+        if (c >= 0x40 && c <= 0x7E) {
+            if (introducer == '[' && position_answer_owed() &&
+                is_position_answer(parameters, static_cast<char>(c))) {
+                position_answer_taken();
+                return position_answer;
+            }
             return scan_code(parameters, static_cast<char>(c));
+        }
         if (parameters.size() < 16)
             parameters.push_back(static_cast<char>(c));
     }
@@ -96,6 +108,8 @@ int next_key()
     int c = input_byte(-1);
     if (c == esc && input_is_terminal()) {
         int second = read_escape_sequence();
+        if (second == position_answer)
+            return position_answer;
         if (second != 0) {
             keyboard.second_code = second;
             key_may_be_waiting = 1;
@@ -103,6 +117,16 @@ int next_key()
         }
     }
     return c;
+}
+
+// The next key, waited for past any answers to position requests.
+int next_key_not_an_answer()
+{
+    int key;
+    do {
+        key = next_key();
+    } while (key == position_answer);
+    return key;
 }
 
 bool key_waiting()
@@ -123,7 +147,7 @@ int key_echo()
     // Key mode before the prompt shows, so a key typed at once is not echoed by the terminal.
     enter_key_mode();
     console_flush();
-    int key = next_key();
+    int key = next_key_not_an_answer();
     if (key == 0) {
         keyboard.second_code = 0;  // the rest of the sequence is consumed
         return 0;
@@ -143,12 +167,14 @@ int key_echo()
 int key_poll()
 {
     enter_key_mode();
-    if (!key_waiting())
-        return 0;
-    // Only now, so a poll that finds nothing leaves the output buffered.
-    console_flush();
-    int key = next_key();
-    return key == end_of_input ? 0 : key;
+    while (key_waiting()) {
+        // Only now, so a poll that finds nothing leaves the output buffered.
+        console_flush();
+        int key = next_key();
+        if (key != position_answer)
+            return key == end_of_input ? 0 : key;
+    }
+    return 0;
 }
 
 int key_wait()
@@ -156,7 +182,7 @@ int key_wait()
     enter_key_mode();
     console_flush();
     break_is_a_key(true);
-    int key = next_key();
+    int key = next_key_not_an_answer();
     break_is_a_key(false);
     return key;
 }

@@ -19,7 +19,7 @@ extern volatile std::sig_atomic_t key_may_be_waiting;
 // extended key is delivered as 0 with the rest of its sequence consumed. (DOS 01h.)
 int key_echo();
 
-// The waiting key, or 0 when none is waiting (also at end of input, and at a terminal while key
+// The waiting key, or 0 when none is waiting (an answer to a position request is no key) (also at end of input, and at a terminal while key
 // mode is not in force: in the background, or for a lister whose output goes elsewhere).
 // While no key has come it costs next to nothing and leaves the output buffered; output is
 // flushed when a key is there. (DOS 06h with DL = FFh.)
@@ -29,10 +29,14 @@ int key_poll();
 // the input has ended. (DOS 07h.)
 int key_wait();
 
-// Key mode for a lister, which shows a file and takes keys only to pause or stop it: keys are
-// read from the terminal only when the output goes to a terminal too. Otherwise the terminal is
-// never touched and a poll finds no key, so the listing runs to its end. Called before the
-// listing starts, so that keys typed during it are neither echoed nor held for a line.
+// Key mode for a lister, which shows a file and takes keys only to pause or stop it, or none
+// at all: keys are read from the terminal only when the output goes to a terminal too.
+// Otherwise the terminal is never touched and a poll finds no key, so the listing runs to its
+// end. Called before the listing starts, so that keys typed during it are neither echoed nor
+// held for a line, and the signal keys are echoed by the layer after a CAN, which ends a
+// sequence of the listing that the key's flush of the output cut short. The terminal's answers
+// to position requests a listed file makes are taken by the layer: never as keys, and before
+// the terminal is handed back.
 void enter_listing_key_mode();
 
 }  // namespace dos

@@ -2,13 +2,14 @@
 // or file path, or "|command" run by /bin/sh with the bytes on its standard input.
 #include "dos/printer.h"
 
+#include "dos/internal/same_file.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,11 +138,7 @@ bool printer_write(Printer& printer, std::string_view bytes)
 
 bool printer_is_file(const Printer& printer, int handle)
 {
-    struct stat port{};
-    struct stat file{};
-    if (printer.fd < 0 || ::fstat(printer.fd, &port) != 0 || ::fstat(handle, &file) != 0)
-        return false;
-    return port.st_dev == file.st_dev && port.st_ino == file.st_ino;
+    return printer.fd >= 0 && same_file(printer.fd, handle);
 }
 
 bool printer_close(Printer& printer)

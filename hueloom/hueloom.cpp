@@ -2,6 +2,7 @@
 #include "hueloom/hueloom.h"
 
 #include "dos/console.h"
+#include "dos/keyboard.h"
 #include "dos/printer.h"
 #include "dos/program.h"
 #include "dos/threads.h"
@@ -95,6 +96,18 @@ void refuse_printer_that_is_listed(HueloomRun& run, const ListedFile& file, cons
     fail_without_printer(run, message);
 }
 
+// Standard output that is the listed file would list its own output without end: refused
+// before a byte, the banner's included, is written to it.
+void refuse_output_that_is_listed(HueloomRun& run, const ListedFile& file, const char* path)
+{
+    if (!dos::output_is_file(file.reader.handle))
+        return;
+    std::string message(output_is_listed_file);
+    message += path;
+    message += '\n';
+    fail_before_screen(run, message);
+}
+
 static_assert(ListedFile::scan_slack >= read_past_text);
 
 }  // namespace
@@ -127,6 +140,9 @@ void list_file(HueloomRun& run, ListedFile& file)
 
 void run_hueloom(std::span<char* const> words)
 {
+    // At a terminal keys typed meanwhile are not echoed into the listing, and a signal key's
+    // echo cannot be swallowed by a colour sequence it cut.
+    dos::enter_listing_key_mode();
     HueloomRun run;
     run.scan_path = dos::fastest_scan_path();
     // At a terminal the terminal sets the pace, and the parts' threads only add their waits.
@@ -142,6 +158,7 @@ void run_hueloom(std::span<char* const> words)
     ListedFile file;
     if (file_position >= words.size() || !listed_open(file, words[file_position]))
         fail(run, cannot_open_file);
+    refuse_output_that_is_listed(run, file, words[file_position]);
     refuse_printer_that_is_listed(run, file, words[file_position]);
     // A screen that fails ends the run from inside the listing; the printer copy made so far
     // still reaches the port, which is closed, as on every other end. The file closes with its

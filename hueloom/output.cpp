@@ -101,6 +101,16 @@ void finish_output(HueloomRun& run)
         dos::exit_with_message(cannot_write_printer, 1);
 }
 
+void fail_before_screen(HueloomRun& run, std::string_view message)
+{
+    run.screen.used = 0;
+    if (finish_printer(run))
+        dos::exit_with_error_message(message, 1);
+    std::string both(message);
+    both += cannot_write_printer;
+    dos::exit_with_error_message(both, 1);
+}
+
 void fail(HueloomRun& run, std::string_view message)
 {
     bool printed = finish_printer(run);

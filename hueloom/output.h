@@ -75,6 +75,10 @@ void finish_output(HueloomRun& run);
 // far. The printer copy is finished first; a printer that fails there adds its own message.
 [[noreturn]] void fail(HueloomRun& run, std::string_view message);
 
+// The same on standard error, with nothing written to the screen: what is gathered for it is
+// dropped, the banner's sequences included.
+[[noreturn]] void fail_before_screen(HueloomRun& run, std::string_view message);
+
 // The same with the printer given up unwritten: what is gathered for it is dropped.
 [[noreturn]] void fail_without_printer(HueloomRun& run, std::string_view message);
 

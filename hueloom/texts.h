@@ -29,6 +29,8 @@ inline constexpr std::string_view cannot_write_printer = "\tCan't write to print
 inline constexpr std::string_view cannot_open_file = "\tCan't open todo.txt in root dir\n";
 // The printer is the listed file itself: the mark, the file's name, a line end.
 inline constexpr std::string_view printer_is_listed_file = "\tCan't print to the file listed: ";
+// Standard output is the listed file, on standard error: the mark, the file's name, a line end.
+inline constexpr std::string_view output_is_listed_file = "\tCan't write to the file listed: ";
 
 // After the listing.
 inline constexpr std::string_view done_marker = "\n{DONE}\n";

@@ -23,6 +23,18 @@ constexpr int escape = 0x1B;
     dos::exit_with_message(message, 1);
 }
 
+// Standard output that is the listed file would be read while it grows: refused before a byte
+// is written to it.
+void refuse_output_that_is_listed(const ListedFile& file, const char* name)
+{
+    if (!dos::output_is_file(file.reader.handle))
+        return;
+    std::string message(output_is_listed_start);
+    message += name;
+    message += output_is_listed_end;
+    dos::exit_with_error_message(message, 1);
+}
+
 // The next key: the pushed-back one if there is one, else a fresh key, waited for.
 int read_key(TabtypeRun& run)
 {
@@ -112,6 +124,7 @@ void run_tabtype(std::span<char* const> words)
     ListedFile file;
     if (!listed_open(file, words[0]))
         refuse_file(words[0]);
+    refuse_output_that_is_listed(file, words[0]);
     TabtypeRun run;
     run.line.path = dos::fastest_scan_path();
     if (words.size() > 1)

@@ -71,6 +71,13 @@ inline bool slot_is_live(DirEntry entry)
     return slot_status(entry) != slot_never_used && slot_status(entry) != slot_deleted;
 }
 
+// A long-name slot keeps name characters where a short entry keeps its first cluster, and a
+// volume label names no data: neither holds a chain, whatever those bytes say.
+inline bool slot_holds_chain(DirEntry entry)
+{
+    return (slot_attr(entry) & attr_volume_label) == 0;
+}
+
 // The first cluster a slot names: 16 bits, and on a 32-bit FAT 16 more above them.
 inline std::uint32_t slot_first_cluster(DirEntry entry, std::uint8_t fat_bits)
 {

@@ -53,6 +53,7 @@ DirectoryPlace root_place(const TesselRun& run)
     place.first_slot = 1;
     place.child_indent = 5;
     place.fat_bits = run.layout.fat_bits;
+    place.any_fat = run.any_fat;
     return place;
 }
 
@@ -64,6 +65,7 @@ DirectoryPlace cluster_place(const TesselRun& run, const ClusterTable& table, st
     place.slot_count = static_cast<std::uint32_t>(table.cluster_count * cluster_bytes(run.layout) / dir_entry_size);
     place.first_slot = first_slot;
     place.fat_bits = run.layout.fat_bits;
+    place.any_fat = run.any_fat;
     return place;
 }
 

@@ -4,6 +4,7 @@
 
 #include "tessel/boot_fields.h"
 #include "tessel/dir_geometry.h"
+#include "tessel/sector_io.h"
 
 #include <algorithm>
 
@@ -103,6 +104,35 @@ std::uint32_t last_cluster(const DiskLayout& layout)
     std::uint64_t fat_entries = fat_bytes * 8 / layout.fat_bits;
     std::uint64_t last = std::min(clusters + 1, fat_entries == 0 ? 0 : fat_entries - 1);
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(last, bad_cluster_mark(layout) - 1));
+}
+
+bool first_fat_agrees(TesselRun& run, std::uint32_t first_cluster, std::uint32_t cluster_count)
+{
+    const DiskLayout& layout = run.layout;
+    if (layout.active_fat == 0)
+        return true;
+    // Only FAT32 names a FAT in use, and its entries never straddle a sector.
+    constexpr std::uint32_t entry_bytes = 4;
+    SectorRequest kept = run.request;
+    std::vector<std::uint8_t> sector(layout.bytes_per_sector);
+    std::uint32_t sector_read = 0;  // the first FAT's sector in `sector`; 0, the boot sector, for none
+    bool agrees = true;
+    std::uint32_t cluster = first_cluster;
+    for (std::uint32_t i = 0; i < cluster_count && agrees; ++i) {
+        std::uint64_t offset = std::uint64_t{cluster} * entry_bytes;
+        auto wanted = static_cast<std::uint32_t>(layout.fat_start + offset / layout.bytes_per_sector);
+        if (wanted != sector_read) {
+            transfer_sectors(run, Direction::read, sector, wanted, 1);
+            sector_read = wanted;
+        }
+        std::uint32_t next = next_cluster(run, cluster);
+        std::uint32_t in_first = get_le32(sector, offset % layout.bytes_per_sector) & fat32_entry_mask;
+        // Two end marks end the chain alike, whichever of them each FAT holds.
+        agrees = in_first == next || (ends_chain(layout, in_first) && ends_chain(layout, next));
+        cluster = next;
+    }
+    run.request = kept;
+    return agrees;
 }
 
 ChainStatus collect_chain(const TesselRun& run, std::uint32_t first_cluster, ClusterTable& table)

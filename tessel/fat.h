@@ -40,6 +40,12 @@ std::uint32_t last_cluster(const DiskLayout& layout);
 // Whether an entry ends a chain.
 bool ends_chain(const DiskLayout& layout, std::uint32_t entry);
 
+// Whether the first FAT links the chain of cluster_count clusters from first_cluster as the FAT
+// the run reads does. Only where the FATs are not mirrored can they differ; other systems follow
+// the first, so a directory written where they differ would read as another one there. Reads
+// the first FAT's sectors that hold the entries.
+bool first_fat_agrees(TesselRun& run, std::uint32_t first_cluster, std::uint32_t cluster_count);
+
 // Fills the table with the chain that starts at first_cluster, up to the most clusters the run
 // takes for a directory. A chain that leaves the volume, or comes back to a cluster it holds, is
 // reported as damaged rather than followed.

@@ -58,8 +58,11 @@ DiskLayout any_fat_layout(std::span<const std::uint8_t> boot)
         layout.total_sectors = get_le32(boot, boot_total_sectors_32);
     layout.media_byte = boot[boot_media_byte];
     layout.sectors_per_fat = get_le16(boot, boot_sectors_per_fat);
-    if (layout.sectors_per_fat == 0)
+    bool declared_fat32 = false;
+    if (layout.sectors_per_fat == 0) {
         layout.sectors_per_fat = get_le32(boot, boot_sectors_per_fat_32);
+        declared_fat32 = layout.sectors_per_fat != 0 && layout.root_entries == 0;
+    }
     layout.sectors_per_track = static_cast<std::uint16_t>(get_le16(boot, boot_sectors_per_track));
     layout.heads = static_cast<std::uint16_t>(get_le16(boot, boot_heads));
     layout.hidden_sectors = get_le32(boot, boot_hidden_sectors);
@@ -67,7 +70,9 @@ DiskLayout any_fat_layout(std::span<const std::uint8_t> boot)
         std::uint32_t root_bytes = std::uint32_t{layout.root_entries} * dir_entry_size;
         layout.dir_sectors = (root_bytes + layout.bytes_per_sector - 1) / layout.bytes_per_sector;
     }
-    layout.fat_bits = fat_bits_for(count_of_clusters(layout));
+    // A boot sector that keeps its FAT size in FAT32's field and has no root region is FAT32
+    // whatever its count, as the systems that read the volume take it.
+    layout.fat_bits = declared_fat32 ? 32 : fat_bits_for(count_of_clusters(layout));
     layout.fat_start = layout.reserved_sectors;
     // Past 32 bits the regions are refused by any_fat_layout_is_supported; they need not be right.
     layout.dir_start = static_cast<std::uint32_t>(layout.reserved_sectors +

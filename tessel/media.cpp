@@ -39,6 +39,12 @@ std::uint32_t wrapped(std::uint32_t sector)
 
 }  // namespace
 
+std::uint32_t reported_total_sectors(std::span<const std::uint8_t> boot)
+{
+    std::uint32_t total = get_le16(boot, boot_total_sectors);
+    return total != 0 ? total : get_le32(boot, boot_total_sectors_32);
+}
+
 DiskLayout layout_from_boot_sector(std::span<const std::uint8_t> boot, bool any_fat)
 {
     if (any_fat)
@@ -68,8 +74,10 @@ namespace {
 void describe_any_fat(const DiskLayout& layout)
 {
     dos::console_printf(fat_type_format, unsigned{layout.fat_bits});
-    dos::console_printf(cluster_count_format, static_cast<unsigned>(count_of_clusters(layout)));
-    dos::console_printf(total_sectors_32_format, static_cast<unsigned>(layout.total_sectors));
+    std::uint32_t clusters = count_of_clusters(layout);
+    dos::console_printf(cluster_count_format, static_cast<unsigned>(clusters));
+    if (layout.fat_bits == 32 && clusters < fat32_smallest_count)
+        dos::console_printf(below_fat32_minimum_format, static_cast<unsigned>(fat32_smallest_count));
     dos::console_printf(sectors_per_fat_format, static_cast<unsigned>(layout.sectors_per_fat));
     if (layout.root_cluster != 0)
         dos::console_printf(root_cluster_format, static_cast<unsigned>(layout.root_cluster));
@@ -83,17 +91,17 @@ void describe_media(TesselRun& run)
 {
     run.layout = layout_from_boot_sector(run.dir_buffer, run.any_fat);
     const DiskLayout& layout = run.layout;
-    std::string capacity =
-        format_capacity(std::int64_t{layout.total_sectors} * layout.bytes_per_sector);
+    // The default run takes the 16-bit count alone, and refuses a volume whose count is in the
+    // 32-bit field; the report shows the count all the same, so that it does not read as empty.
+    std::uint32_t total_sectors = reported_total_sectors(run.dir_buffer);
+    std::string capacity = format_capacity(std::int64_t{total_sectors} * layout.bytes_per_sector);
     dos::console_write(clear_screen);
     dos::console_write(media_heading);
     dos::console_write(boot_area_line);
     dos::console_printf(fat_start_format, static_cast<int>(layout.fat_start));
     dos::console_printf(dir_start_format, static_cast<int>(layout.dir_start));
     dos::console_printf(data_start_format, static_cast<int>(layout.data_start));
-    // A total that does not fit the line's 16 bits shows as the 16-bit field holds it, 0; the
-    // --any-fat lines show it whole.
-    dos::console_printf(total_sectors_format, static_cast<unsigned>(layout.total_sectors > 0xFFFF ? 0 : layout.total_sectors));
+    dos::console_printf(total_sectors_format, static_cast<unsigned>(total_sectors));
     dos::console_printf(sectors_per_track_format, layout.sectors_per_track);
     dos::console_printf(heads_format, layout.heads);
     dos::console_printf(media_byte_format, unsigned{layout.media_byte});
@@ -139,7 +147,12 @@ void check_drive_supported(TesselRun& run)
     // A sector size that is not a multiple of 256 is not the size the layout was taken with.
     if (layout_is_supported(run.layout) && run.dir_buffer[boot_bytes_per_sector] == 0)
         return;
-    dos::exit_with_message(unsupported_drive, 1);
+    dos::console_write(unsupported_drive);
+    // A volume of today that the option takes is told so; a FAT12 one keeps the refusal alone.
+    DiskLayout wide = any_fat_layout(run.dir_buffer);
+    if (wide.fat_bits != 12 && any_fat_layout_is_supported(wide))
+        dos::console_printf(any_fat_takes_format, unsigned{wide.fat_bits});
+    dos::exit_program(1);
 }
 
 void check_fat_media(TesselRun& run)

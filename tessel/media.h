@@ -50,6 +50,9 @@ inline std::uint32_t active_fat_start(const DiskLayout& layout)
 // them: 16-bit fields, a 12-bit FAT. With any_fat, as fat_type.h takes them.
 DiskLayout layout_from_boot_sector(std::span<const std::uint8_t> boot_sector, bool any_fat = false);
 
+// The volume's count of sectors: the 16-bit field, or where it holds 0 the 32-bit one.
+std::uint32_t reported_total_sectors(std::span<const std::uint8_t> boot_sector);
+
 // With the boot sector in dir_buffer: fills run.layout and writes the media report screen;
 // with --any-fat, the volume's true values on lines of their own after it.
 void describe_media(TesselRun& run);
@@ -60,8 +63,9 @@ void describe_media(TesselRun& run);
 bool layout_is_supported(const DiskLayout& layout);
 
 // With the boot sector still in dir_buffer: refuses (message, status 1) a volume that
-// layout_is_supported rejects, or whose sector size is not a multiple of 256; with --any-fat,
-// one that any_fat_layout_is_supported rejects, with a message of its own.
+// layout_is_supported rejects, or whose sector size is not a multiple of 256, saying below the
+// refusal when --any-fat takes it as FAT16 or FAT32; with --any-fat, one that
+// any_fat_layout_is_supported rejects, with a message of its own.
 void check_drive_supported(TesselRun& run);
 
 // With the first FAT in fat_buffer: refuses the drive when the FAT's first byte is not the

@@ -28,14 +28,27 @@ struct DirectoryPlace {
     std::int16_t child_indent = 5;
     const WalkStep* path = nullptr;  // the directories above a subdirectory met by the scan
     std::uint8_t fat_bits = 12;      // how wide the first clusters its entries name are
+    // --any-fat: long-name slots that belong to no entry are closed over like deleted ones, so
+    // that no entry is given a long name by the gap closing, and the gaps are closed in one pass.
+    bool any_fat = false;
 };
+
+// What a live long-name slot is to the scan: in a set with the entry after it, or in none.
+enum class LongNameSlot : std::uint8_t { none, in_set, orphaned };
 
 struct ScanState {
     std::uint32_t cursor = 0;
     std::uint32_t counter = 0;
     std::uint8_t status = 0;  // byte 0 of the slot under the cursor
     std::uint8_t attr = 0;
-    std::uint32_t gaps_closed = 0;  // deleted slots closed so far
+    std::uint32_t gaps_closed = 0;  // deleted (and orphaned) slots closed so far
+    // The one-pass sweep's own: each stop leaves the image as the slot-by-slot closing leaves it,
+    // and these as they are for that image.
+    bool one_pass = false;
+    std::uint32_t never_used_at = 0;   // the never-used slot the scan ends at, or slot_count + 1
+    std::uint32_t live_left = 0;       // live slots from the cursor up to that slot, gaps aside
+    std::uint32_t live_past_end = 0;   // the first live slot past it, 0 for none
+    std::vector<LongNameSlot> long_names{};  // per slot from 1, as the slots stand now
 };
 
 // True when a directory on the walk's path starts at first_cluster: an entry naming it would
@@ -52,7 +65,7 @@ void close_gap(std::span<std::uint8_t> image, std::uint32_t cursor, std::uint32_
                std::uint32_t counter);
 
 // The scan in steps, for a walk that does not descend: start_scan takes the first slot (false
-// when there is none to scan); scan_to_subdirectory compacts up to the next subdirectory entry
+// when there is none to scan), and with --any-fat what the one-pass sweep needs; scan_to_subdirectory compacts up to the next subdirectory entry
 // the scan enters and stops on it (true) or runs to the end of the scan (false);
 // scan_past_subdirectory steps past that entry, false when the scan ends there.
 bool start_scan(std::span<std::uint8_t> image, const DirectoryPlace& place, ScanState& scan);
@@ -68,7 +81,7 @@ struct EnteredEntry {
 };
 
 // The whole scan over image, compacting it in memory: the subdirectory entries it enters, in
-// order, and the deleted slots it closed.
+// order, and the deleted (and orphaned) slots it closed.
 std::vector<EnteredEntry> entered_subdirectories(std::span<std::uint8_t> image, const DirectoryPlace& place,
                                                  std::uint32_t& gaps_closed);
 

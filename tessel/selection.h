@@ -20,7 +20,9 @@ struct Selection {
     std::vector<DirectoryWords> skip_below;
 };
 
-// One directory on a path: the name of its short entry ("NAME.EXT") and its long name, if any.
+// One directory on a path: the name of its short entry ("NAME.EXT", its bytes as stored, in code
+// page 850) and its long name in UTF-8, if any. A DIR word, in UTF-8, names it when it is either
+// one without regard to case.
 struct DirectoryName {
     std::string short_name;
     std::string long_name;

@@ -90,6 +90,45 @@ std::vector<StoredName> mismatched_long_names(std::span<std::uint8_t> image, con
     return names;
 }
 
+namespace {
+
+// Besides control bytes and 0x7F, the characters fsck.fat takes no short name to hold.
+constexpr std::string_view not_in_short_names = "\"*./:<>?\\|";
+// In byte 0, 0x05 stands for a name's first byte 0xE5, which marks a deleted slot.
+constexpr std::uint8_t escaped_deleted = 0x05;
+
+bool is_bad_name_byte(std::uint8_t c, std::size_t at)
+{
+    if (c < 0x20)
+        return !(at == 0 && c == escaped_deleted);
+    return c == 0x7F || not_in_short_names.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// A name fsck.fat renames: a bad byte anywhere in it, or a blank first.
+bool short_name_is_bad(DirEntry entry)
+{
+    if (entry.bytes[entry_name] == ' ')
+        return true;
+    for (std::size_t at = 0; at < entry_name_length; ++at) {
+        if (is_bad_name_byte(entry.bytes[at], at))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::uint32_t first_bad_name_slot(std::span<std::uint8_t> image, const DirectoryPlace& place)
+{
+    std::uint32_t end = end_of_slots(image, place);
+    for (std::uint32_t k = place.first_slot; k < end; ++k) {
+        DirEntry entry = dir_slot(image, k);
+        if (slot_is_live(entry) && slot_attr(entry) != attr_long_name && short_name_is_bad(entry))
+            return k;
+    }
+    return 0;
+}
+
 bool size_fills_chain(std::uint32_t size, std::uint32_t clusters, std::uint32_t cluster_bytes)
 {
     std::uint64_t needed = (std::uint64_t{size} + cluster_bytes - 1) / cluster_bytes;

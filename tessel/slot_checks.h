@@ -1,6 +1,6 @@
 // What the check of the tree asks of a directory's slots and of a file's chain: the "." and ".."
-// a subdirectory begins with, each short name held once, long-name sets that name their entry,
-// and a size that fills its chain.
+// a subdirectory begins with, each short name held once and none bad, long-name sets that name
+// their entry, and a size that fills its chain.
 #pragma once
 
 #include "tessel/dir_entry.h"
@@ -31,6 +31,10 @@ std::optional<StoredName> repeated_name(std::span<std::uint8_t> image, const Dir
 // The short names of the live entries before the end whose long-name set, the live long-name
 // slots just before the entry with their sequence counting up from 1, carries another checksum.
 std::vector<StoredName> mismatched_long_names(std::span<std::uint8_t> image, const DirectoryPlace& place);
+
+// The first live slot before the end, long-name slots aside, whose short name fsck.fat calls
+// bad; 0 when there is none.
+std::uint32_t first_bad_name_slot(std::span<std::uint8_t> image, const DirectoryPlace& place);
 
 // The chain has as many clusters as the size needs, no more and no fewer.
 bool size_fills_chain(std::uint32_t size, std::uint32_t clusters, std::uint32_t cluster_bytes);

@@ -223,7 +223,7 @@ void run_tessel(TesselRun& run, std::span<const std::string_view> words)
     dos::reset_disks();
     std::uint16_t drive_count = count_drives();
     if (line.usage_error)
-        refuse_command_line();
+        refuse_usage(line);
     if (line.check)
         dos::open_disks_read_only();
     choose_the_volume(run, line, drive_count);

@@ -30,6 +30,13 @@ inline constexpr std::string_view drive_answer = "\n Drive = ";
 inline constexpr std::string_view after_drive_key = "\n\n";
 inline constexpr std::string_view drive_not_configured = " drive selected is not configured in system";
 inline constexpr std::string_view usage_refusal = "Usage : tessel [drive],or drive not there";
+// After it, on standard error, the option that made the line wrong (put in place of %s) and
+// where to read more, in the words GNU tools use.
+inline constexpr char unrecognized_option_format[] = "tessel: unrecognized option '%s'\n";
+inline constexpr char invalid_option_format[] = "tessel: invalid option -- '%s'\n";
+inline constexpr char option_needs_value_format[] = "tessel: option '%s' requires an argument\n";
+inline constexpr char option_takes_no_value_format[] = "tessel: option '%s' doesn't allow an argument\n";
+inline constexpr std::string_view try_help_text = "Try 'tessel --help' for more information.\n";
 // A drive table that cannot be read as written: the file, the line and the option.
 inline constexpr char drive_table_no_value_format[] = "\n Drive table %s line %d : %s= has no value \n";
 
@@ -58,13 +65,16 @@ inline constexpr std::string_view capacity_label = "Total bytes of storage are "
 // With --any-fat, after the capacity: what the lines above cannot show.
 inline constexpr char fat_type_format[] = "\nFAT type is FAT%u";
 inline constexpr char cluster_count_format[] = "\nNumber of clusters is %u";
-inline constexpr char total_sectors_32_format[] = "\nTotal sectors (32-bit count) is %u";
+// A FAT32 volume by its boot sector with fewer clusters than the type is defined for.
+inline constexpr char below_fat32_minimum_format[] = "\nThat is below the FAT32 minimum of %u clusters";
 inline constexpr char sectors_per_fat_format[] = "\nSectors per FAT is %u";
 inline constexpr char root_cluster_format[] = "\nRoot directory begins at cluster %u";
 inline constexpr char active_fat_format[] = "\nFATs not mirrored, FAT in use is number %u";
 
 // The two drive checks after the report.
 inline constexpr std::string_view unsupported_drive = "\nThis program supports IBM floppy,10mb,20mb drives only";
+// After it, for a FAT16 or FAT32 volume that --any-fat takes.
+inline constexpr char any_fat_takes_format[] = "\n tessel --any-fat takes this FAT%u volume ";
 inline constexpr std::string_view not_a_fat_volume =
     "\n\n Boot sector does not describe a FAT volume \n     I cannot repack this drive ";
 inline constexpr std::string_view media_disagree =
@@ -105,11 +115,30 @@ inline constexpr char tree_past_the_end_format[] =
     "\n\n Directory %s lies past the end of the disk \n     I cannot repack this drive ";
 inline constexpr char tree_no_dot_entries_format[] =
     "\n\n Directory %s does not begin with its . and .. entries \n     I cannot repack this drive ";
+inline constexpr char tree_dot_dot_root_format[] =
+    "\n\n Directory %s has a .. entry naming the root's cluster instead of 0 \n     Mend it with fsck.fat \n"
+    "     I cannot repack this drive ";
 inline constexpr char tree_name_twice_format[] =
     "\n\n Directory %s holds %s twice \n     Put an earlier run back with tessel --undo, or run fsck.fat \n"
     "     I cannot repack this drive ";
+inline constexpr char tree_bad_name_format[] =
+    "\n\n Directory %s holds a bad short name in slot %s \n     I cannot repack this drive ";
 inline constexpr char tree_no_such_directory_format[] =
     "\n\n Directory %s does not exist \n     I cannot repack this drive ";
+// Without --any-fat, which closes over them, for a directory where closing a gap would put
+// long-name slots that belong to no entry in front of another entry.
+inline constexpr char tree_orphaned_long_name_format[] =
+    "\n\n Directory %s holds long-name slots that belong to no entry \n"
+    "     Closing its gaps would give them to another: fsck.fat removes them, tessel --any-fat closes over them \n"
+    "     I cannot repack this drive ";
+// A DIR not found that could lie in or after the directory the walk stops at, too large to take.
+inline constexpr char tree_not_found_past_format[] =
+    "\n\n Directory %s cannot be found: the search stops at %s, too large to take \n"
+    "     I cannot repack this drive ";
+inline constexpr char tree_fats_differ_format[] =
+    "\n\n The FATs differ on the clusters of directory %s \n"
+    "     Other systems read the first FAT and would see another directory \n"
+    "     I cannot repack this drive ";
 inline constexpr char tree_file_size_format[] =
     "\n\n File %s and its cluster chain differ in length \n     I cannot repack this drive ";
 
@@ -129,11 +158,16 @@ inline constexpr char write_not_undone_format[] =
 // The dry run, below the media report.
 inline constexpr std::string_view check_heading = "\n\nChecking directories, nothing is written \n";
 inline constexpr char check_gaps_format[] = "%s : %u deleted slots before live entries\n";
+inline constexpr char check_one_gap_format[] = "%s : %u deleted slot before live entries\n";
 inline constexpr char check_long_name_format[] = "%s : long name checksum does not match %s\n";
+inline constexpr char check_orphaned_long_name_format[] = "%s : long-name slots that belong to no entry: %u\n";
 inline constexpr char check_too_large_format[] = "%s : To many files for anyone to control !! \n";
 inline constexpr char check_too_many_entries_format[] = "%s : holds more than 65536 entries \n";
 inline constexpr char check_compact_format[] = "All %u directories are compact\n";
+inline constexpr char check_one_compact_format[] = "%u directory is compact\n";
+inline constexpr std::string_view check_none_chosen = "No directory is chosen\n";
 inline constexpr char check_would_repack_format[] = "%u of %u directories would be repacked\n";
+inline constexpr char check_would_repack_one_format[] = "%u of %u directory would be repacked\n";
 
 // The undo file: made before the first write, played back by --undo.
 inline constexpr char undo_is_volume_format[] = "\n\n Undo file %s is the volume itself \n";
@@ -145,8 +179,15 @@ inline constexpr char undo_damaged_format[] =
     "\n\n Undo file %s is damaged or incomplete \n     Nothing was written \n";
 inline constexpr std::string_view undo_other_volume =
     "\n\n This is not the volume the undo file was made on \n     Nothing was written \n";
+// The volume where the run found it, changed since: in its FATs or reserved sectors, or in a
+// sector the run wrote.
+inline constexpr std::string_view undo_volume_changed =
+    "\n\n The volume has changed since the run \n     With --force the undo file is applied all the same \n"
+    "     Nothing was written \n";
 inline constexpr char undo_sector_changed_format[] =
-    "\n\n Sector %u has changed since the run \n     Nothing was written \n";
+    "\n\n Sector %u has changed since the run \n     With --force the undo file is applied all the same \n"
+    "     Nothing was written \n";
 inline constexpr char undo_complete_format[] = "\n Undo complete: %u sectors written back \n";
+inline constexpr char undo_complete_one_format[] = "\n Undo complete: %u sector written back \n";
 
 }  // namespace tessel

@@ -7,6 +7,7 @@
 #include "tessel/dir_entry.h"
 #include "tessel/dir_geometry.h"
 #include "tessel/fat.h"
+#include "tessel/long_name_sets.h"
 #include "tessel/scan.h"
 #include "tessel/selection.h"
 #include "tessel/sector_calls.h"
@@ -62,6 +63,7 @@ struct Walk {
     // Past the directory the repack refuses as too large nothing is written: from there on the
     // walk only finds out who holds which cluster.
     bool past_refusal = false;
+    std::vector<DirectoryName> too_large_names{};  // that directory's names from the root down
 };
 
 [[noreturn]] void refuse(const char* message, const std::string& path, const std::string& other = {})
@@ -188,10 +190,10 @@ void check_file_size(const Walk& walk, std::size_t directory, DirEntry entry, co
 }
 
 // Every live entry up to the first never-used slot holds its chain, except the subdirectories
-// the scan enters: those are claimed when they are walked. The scan meets the subdirectory
-// entries in slot order, so the entered ones are the first of them. Like the scan, this takes a
-// never-used first slot for an ordinary one, not for the end. Returns the other directories
-// among the entries, to be looked into.
+// the scan enters (those are claimed when they are walked) and the slots that hold none. The
+// scan meets the subdirectory entries in slot order, so the entered ones are the first of them.
+// Like the scan, this takes a never-used first slot for an ordinary one, not for the end.
+// Returns the other directories among the entries, to be looked into.
 std::vector<Child> claim_entries(Walk& walk, std::size_t directory, std::span<std::uint8_t> image,
                                  const DirectoryPlace& place, std::size_t entered)
 {
@@ -199,7 +201,7 @@ std::vector<Child> claim_entries(Walk& walk, std::size_t directory, std::span<st
     std::uint32_t end = end_of_slots(image, place);
     for (std::uint32_t k = place.first_slot; k < end; ++k) {
         DirEntry entry = dir_slot(image, k);
-        if (!slot_is_live(entry))
+        if (!slot_is_live(entry) || !slot_holds_chain(entry))
             continue;
         if (slot_attr(entry) == attr_directory && entered > 0) {
             --entered;
@@ -210,7 +212,7 @@ std::vector<Child> claim_entries(Walk& walk, std::size_t directory, std::span<st
         child.first_cluster = slot_first_cluster(entry, place.fat_bits);
         ClaimedChain chain = claim_other_chain(walk, directory, child.name, child.first_cluster);
         check_file_size(walk, directory, entry, chain);
-        if ((slot_attr(entry) & attr_directory) != 0 && slot_attr(entry) != attr_long_name)
+        if ((slot_attr(entry) & attr_directory) != 0)
             left_alone.push_back(child);
     }
     return left_alone;
@@ -224,6 +226,18 @@ void check_names_once(const Walk& walk, std::size_t directory, std::span<std::ui
     std::optional<StoredName> twice = repeated_name(image, place);
     if (twice)
         refuse(tree_name_twice_format, walk.paths[directory], entry_name_text(*twice));
+}
+
+// A directory the run changes holds entries only: a slot whose short name fsck.fat calls bad is
+// damage, or file data seen through a wrong cluster size, and moved it becomes the run's damage.
+// One written back as it is (or not at all) is left to the run as before.
+void check_short_names(const Walk& walk, std::size_t directory, std::span<std::uint8_t> image,
+                       const DirectoryPlace& place, const DirectoryPlan& plan)
+{
+    if (!plan.written || plan.gap_slots == 0)
+        return;
+    if (std::uint32_t k = first_bad_name_slot(image, place); k != 0)
+        refuse(tree_bad_name_format, walk.paths[directory], std::to_string(k));
 }
 
 // With changed sectors only: of the directory's sectors, in chain order, the ones the repack
@@ -243,6 +257,15 @@ void keep_written_sectors(const TesselRun& run, DirectoryPlan& directory, const 
     }
 }
 
+// The scan of a run without --any-fat knows no long names: where closing a gap would put slots
+// that belong to no entry in front of another one, that entry would show their name. Refused.
+void check_no_set_made(Walk& walk, std::size_t directory, std::span<std::uint8_t> image,
+                       const DirectoryPlace& place)
+{
+    if (count_long_name_slots_in_sets(walk.scratch, place) > count_long_name_slots_in_sets(image, place))
+        refuse(tree_orphaned_long_name_format, walk.paths[directory]);
+}
+
 void enter_child(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path);
 void look_into(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path);
 
@@ -259,12 +282,16 @@ void look_at_directory(Walk& walk, std::size_t directory, std::size_t planned, c
         DirectoryPlan& plan = walk.plan.directories[planned];
         for (const StoredName& name : mismatched_long_names(image, place))
             plan.long_name_mismatches.push_back(entry_name_text(name));
+        plan.orphaned_long_name_slots = count_orphaned_long_name_slots(image, place);
         walk.scratch.assign(image.begin(), image.end());
         SectorWrites writes;
         if (walk.run.changed_sectors_only)
             writes = start_writes(image, walk.run.layout.bytes_per_sector);
         children = entered_children(walk.scratch, place, plan.gap_slots, writes);
         keep_written_sectors(walk.run, plan, writes);
+        check_short_names(walk, directory, image, place, plan);
+        if (!place.any_fat && plan.written && plan.orphaned_long_name_slots != 0)
+            check_no_set_made(walk, directory, image, place);
     }
     std::vector<Child> left_alone = claim_entries(walk, directory, image, place, children.size());
     for (const Child& child : children)
@@ -303,6 +330,11 @@ void read_and_look(Walk& walk, std::size_t directory, std::size_t planned, const
     if (!begins_with_dot_entries(walk.image, here.first_cluster, parent_cluster, place.fat_bits)) {
         if (walk.past_refusal)
             return;
+        // What some tools write for a subdirectory of a root held in clusters.
+        std::uint32_t root_cluster = walk.run.layout.root_cluster;
+        if (parent_cluster == 0 && root_cluster != 0 &&
+            begins_with_dot_entries(walk.image, here.first_cluster, root_cluster, place.fat_bits))
+            refuse(tree_dot_dot_root_format, walk.paths[directory]);
         refuse(tree_no_dot_entries_format, walk.paths[directory]);
     }
     look_at_directory(walk, directory, planned, place);
@@ -360,9 +392,13 @@ void enter_child(Walk& walk, std::size_t parent, const Child& child, const WalkS
     if (status == ChainStatus::too_long || !directory_fits(walk.run, table.cluster_count)) {
         walk.past_refusal = true;
         walk.plan.too_large = here_path;
+        walk.too_large_names = walk.names[parent];
+        walk.too_large_names.push_back(DirectoryName{entry_name_text(child.name), child.long_name});
         claim_other_chain(walk, parent, child.name, child.first_cluster);
         return;
     }
+    if (!first_fat_agrees(walk.run, child.first_cluster, table.cluster_count))
+        refuse(tree_fats_differ_format, here_path);
 
     walk.paths.push_back(here_path);
     std::vector<DirectoryName> names = walk.names[parent];
@@ -399,23 +435,50 @@ void claim_root_clusters(Walk& walk, DirectoryPlace& place, const WalkStep& root
         claim(walk, cluster_of_sector(walk.run.layout, first), id);
     if (!inside_volume(walk, *place.clusters))
         refuse(tree_past_the_end_format, walk.paths[0]);
+    if (!first_fat_agrees(walk.run, root_step.first_cluster, place.clusters->cluster_count))
+        refuse(tree_fats_differ_format, walk.paths[0]);
     walk.looked_into[root_step.first_cluster] = true;
     place.path = &root_step;
 }
 
-// A DIR of the selection that names no directory the repack walks.
+bool names_walked_directory(const Walk& walk, const DirectoryWords& dir)
+{
+    return std::ranges::any_of(walk.names, [&](const std::vector<DirectoryName>& names) { return names_directory(dir, names); });
+}
+
+// Whether a DIR the walk did not find could lie in or after the directory too large to take:
+// past it no directory's names are known. One that leaves that directory's path for a directory
+// walked before it does not exist: that one was walked whole.
+bool could_lie_past_refusal(const Walk& walk, const DirectoryWords& dir)
+{
+    auto first_words = [&](std::size_t n) { return DirectoryWords(dir.begin(), dir.begin() + static_cast<std::ptrdiff_t>(n)); };
+    const std::vector<DirectoryName>& big = walk.too_large_names;
+    std::size_t common = 0;
+    while (common < dir.size() && common < big.size() && names_directory(first_words(common + 1), std::span(big).first(common + 1)))
+        ++common;
+    if (common == big.size())
+        return true;
+    if (common == dir.size())
+        return false;  // one of its ancestors, walked
+    return !names_walked_directory(walk, first_words(common + 1));
+}
+
+// A DIR of the selection that names no directory the repack walks. The directory it refuses as
+// too large counts as walked: the repack reaches it.
 void refuse_missing(const Walk& walk, const std::vector<DirectoryWords>& dirs)
 {
     for (const DirectoryWords& dir : dirs) {
-        bool found = std::ranges::any_of(walk.names, [&](const std::vector<DirectoryName>& names) {
-            return names_directory(dir, names);
-        });
-        if (found)
+        bool too_large = walk.past_refusal && names_directory(dir, walk.too_large_names);
+        if (names_walked_directory(walk, dir) || too_large)
             continue;
         std::string text;
         for (const std::string& word : dir)
             text += "\\" + word;
-        refuse(tree_no_such_directory_format, text.empty() ? "\\" : text);
+        if (text.empty())
+            text = "\\";
+        if (walk.past_refusal && could_lie_past_refusal(walk, dir))
+            refuse(tree_not_found_past_format, text, walk.plan.too_large);
+        refuse(tree_no_such_directory_format, text);
     }
 }
 

@@ -19,6 +19,8 @@ struct DirectoryPlan {
     bool written = true;                 // chosen by the selection; one not chosen is only walked
     // The short names ("NAME.EXT") of entries whose long-name set carries another name's checksum.
     std::vector<std::string> long_name_mismatches{};
+    // Long-name slots in no set with the entry after them, which --any-fat closes over.
+    std::uint32_t orphaned_long_name_slots = 0;
 };
 
 struct TreePlan {

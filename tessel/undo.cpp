@@ -133,6 +133,14 @@ const UndoRecord* changed_sector(TesselRun& run, const UndoFile& undo)
     return nullptr;
 }
 
+// Whether the volume is the file and offset the run recorded: one whose first sectors differ
+// there has changed since, where elsewhere it is another volume.
+bool at_recorded_place(TesselRun& run, const UndoVolume& recorded)
+{
+    std::optional<dos::VolumeIdentity> volume = dos::volume_identity(run.request.drive);
+    return volume && volume->offset == recorded.offset && dos::is_volume_file(run.request.drive, recorded.file);
+}
+
 }  // namespace
 
 UndoFile prepare_undo(TesselRun& run, const std::string& file, std::uint64_t offset,
@@ -216,9 +224,8 @@ void apply_undo(TesselRun& run, const UndoFile& undo, bool force)
     std::size_t size = undo.volume.sector_size;
     bool same_volume =
         identity_checksum(run, undo.volume.identity_sectors, size) == undo.volume.identity_checksum;
-    if (!same_volume && !force) {
-        dos::exit_with_message(undo_other_volume, 1);
-    }
+    if (!same_volume && !force)
+        dos::exit_with_message(at_recorded_place(run, undo.volume) ? undo_volume_changed : undo_other_volume, 1);
     if (const UndoRecord* changed = force ? nullptr : changed_sector(run, undo)) {
         dos::console_printf(undo_sector_changed_format, static_cast<unsigned>(changed->sector));
         dos::exit_program(1);
@@ -234,7 +241,7 @@ void apply_undo(TesselRun& run, const UndoFile& undo, bool force)
     // Complete only once what was written back is on the disk.
     if (!dos::reset_disks())
         end_with_disk_error(run, dos::disk_write_fault);
-    dos::console_printf(undo_complete_format, written);
+    dos::console_printf(written == 1 ? undo_complete_one_format : undo_complete_format, written);
     dos::exit_program(0);
 }
 

@@ -18,6 +18,7 @@ constexpr unsigned screen_columns = 80;
 constexpr unsigned parameter_modulus = 256;
 constexpr unsigned wrap_mode = 7;
 constexpr std::string_view cursor_home = "\x1b[H";
+constexpr unsigned erase_whole_screen = 2;
 
 bool parse_parameters(std::string_view text, std::vector<unsigned>& values)
 {
@@ -98,19 +99,40 @@ void mode_setting(AnsiFilter& filter, std::string_view sequence, std::string& ou
     if (values.front() != wrap_mode)
         return;
     filter.wrap_off = sequence.back() == 'l';
+    filter.wrap_passed = true;
     out.append(filter.wrap_off ? wrap_off_sequence : wrap_on);
 }
 
-// The sequences that reach the terminal as they are: cursor moves, erasing, the request for a
-// position report, save and restore.
+// The sequences that reach the terminal as they are: cursor moves, erasing in the line, the
+// request for a position report, save and restore.
 bool passes_unchanged(char final_byte, std::string_view parameters)
 {
     switch (final_byte) {
-    case 'A': case 'B': case 'C': case 'D': case 'J': case 'K': return true;
+    case 'A': case 'B': case 'C': case 'D': case 'K': return true;
     case 'n': return parameters == "6";
     case 's': case 'u': return parameters.empty();
     default: return false;
     }
+}
+
+// Erase in display as ANSI.SYS knew it: from the cursor to the end (0, the default), from the
+// start to the cursor (1), the whole screen (2, which also homes the cursor), the parameter
+// taken modulo 256. Other modes, the scrollback's among them, are shown as text.
+void erase_in_display(std::string_view sequence, std::string& out)
+{
+    std::string_view parameters = sequence.substr(2, sequence.size() - 3);
+    std::vector<unsigned> values;
+    parse_parameters(parameters, values);
+    if (values.size() != 1 || values[0] > erase_whole_screen) {
+        show_as_text(sequence, out);
+        return;
+    }
+    out.append("\x1b[");
+    if (!parameters.empty())
+        append_number(out, values[0]);
+    out.push_back('J');
+    if (values[0] == erase_whole_screen)
+        out.append(cursor_home);
 }
 
 // A complete control sequence: ESC, '[', parameters, one final byte.
@@ -125,15 +147,18 @@ void finish_sequence(AnsiFilter& filter, std::string_view sequence, std::string&
         show_as_text(sequence, out);
     } else if (final_byte == 'm') {
         filter.attributes_changed = !ends_with_reset(parameters);
+        filter.attributes_passed = true;
         out.append(parameters.empty() ? attributes_off : sequence);
     } else if (final_byte == 'H' || final_byte == 'f') {
         cursor_position(parameters, out);
     } else if (final_byte == 'R') {
         // A cursor position report: what the driver sent back as keys, never shown.
+    } else if (final_byte == 'J') {
+        erase_in_display(sequence, out);
     } else if (passes_unchanged(final_byte, parameters)) {
         out.append(sequence);
-        if (final_byte == 'J' && parameters == "2")
-            out.append(cursor_home);
+        if (final_byte == 'n')
+            ++filter.position_requests;
     } else {
         show_as_text(sequence, out);
     }

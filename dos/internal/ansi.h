@@ -19,12 +19,16 @@ struct AnsiFilter {
     std::string pending;
     bool attributes_changed = false;  // the last SGR sequence left an attribute on
     bool wrap_off = false;            // the last wrap setting turned line wrap off
+    bool attributes_passed = false;   // an SGR sequence has passed, so the screen's may differ
+    bool wrap_passed = false;         // a wrap setting has passed
+    unsigned position_requests = 0;   // passed since the screen last took the count
 };
 
 // Appends to out what the terminal must receive for text. What ANSI.SYS understood passes:
 // cursor moves (A B C D), cursor positions (H f: parameters taken modulo 256, a row above 25
 // drops the sequence, a column above 80 becomes 80), the position report request "\e[6n",
-// save and restore (s u), erase in display (J; "\e[2J" also homes the cursor) and in line (K),
+// save and restore (s u), erase in display (J: to the end, from the start or the whole screen,
+// modes 0, 1 and 2 taken modulo 256; "\e[2J" also homes the cursor) and in line (K),
 // SGR (m; "\e[m" becomes "\e[0m"), and the mode settings "\e[=Nh" and "\e[=Nl": mode 7, line
 // wrap, as "\e[?7h" and "\e[?7l" (which ANSI.SYS took too), the screen modes dropped, as is a
 // cursor position report. Any other sequence, and an ESC that starts none (ESC '[', parameters

@@ -12,6 +12,9 @@ namespace {
 // Past this many bytes a run is decided on what was seen, so the screen is never far behind.
 constexpr std::size_t longest_held_run = 48;
 constexpr unsigned char delete_byte = 0x7F;
+constexpr unsigned char last_eight_bit_control = 0x9F;
+// How cat -v marks a byte with its high bit set.
+constexpr std::string_view eight_bit_mark = "M-";
 
 // Code page 437's glyphs for the bytes 0x00-0x1F (NUL is a blank cell), ...
 constexpr std::array<char16_t, 32> control_glyphs = {
@@ -106,6 +109,22 @@ void append_control(const PcText& text, std::string& out, unsigned char c)
     } else {
         out.push_back('^');
         out.push_back(static_cast<char>(c ^ 0x40));  // ^@ ... ^_, and ^? for DEL
+    }
+}
+
+// Where the terminal is not UTF-8 it may be one of 8 bits, which acts on 0x80-0x9F as controls
+// (0x9B starts a sequence as ESC [ does): those are shown as "M-^X", the others pass.
+void append_eight_bit(std::string& out, std::string_view run)
+{
+    for (char c : run) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte > last_eight_bit_control) {
+            out.push_back(c);
+            continue;
+        }
+        out.append(eight_bit_mark);
+        out.push_back('^');
+        out.push_back(static_cast<char>((byte - 0x80) ^ 0x40));
     }
 }
 
@@ -259,7 +278,7 @@ void pc_text_filter(PcText& text, std::string_view bytes, std::string& out)
             ++run_end;
         std::string_view run = bytes.substr(i, run_end - i);
         if (!text.utf8_terminal)
-            out.append(run);
+            append_eight_bit(out, run);
         else if (run_end < bytes.size() && text.kind == RunKind::undecided && text.held.empty())
             show_ended_run(out, run);  // the whole run is here
         else

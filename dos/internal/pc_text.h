@@ -21,7 +21,9 @@ struct PcText {
 // LF, CR and ESC become their code page 437 glyphs at a UTF-8 terminal and `^X` elsewhere. At
 // a UTF-8 terminal a run of bytes of 0x80 and above passes unchanged when the whole run is
 // valid UTF-8 text, and becomes code page 437 glyphs byte by byte otherwise; a run longer than
-// a few dozen bytes is decided on what was seen by then. Elsewhere those bytes pass unchanged.
+// a few dozen bytes is decided on what was seen by then. Elsewhere those bytes pass unchanged
+// but for 0x80-0x9F, which a terminal of 8 bits takes as controls: they are shown as "M-^@" to
+// "M-^_", as cat -v shows them.
 void pc_text_filter(PcText& text, std::string_view bytes, std::string& out);
 
 // Before a wait for input: a run still held is decided on what was seen, so that the screen

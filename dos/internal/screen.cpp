@@ -5,6 +5,7 @@
 #include "dos/internal/attributes.h"
 #include "dos/internal/locale.h"
 #include "dos/internal/pc_text.h"
+#include "dos/internal/position_report.h"
 #include "dos/internal/standard_streams.h"
 #include "dos/internal/terminal.h"
 #include "dos/internal/write_all.h"
@@ -40,6 +41,11 @@ volatile std::sig_atomic_t line_open = 0;
 volatile std::sig_atomic_t attributes_on = 0;
 volatile std::sig_atomic_t wrap_off = 0;
 volatile std::sig_atomic_t left = 0;
+// What the output may have changed on the screen, whatever it changed back later: after a
+// signal key has flushed the output on its way, what reached the screen is not known.
+volatile std::sig_atomic_t attributes_passed = 0;
+volatile std::sig_atomic_t wrap_passed = 0;
+volatile std::sig_atomic_t output_cut = 0;
 
 ScreenStream& stream(int fd)
 {
@@ -95,6 +101,28 @@ void fit_for_terminal(ScreenStream& s)
         drop_cr_before_lf(s, s.out);
     attributes_on = streams[0].ansi.attributes_changed || streams[1].ansi.attributes_changed;
     wrap_off = streams[0].ansi.wrap_off || streams[1].ansi.wrap_off;
+    if (s.ansi.attributes_passed)
+        attributes_passed = 1;
+    if (s.ansi.wrap_passed)
+        wrap_passed = 1;
+    // Counted before the block goes out: a request a signal cuts off only costs a wait for an
+    // answer that does not come.
+    if (s.ansi.position_requests != 0) {
+        position_requests_sent(s.ansi.position_requests);
+        s.ansi.position_requests = 0;
+    }
+}
+
+// Whether the screen may hold attributes, and line wrap be off: as the output left them, or, once
+// a flush has cut the output, whatever it ever set.
+bool attributes_may_be_on()
+{
+    return attributes_on != 0 || (output_cut != 0 && attributes_passed != 0);
+}
+
+bool wrap_may_be_off()
+{
+    return wrap_off != 0 || (output_cut != 0 && wrap_passed != 0);
 }
 
 // A block for the terminal, out by the checked way.
@@ -189,15 +217,18 @@ bool screen_stop()
     int fd = screen_fd();
     if (fd < 0)
         return false;
-    if (attributes_on != 0 || wrap_off != 0)
+    bool reset_attributes = attributes_may_be_on();
+    bool reset_wrap = wrap_may_be_off();
+    if (reset_attributes || reset_wrap)
         write_all(fd, cancel);
-    if (attributes_on != 0)
+    if (reset_attributes)
         write_all(fd, attributes_off);
-    if (wrap_off != 0)
+    if (reset_wrap)
         write_all(fd, wrap_on);
     attributes_on = 0;
     wrap_off = 0;
-    line_open = 0;  // the shell writes next
+    output_cut = 0;  // the screen is as reset, and the continue puts back what is in force
+    line_open = 0;   // the shell writes next
     return !attributes_in_force().empty() || streams[0].ansi.wrap_off || streams[1].ansi.wrap_off;
 }
 
@@ -217,6 +248,11 @@ void screen_resume()
     wrap_off = wrap_was_off;
 }
 
+void screen_output_cut()
+{
+    output_cut = 1;
+}
+
 void screen_line_to_shell()
 {
     line_open = 0;
@@ -230,14 +266,15 @@ void screen_leave(bool at_signal)
     finish_stream(STDOUT_FILENO, at_signal);
     finish_stream(STDERR_FILENO, at_signal);
     int fd = streams[0].is_terminal == 1 ? STDOUT_FILENO : STDERR_FILENO;
-    if (attributes_on != 0) {
+    if (attributes_may_be_on()) {
         write_all(fd, attributes_off);
         attributes_on = 0;
     }
-    if (wrap_off != 0) {
+    if (wrap_may_be_off()) {
         write_all(fd, wrap_on);
         wrap_off = 0;
     }
+    output_cut = 0;
     if (shown_anything != 0 && line_open != 0) {
         write_all(fd, stream(fd).terminal_adds_cr ? "\n" : "\r\n");
         line_open = 0;

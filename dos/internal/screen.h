@@ -26,7 +26,7 @@ void screen_release(int fd);
 void screen_echo_key(std::string_view echo);
 
 // The program stops and the shell takes the screen: attributes reset and line wrap turned on if
-// the output changed them, and the line is the shell's, so the end of the run adds no line end
+// the output changed them (or, after a flush, ever set them), and the line is the shell's, so the end of the run adds no line end
 // for it. Safe in a signal handler. Returns whether there is something to put back.
 bool screen_stop();
 
@@ -34,12 +34,18 @@ bool screen_stop();
 // back. Safe in a signal handler.
 void screen_resume();
 
+// A signal key has flushed the output on its way to the terminal, perhaps with the sequences
+// that turned attributes off or line wrap back on: the stop and the end reset whatever the
+// output ever set. Safe in a signal handler.
+void screen_output_cut();
+
 // The shell starts a line of its own after the run (after a break), so none is added.
 void screen_line_to_shell();
 
 // Leaves the terminal as a shell expects it after the run: attributes reset and line wrap turned
-// on if the output changed them, the cursor at the start of a line. Idempotent. at_signal: called from a signal
-// handler, so only what was already sent counts and nothing is allocated.
+// on if the output changed them (or, after a flush, ever set them), the cursor at the start of
+// a line. Idempotent. at_signal: called from a signal handler, so only what was already sent
+// counts and nothing is allocated.
 void screen_leave(bool at_signal);
 
 }  // namespace dos

@@ -4,6 +4,7 @@
 
 #include "dos/console.h"
 #include "dos/internal/input.h"
+#include "dos/internal/position_report.h"
 #include "dos/internal/screen.h"
 #include "dos/internal/standard_streams.h"
 #include "dos/keyboard.h"
@@ -179,6 +180,24 @@ void echo_signal_key(int signal_number, const siginfo_t* info)
     screen_echo_key(std::string_view(echo, 2));
 }
 
+// A signal key (Ctrl-C, Ctrl-\, Ctrl-Z) typed at the terminal, which flushes the output queued
+// for it unless the terminal is set not to: what the output last set may never have arrived.
+void note_signal_key(int signal_number, const siginfo_t* info)
+{
+    bool signal_key = signal_number == SIGINT || signal_number == SIGQUIT || signal_number == SIGTSTP;
+    if (signal_key && info != nullptr && info->si_code == SI_KERNEL &&
+        (terminal.original.c_lflag & NOFLSH) == 0)
+        screen_output_cut();
+}
+
+// The answers to position requests the output made are taken before the terminal is handed
+// back, while its input is still read in key mode. Safe in a signal handler.
+void take_owed_answers()
+{
+    if (key_mode_in_force())
+        drop_owed_answers();
+}
+
 // Default action again, and the signal delivered at once: the program ends as the signal says,
 // so the parent sees the right status.
 void raise_as_default(int signal_number)
@@ -206,11 +225,13 @@ void on_watch_signal(int, siginfo_t*, void*)
 void on_ending_signal(int signal_number, siginfo_t* info, void*)
 {
     watch_for_foreground(false);
+    note_signal_key(signal_number, info);
     echo_signal_key(signal_number, info);
     // A shell starts a line of its own after a job ended by a break.
     if (signal_number == SIGINT)
         screen_line_to_shell();
     screen_leave(true);
+    take_owed_answers();
     give_terminal_back(TCSAFLUSH);
     input_arrivals_off();
     terminal.wanted = as_found;
@@ -221,9 +242,11 @@ void on_stop_signal(int signal_number, siginfo_t* info, void*)
 {
     int saved_errno = errno;
     watch_for_foreground(false);
+    note_signal_key(signal_number, info);
     echo_signal_key(signal_number, info);
     if (screen_stop())
         terminal.resume_owed = 1;
+    take_owed_answers();
     give_terminal_back(TCSAFLUSH);
     raise_as_default(signal_number);
     // Running again after SIGCONT, perhaps in the background.
@@ -360,6 +383,7 @@ void restore_terminal()
     watch_for_foreground(false);
     terminal.resume_owed = 0;
     screen_leave(false);
+    take_owed_answers();
     give_terminal_back(TCSAFLUSH);
     input_arrivals_off();
     terminal.wanted = as_found;

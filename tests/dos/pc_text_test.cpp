@@ -33,6 +33,9 @@ const std::string every_high_byte = bytes_from(0x80, 0xFF);
 const std::string control_glyphs = " ☺☻♥♦♣♠\a\b\t\n♂♀\r♫☼►◄↕‼¶§▬↨↑↓→\x1b∟↔▲▼⌂";
 const std::string control_carets =
     "^@^A^B^C^D^E^F\a\b\t\n^K^L\r^N^O^P^Q^R^S^T^U^V^W^X^Y^Z\x1b^\\^]^^^_^?";
+const std::string eight_bit_controls_marked =
+    "M-^@M-^AM-^BM-^CM-^DM-^EM-^FM-^GM-^HM-^IM-^JM-^KM-^LM-^MM-^NM-^O"
+    "M-^PM-^QM-^RM-^SM-^TM-^UM-^VM-^WM-^XM-^YM-^ZM-^[M-^\\M-^]M-^^M-^_";
 const std::string high_glyphs =
     "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
     "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0";
@@ -71,7 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
         PcTextCase{"ControlBytesAsGlyphs", true, {every_control_byte}, control_glyphs},
         PcTextCase{"ControlBytesAsCaretsOutsideUtf8", false, {every_control_byte}, control_carets},
         PcTextCase{"HighBytesAsCodePage437", true, {every_high_byte}, high_glyphs},
-        PcTextCase{"HighBytesUnchangedOutsideUtf8", false, {"a" + every_high_byte}, "a" + every_high_byte},
+        PcTextCase{"HighBytesOutsideUtf8UnchangedButTheEightBitControls", false, {"a" + every_high_byte},
+                   "a" + eight_bit_controls_marked + bytes_from(0xA0, 0xFF)},
+        PcTextCase{"EightBitControlsSplitAcrossWritesAreEachMarked", false, {"\x9b?1049h\x9d", "0;t\x9c"},
+                   "M-^[?1049hM-^]0;tM-^\\"},
         PcTextCase{"PlainTextUnchanged", true, {"plain text \t\r\n"}, "plain text \t\r\n"},
         PcTextCase{"BytesAmidLongPlainText", true,
                    {"abcdefghij\x0eklmnopqrstuvw\x7fxyz\t0123456789AB\x9c" "DEF\n\x1b[1mGHIJKLMN\x01"},

@@ -389,6 +389,137 @@ TEST_F(Jobs, KilledWhileStoppedAddsNothingToTheShellsScreen)
     expect_left_as_found(session);
 }
 
+// A signal key flushes the output queued for the terminal: with nothing reading the terminal,
+// the program fills its queue and waits in a write, the file's own reset through the stand-in
+// and queued, or not yet written, but past what the terminal's side has taken in (a few KiB),
+// so the flush certainly drops that reset. The stop and the end then reset what the output ever
+// set, and the key's echo comes after a CAN, which ends a sequence the flush cut short.
+struct FlushCase {
+    const char* name;
+    const char* program;
+    std::string listed;
+    std::string key;
+    std::string ends;  // the screen at the stop or the end
+};
+
+void PrintTo(const FlushCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FlushedBySignalKey : public TerminalFixture, public ::testing::WithParamInterface<FlushCase> {};
+
+TEST_P(FlushedBySignalKey, ResetsWhatTheOutputSetAndEchoesAfterACan)
+{
+    const FlushCase& c = GetParam();
+    workspace.write("flushed.txt", c.listed);
+    PtySession session;
+    pty_start_job(session, program_path(c.program), options({"DIR/flushed.txt"}), JobOptions{});
+    ASSERT_TRUE(pty_wait_writing(session.job, STDOUT_FILENO));
+    pty_type(session, c.key);
+    bool stops = c.key == "\x1a";
+    if (stops) {
+        ASSERT_EQ(pty_job_wait_stop(session), SIGTSTP);
+        pty_drain(session, 100);
+    } else {
+        EXPECT_EQ(pty_finish(session), 128 + (c.key == "\x03" ? SIGINT : SIGQUIT));
+    }
+    ASSERT_GE(session.screen.size(), c.ends.size());
+    EXPECT_EQ(visible(session.screen.substr(session.screen.size() - c.ends.size())), visible(c.ends));
+    if (stops) {
+        EXPECT_TRUE(same_settings(session.before, pty_settings(session)));
+        pty_job_continue(session, true);
+        EXPECT_EQ(pty_finish(session), 0);
+    }
+    expect_left_as_found(session);
+}
+
+std::string filler(const std::string& line, std::size_t size)
+{
+    std::string text;
+    while (text.size() < size)
+        text += line;
+    return text;
+}
+
+// The reset within the lister's first block, then enough to fill any terminal's queue.
+std::string set_reset_and_more(const std::string& set, const std::string& reset)
+{
+    return set + filler("text set that is reset past the first lines\n", 20 * 1024) + reset + "\n" +
+           filler("and more text, to fill the terminal's queue\n", 400 * 1024);
+}
+
+const std::string red_then_reset = set_reset_and_more("\x1b[31m", "\x1b[0m");
+const std::string narrow_then_wrap = set_reset_and_more("\x1b[?7l", "\x1b[?7h");
+const std::string markup = filler("\\rred \\bblue \\ggreen \\nblack\n", 400 * 1024);
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, FlushedBySignalKey,
+    ::testing::Values(
+        FlushCase{"BreakAfterTheFilesReset", "tabtype", red_then_reset, "\x03", "\x18^C\x1b[0m"},
+        FlushCase{"StopAfterTheFilesReset", "tabtype", red_then_reset, "\x1a", "\x18^Z\x18\x1b[0m"},
+        FlushCase{"QuitAfterWrapTurnedBackOn", "tabtype", narrow_then_wrap, "\x1c", "\x18^\\\x1b[?7h\r\n"},
+        FlushCase{"StopAfterWrapTurnedBackOn", "tabtype", narrow_then_wrap, "\x1a", "\x18^Z\x18\x1b[?7h"},
+        FlushCase{"BreakInColourMarkup", "hueloom", markup, "\x03", "\x18^C\x1b[0m"},
+        FlushCase{"StopInColourMarkup", "hueloom", markup, "\x1a", "\x18^Z\x18\x1b[0m"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A listed file's position request: the terminal's answer is the program's to take, never a
+// key, and comes in before the terminal is handed back, so none is left for the shell. The
+// terminal here answers late, once the program has ended its listing and waits for the answer
+// (as one across a network may), or after a while when the program does not wait.
+struct AnswerCase {
+    const char* name;
+    const char* program;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PositionAnswer : public TerminalFixture, public ::testing::WithParamInterface<AnswerCase> {};
+
+const std::string position_answer = "\x1b[5;1R";
+
+TEST_P(PositionAnswer, ArrivingAfterTheLastLineIsTakenBeforeTheEnd)
+{
+    workspace.write("asks.txt", "where\x1b[6n\n");
+    PtySession session;
+    JobOptions job;
+    job.input_left_ms = 300;
+    pty_start_job(session, program_path(GetParam().program), options({"DIR/asks.txt"}), job);
+    ASSERT_TRUE(pty_wait_for(session, "where\x1b[6n")) << visible(session.screen);
+    EXPECT_TRUE(pty_wait_polling(session.job, 1000));
+    pty_type(session, position_answer);
+    EXPECT_EQ(pty_finish(session), 0) << visible(session.screen);
+    EXPECT_EQ(visible(session.input_left), "");
+    expect_left_as_found(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, PositionAnswer,
+                         ::testing::Values(AnswerCase{"Lister", "tabtype"},
+                                           AnswerCase{"ColourLister", "hueloom"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Jobs, PositionAnswerDuringTheListingIsNoKey)
+{
+    PtySession session;
+    JobOptions job;
+    job.input_left_ms = 300;
+    pty_start_job(session, program_path("tabtype"), options({"DIR/listed"}), job);
+    feed_text("one\x1b[6n\n");
+    ASSERT_TRUE(pty_wait_for(session, "one\x1b[6n")) << visible(session.screen);
+    pty_type(session, position_answer);
+    ASSERT_TRUE(pty_wait_key_waiting(session));
+    feed_text("two\nthree\n");
+    EXPECT_TRUE(pty_wait_for(session, "three")) << visible(session.screen);
+    end_feed();
+    EXPECT_EQ(pty_finish(session), 0) << visible(session.screen);
+    EXPECT_EQ(visible(session.input_left), "");
+    expect_left_as_found(session);
+}
+
 struct ColourCase {
     const char* name;
     const char* program;

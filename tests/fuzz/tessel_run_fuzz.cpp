@@ -303,7 +303,9 @@ ORACLE bool ends_with_text(std::string_view text, std::string_view fixed)
 ORACLE bool tree_refused(const std::string& out)
 {
     return contains_any(out, {tessel::tree_damaged_chain_format, tessel::tree_directory_loop_format,
-                              tessel::tree_shared_clusters_format, tessel::tree_past_the_end_format});
+                              tessel::tree_shared_clusters_format, tessel::tree_past_the_end_format,
+                              tessel::tree_bad_name_format, tessel::tree_fats_differ_format,
+                              tessel::tree_dot_dot_root_format});
 }
 
 // A completed run ends on the root's completion line, or with a selection that leaves the root

@@ -207,6 +207,48 @@ INSTANTIATE_TEST_SUITE_P(
                       ListedPrinterCase{"WithCodesWaiting", {"-pcs", "t.txt"}, "t.txt"}),
     [](const ::testing::TestParamInfo<ListedPrinterCase>& info) { return std::string(info.param.name); });
 
+// Standard output that is the listed file, by whatever name: refused on standard error before
+// a byte reaches it, the banner included, where the listing would read its own output without
+// end. The printer copy still gets the codes of the options before it, as on every other end.
+struct ListedOutputCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* redirection;
+    std::string printer;
+};
+
+void PrintTo(const ListedOutputCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ListedFileAsOutput : public HueloomProcess, public ::testing::WithParamInterface<ListedOutputCase> {};
+
+TEST_P(ListedFileAsOutput, IsRefusedBeforeAnythingIsWritten)
+{
+    write(red_text);
+    ASSERT_EQ(::link(path("t.txt").c_str(), path("linked.txt").c_str()), 0);
+    testing_support::RunOptions options = workspace.options(GetParam().args);
+    options.env.emplace_back("LPT1", path("prn.out"));
+    // A listing that reads its own output grows the file without end.
+    options.file_size_limit = 1 << 20;
+    testing_support::RunResult result =
+        testing_support::run_redirected(testing_support::program_path("hueloom"), GetParam().redirection, options);
+    std::string name = GetParam().args.back();
+    EXPECT_EQ(visible(result.err), visible(text_mode(std::string(hueloom::output_is_listed_file) + name + "\n")));
+    EXPECT_EQ(result.status, 1);
+    std::string listed = testing_support::read_file(path("t.txt"));
+    EXPECT_TRUE(listed == red_text) << listed.size() << " bytes";
+    EXPECT_EQ(visible(testing_support::read_file(path("prn.out"))), visible(GetParam().printer));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Output, ListedFileAsOutput,
+    ::testing::Values(ListedOutputCase{"AppendedTo", {"-p", "t.txt"}, ">> t.txt", ""},
+                      ListedOutputCase{"HardLinkOpenedForReadingAndWriting", {"-pc", "linked.txt"},
+                                       "1<> t.txt", condensed}),
+    [](const ::testing::TestParamInfo<ListedOutputCase>& info) { return std::string(info.param.name); });
+
 // A printer that fails while the file is long: the listing stops where the failure met it.
 TEST_F(HueloomProcess, PrinterFailingMidListingStopsTheListing)
 {

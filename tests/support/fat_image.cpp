@@ -278,15 +278,20 @@ FatImage read_fat_image(std::vector<std::uint8_t> bytes)
     g.heads = get16(bytes, boot_heads);
     if (g.bytes_per_sector == 0 || g.sectors_per_cluster == 0)
         throw std::invalid_argument("no sector or cluster size in the boot sector");
+    // FAT32's own FAT size field in use and no root region: FAT32 at any count of clusters, as
+    // mkfs.fat -F 32 makes it on small volumes.
+    bool fat32_fields = false;
     if (bytes.size() >= 64) {
         g.hidden_sectors = get32(bytes, boot_hidden_sectors);
         if (g.total_sectors == 0)
             g.total_sectors = get32(bytes, boot_total_sectors_32);
-        if (g.sectors_per_fat == 0)
+        if (g.sectors_per_fat == 0) {
             g.sectors_per_fat = get32(bytes, boot_sectors_per_fat_32);
+            fat32_fields = g.sectors_per_fat != 0 && g.root_entries == 0;
+        }
     }
     FatImage image{g, std::move(bytes)};
-    image.geometry.fat_bits = fat_bits_for(cluster_count(image));
+    image.geometry.fat_bits = fat32_fields ? 32 : fat_bits_for(cluster_count(image));
     if (image.geometry.fat_bits == 32) {
         image.geometry.ext_flags = get16(image.bytes, boot_ext_flags);
         image.geometry.root_cluster = get32(image.bytes, boot_root_cluster);
@@ -379,6 +384,14 @@ Slot never_used_slot()
 }
 
 std::vector<Slot> long_name_slots(std::string_view long_name, const Slot& short_slot)
+{
+    std::u16string units;
+    for (char c : long_name)
+        units += static_cast<char16_t>(static_cast<unsigned char>(c));
+    return long_name_slots(std::u16string_view(units), short_slot);
+}
+
+std::vector<Slot> long_name_slots(std::u16string_view long_name, const Slot& short_slot)
 {
     std::vector<std::uint16_t> units(long_name.begin(), long_name.end());
     std::size_t parts = (units.size() + 12) / 13;

@@ -69,7 +69,7 @@ struct FatImage {
 FatImage make_fat_image(const FatGeometry& geometry = {});
 
 // A volume's bytes with the geometry its boot sector gives, the FAT's width from the count of
-// clusters. Throws std::invalid_argument when the boot sector cannot describe a volume (no
+// clusters, or 32 where the boot sector uses FAT32's fields (FAT size there, no root region). Throws std::invalid_argument when the boot sector cannot describe a volume (no
 // sector size, no cluster size).
 FatImage read_fat_image(std::vector<std::uint8_t> bytes);
 
@@ -91,7 +91,9 @@ Slot file_slot(std::string_view name, std::uint8_t attr = attr_archive, std::uin
 Slot dir_slot(std::string_view name, std::uint32_t first_cluster, std::uint8_t attr = attr_dir);
 Slot deleted_slot(std::string_view name, std::uint8_t attr = attr_archive);
 Slot never_used_slot();
-// The long-name slots that stand before short_slot, last part first, as the convention has it.
+// The long-name slots that stand before short_slot, last part first, as the convention has it:
+// of a name in UTF-16 units, or of one in single bytes, each byte a unit.
+std::vector<Slot> long_name_slots(std::u16string_view long_name, const Slot& short_slot);
 std::vector<Slot> long_name_slots(std::string_view long_name, const Slot& short_slot);
 // The same slots marked deleted, as a deleting tool leaves them.
 std::vector<Slot> deleted_slots(std::vector<Slot> slots);

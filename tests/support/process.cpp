@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <sstream>
 #include <sys/wait.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 
@@ -46,6 +47,11 @@ void exec_program(const std::string& program, const RunOptions& options)
         ::setenv(name.c_str(), value.c_str(), 1);
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0)
         ::_exit(126);
+    if (options.file_size_limit != 0) {
+        rlimit limit{options.file_size_limit, options.file_size_limit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(126);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& arg : options.args)

@@ -18,6 +18,9 @@ struct RunOptions {
     std::vector<std::string> unset;
     std::string input;
     std::string cwd;
+    // The largest file the program may write, in bytes (RLIMIT_FSIZE; SIGXFSZ past it); 0 for
+    // no limit. For a run that may grow a file without end when it fails.
+    unsigned long file_size_limit = 0;
 };
 
 struct RunResult {

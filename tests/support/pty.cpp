@@ -1,10 +1,12 @@
 // Pseudo-terminal sessions for programs that read keys or draw on a terminal.
 #include "support/pty.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
+#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
@@ -58,7 +60,8 @@ void record_status(PtySession& session, int wait_status)
 
 // What the stand-in shell tells the test, one record at a time.
 struct JobEvent {
-    char kind;  // 'p' job started (value: its pid), 'f' / 'F' file flags at start / end, 's' stopped
+    char kind;  // 'p' job started (value: its pid), 'f' / 'F' file flags at start / end, 's' stopped,
+                // 'i' a byte left on the terminal's input after the job ended
     int value;
 };
 
@@ -76,6 +79,31 @@ bool next_event(PtySession& session, JobEvent& event, int timeout_ms)
     if (::poll(&fd, 1, timeout_ms) <= 0)
         return false;
     return ::read(session.job_events, &event, sizeof event) == sizeof event;
+}
+
+// What a shell's line editor would read once the job has ended: the terminal taken back, read
+// byte by byte without waiting for a line, its settings put back after.
+void report_input_left(int events, int quiet_ms)
+{
+    ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+    termios found{};
+    if (::tcgetattr(STDIN_FILENO, &found) != 0)
+        return;
+    termios bytes = found;
+    bytes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    bytes.c_cc[VMIN] = 0;
+    bytes.c_cc[VTIME] = 0;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &bytes);
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    while (::poll(&fd, 1, quiet_ms) > 0) {
+        char chunk[256];
+        ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got <= 0)
+            break;
+        for (ssize_t i = 0; i < got; ++i)
+            send_event(events, 'i', static_cast<unsigned char>(chunk[i]));
+    }
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &found);
 }
 
 // The stand-in shell: runs in the session it leads, starts the job, hands the terminal over on
@@ -141,6 +169,8 @@ bool next_event(PtySession& session, JobEvent& event, int timeout_ms)
             send_event(events, 's', WSTOPSIG(wait_status));
             continue;
         }
+        if (job.input_left_ms > 0)
+            report_input_left(events, job.input_left_ms);
         send_event(events, 'F', ::fcntl(STDIN_FILENO, F_GETFL));
         ::_exit(WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status));
     }
@@ -295,7 +325,9 @@ bool pty_wait_key_waiting(const PtySession& session, int timeout_ms)
     return waiting > 0;
 }
 
-bool pty_wait_reading(pid_t pid, int fd, int timeout_ms)
+namespace {
+
+bool wait_in_call(pid_t pid, std::initializer_list<long> calls, int fd, int timeout_ms)
 {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     std::string path = "/proc/" + std::to_string(pid) + "/syscall";
@@ -304,13 +336,30 @@ bool pty_wait_reading(pid_t pid, int fd, int timeout_ms)
         std::ifstream file(path);
         long number = -1;
         std::string first;
-        if (file >> number >> first && number == SYS_read &&
+        if (file >> number >> first && std::find(calls.begin(), calls.end(), number) != calls.end() &&
             (fd < 0 || std::stol(first, nullptr, 16) == fd))
             return true;
         if (remaining_ms(deadline) == 0)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+}  // namespace
+
+bool pty_wait_reading(pid_t pid, int fd, int timeout_ms)
+{
+    return wait_in_call(pid, {SYS_read}, fd, timeout_ms);
+}
+
+bool pty_wait_writing(pid_t pid, int fd, int timeout_ms)
+{
+    return wait_in_call(pid, {SYS_write}, fd, timeout_ms);
+}
+
+bool pty_wait_polling(pid_t pid, int timeout_ms)
+{
+    return wait_in_call(pid, {SYS_poll, SYS_ppoll}, -1, timeout_ms);
 }
 
 bool pty_wait_for(PtySession& session, const std::string& text, int timeout_ms, std::size_t from)
@@ -357,6 +406,8 @@ int pty_finish(PtySession& session, int timeout_ms)
     while (session.job_events >= 0 && next_event(session, event, 0)) {
         if (event.kind == 'F')
             session.file_flags_after = event.value;
+        if (event.kind == 'i')
+            session.input_left.push_back(static_cast<char>(event.value));
     }
     if (session.job > 0 && session.status >= 0)
         session.job = -1;  // ended; its number may be taken again

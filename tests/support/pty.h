@@ -26,6 +26,9 @@ struct PtySession {
     int job_events = -1;
     int file_flags_before = -1;
     int file_flags_after = -1;
+    // What the stand-in shell found waiting on the terminal's input once the job had ended (see
+    // JobOptions::input_left_ms).
+    std::string input_left;
 
     PtySession() = default;
     PtySession(const PtySession&) = delete;
@@ -40,6 +43,10 @@ void pty_start(PtySession& session, const std::string& program, const RunOptions
 struct JobOptions {
     bool foreground = true;
     tcflag_t output_flags_off = 0;  // taken out of the terminal's c_oflag before the start
+    // When not 0: once the job has ended, the stand-in reads what is left on the terminal's input
+    // for the shell, as a shell's line editor would, until this long passes with nothing new;
+    // pty_finish puts it in session.input_left. The terminal's settings are put back after.
+    int input_left_ms = 0;
 };
 
 // Starts the program as a job, in a process group of its own, under a stand-in shell that leads
@@ -66,6 +73,13 @@ bool pty_wait_key_waiting(const PtySession& session, int timeout_ms = 5000);
 // any descriptor when fd is negative: the point where it waits for a key or for input. Returns
 // whether it came to that within timeout_ms.
 bool pty_wait_reading(pid_t pid, int fd, int timeout_ms = 5000);
+
+// The same for write(2) on descriptor fd: the point where the terminal holds all the output it
+// takes, because nothing reads it.
+bool pty_wait_writing(pid_t pid, int fd, int timeout_ms = 5000);
+
+// The same for poll(2) or ppoll(2), with any descriptors: where it waits for input with a bound.
+bool pty_wait_polling(pid_t pid, int timeout_ms = 5000);
 
 // Reads until the screen holds text (counting from byte `from`), the program ends, or timeout_ms
 // passes. Returns whether the text was seen.

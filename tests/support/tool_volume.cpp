@@ -229,6 +229,13 @@ VolumeBefore volume_before(const VolumeWorkspace& w)
 
 void expect_repacked(const VolumeWorkspace& w, const VolumeBefore& before)
 {
+    expect_only_directories_compacted(w, before.image);
+    expect_sound(w, before.sound, "repacked");
+}
+
+void expect_only_directories_compacted(const VolumeWorkspace& w, const std::string& before_image)
+{
+    VolumeBefore before{before_image, {}};
     std::string after = read_file(w.image);
     std::vector<DirectoryRegion> dirs = directories(before.image, w.base);
     for (const DirectoryRegion& d : directories(after, w.base))
@@ -246,7 +253,6 @@ void expect_repacked(const VolumeWorkspace& w, const VolumeBefore& before)
             if (before.image[i] != after[i] && !in_directory[i])
                 FAIL() << "byte " << i << " outside the directories changed";
     }
-    expect_sound(w, before.sound, "repacked");
 }
 
 }  // namespace testing_support

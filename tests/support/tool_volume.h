@@ -96,5 +96,7 @@ struct VolumeBefore {
 VolumeBefore volume_before(const VolumeWorkspace& w);
 // After a repack: sound, every directory compact, and no byte outside the directories changed.
 void expect_repacked(const VolumeWorkspace& w, const VolumeBefore& before);
+// The part of it that needs no mtools: every directory compact, nothing else changed.
+void expect_only_directories_compacted(const VolumeWorkspace& w, const std::string& before_image);
 
 }  // namespace testing_support

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -73,6 +74,56 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"EscapeStopsAfterTheLine", {"two.txt"}, "\x1b", "one\r\n", 0},
         ProgramCase{"EscapeInThePauseStops", {"two.txt"}, "k\x1b", "one\r\n", 0}),
     [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
+
+// Standard output that is the listed file, by whatever name, would be read while it grows:
+// refused on standard error before a byte is written, the file left as it was. A device that
+// is both (/dev/null) is no file to grow.
+struct ListedOutputCase {
+    const char* name;
+    const char* listed;
+    const char* redirection;
+    std::string err;
+    int status;
+};
+
+void PrintTo(const ListedOutputCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ListedFileAsOutput : public ::testing::TestWithParam<ListedOutputCase> {};
+
+std::string output_is_listed(std::string_view name)
+{
+    return text_mode(std::string(tabtype::output_is_listed_start) + std::string(name) +
+                     std::string(tabtype::output_is_listed_end));
+}
+
+TEST_P(ListedFileAsOutput, IsRefusedBeforeAnythingIsWritten)
+{
+    const ListedOutputCase& c = GetParam();
+    testing_support::Workspace workspace;
+    workspace.write("two.txt", "one\ntwo\n");
+    ASSERT_EQ(::link(workspace.path("two.txt").c_str(), workspace.path("linked.txt").c_str()), 0);
+    testing_support::RunOptions options = workspace.options({c.listed});
+    // A listing that reads its own output grows the file without end.
+    options.file_size_limit = 1 << 20;
+    testing_support::RunResult result =
+        testing_support::run_redirected(testing_support::program_path("tabtype"), c.redirection, options);
+    EXPECT_EQ(visible(result.err), visible(c.err));
+    EXPECT_EQ(result.status, c.status);
+    std::string listed = testing_support::read_file(workspace.path("two.txt"));
+    EXPECT_TRUE(listed == "one\ntwo\n") << listed.size() << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ListedFileAsOutput,
+    ::testing::Values(
+        ListedOutputCase{"AppendedTo", "two.txt", ">> two.txt", "* Cannot Write To Listed File: two.txt *\r\n", 1},
+        ListedOutputCase{"HardLinkOpenedForReadingAndWriting", "linked.txt", "1<> two.txt",
+                         output_is_listed("linked.txt"), 1},
+        ListedOutputCase{"DeviceIsNoFileToGrow", "/dev/null", "> /dev/null", "", 0}),
+    [](const ::testing::TestParamInfo<ListedOutputCase>& info) { return std::string(info.param.name); });
 
 // A read of a file of several chunks that fails, wherever it comes, ends the listing with the
 // message of a file that cannot be read and status 1, after the lines of the chunks read before

@@ -1,5 +1,6 @@
 // The layout --any-fat takes from the boot sectors mkfs.fat makes: the FAT type by the count of
-// clusters, which fsck.fat counts too, the sector size, FAT32's root cluster and active FAT.
+// clusters, which fsck.fat counts too, or by FAT32's own fields where they are in use, the
+// sector size, FAT32's root cluster and active FAT.
 #include "tessel/fat_type.h"
 
 #include "support/process.h"
@@ -87,7 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
                     MadeVolume{"Fat16SixtyFourKilobyteClusters", {"-F", "16", "-s", "128"}, 1048576, 16, 512},
                     MadeVolume{"Fat32", {"-F", "32"}, 65536, 32, 512},
                     MadeVolume{"Fat32FourKilobyteSectors", {"-F", "32", "-S", "4096", "-s", "1"}, 524288, 32, 4096},
-                    MadeVolume{"Fat32TwoGigabytes", {"-F", "32"}, 2097152, 32, 512}),
+                    MadeVolume{"Fat32TwoGigabytes", {"-F", "32"}, 2097152, 32, 512},
+                    // FAT32 by the boot sector's fields, below the type's least clusters.
+                    MadeVolume{"Fat32Below32Megabytes", {"-F", "32"}, 20000, 32, 512},
+                    MadeVolume{"Fat32FourKilobyteSectorsAt256Megabytes", {"-F", "32", "-S", "4096"}, 262144, 32, 4096}),
     [](const testing::TestParamInfo<MadeVolume>& info) { return info.param.name; });
 
 // A 64 MB FAT32 volume's boot sector, for the cases below to change.

@@ -104,10 +104,13 @@ struct RefusedCase {
     const char* name;
     Volume volume;
     Report report;
-    const char* message;
+    std::string message;
 };
 
-const char* const unsupported = "\r\nThis program supports IBM floppy,10mb,20mb drives only";
+const std::string unsupported = "\r\nThis program supports IBM floppy,10mb,20mb drives only";
+// After it, for a volume --any-fat takes.
+const std::string fat16_taken = unsupported + "\r\n tessel --any-fat takes this FAT16 volume ";
+const std::string fat32_taken = unsupported + "\r\n tessel --any-fat takes this FAT32 volume ";
 
 class RefusedVolume : public testing::TestWithParam<RefusedCase> {};
 
@@ -138,6 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {1, 15, 25, 2400, 15, 2, "F9", 1, "      1843200"}, unsupported},
         RefusedCase{"FatLargerThanItsBuffer", {{}, 1200, {{22, {17, 0}}}},
                     {1, 35, 49, 2400, 15, 2, "F9", 1, "      1228800"}, unsupported},
+        // A FAT16 volume --any-fat does not take: no region holds its FAT.
         RefusedCase{"SixteenBitFatByClusterCount", {{}, 1200, {{19, {0x1C, 0x10}}, {22, {12, 0}}}},
                     {1, 25, 39, 4124, 15, 2, "F9", 1, "      2111488"}, unsupported},
         // 708 clusters of one sector; the FAT of 2 sectors was made for 354 of two.
@@ -150,13 +154,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"NoSectorsPerCluster", {{}, 1200, {{13, {0}}}},
                     {1, 15, 29, 2400, 15, 2, "F9", 0, "      1228800"}, unsupported},
         // Today's volumes, as mkfs.fat makes them: refused as they were before any option
-        // lifted the limits. FAT32 keeps its sizes in fields of its own, past the ones shown.
+        // lifted the limits, and told which option takes them. FAT32 keeps its sizes in fields
+        // of its own, past the ones shown; its count of sectors, in the 32-bit field, is shown.
         RefusedCase{"MadeFat16", {{"-F", "16"}, 16384, {}},
-                    {4, 68, 100, 32768, 32, 2, "F8", 4, "     16777216"}, unsupported},
+                    {4, 68, 100, 32768, 32, 2, "F8", 4, "     16777216"}, fat16_taken},
         RefusedCase{"MadeFat16InSectorsOf4096", {{"-F", "16", "-S", "4096", "-s", "1"}, 20480, {}},
-                    {1, 7, 11, 5120, 32, 2, "F8", 1, "     20971520"}, unsupported},
+                    {1, 7, 11, 5120, 32, 2, "F8", 1, "     20971520"}, fat16_taken},
         RefusedCase{"MadeFat32", {{"-F", "32"}, 34000, {}},
-                    {32, 32, 32, 0, 32, 8, "F8", 1, "            0"}, unsupported}),
+                    {32, 32, 32, 68000, 32, 8, "F8", 1, "     34816000"}, fat32_taken},
+        RefusedCase{"MadeFat32BelowItsLeastClusters", {{"-F", "32"}, 20000, {}},
+                    {32, 32, 32, 40000, 32, 4, "F8", 1, "     20480000"}, fat32_taken}),
     [](const auto& info) { return std::string(info.param.name); });
 
 const std::string disk_error = "\r\n Error detected during disk read/write \r\n";
@@ -298,8 +305,8 @@ TEST(DiskSafety, ImageBehindALoopDeviceIsNotReadyButTheDeviceIsRead)
 namespace {
 
 // With --any-fat, the report's lines hold the true region starts and capacity, and lines after
-// them what they cannot show; the total sectors line keeps its 16 bits. Without it, FAT16 and
-// FAT32 are refused as ever, after the same report's lines.
+// them what they cannot show. Without it, FAT16 and FAT32 are refused as ever, after the same
+// report's lines with the 16-bit fields, and told that --any-fat takes them.
 using tessel_test::on_screen;
 
 struct AnyFatReport {
@@ -309,6 +316,7 @@ struct AnyFatReport {
     Report report;
     std::string lines_after;
     Report today;  // the report without --any-fat: 16-bit fields only
+    unsigned fat_bits;
 };
 
 void PrintTo(const AnyFatReport& c, std::ostream* os)
@@ -334,7 +342,8 @@ TEST_P(AnyFatMediaReport, ShowsTheTrueValuesAndRepacksWhereTheDefaultRefuses)
 
     auto refused = tessel_test::run_tessel(workspace, {image});
     EXPECT_EQ(visible(refused.out), visible(tessel_test::title_screen + report_screen(c.today) +
-                                            on_screen(tessel::unsupported_drive)));
+                                            on_screen(tessel::unsupported_drive) +
+                                            on_screen(tessel::any_fat_takes_format, c.fat_bits)));
     EXPECT_EQ(refused.status, 1);
 }
 
@@ -342,16 +351,21 @@ INSTANTIATE_TEST_SUITE_P(
     Volumes, AnyFatMediaReport,
     testing::Values(
         AnyFatReport{"Fat16", {"-F", "16", "-g", "8/32", "-M", "0xF8"}, 32768,
-                     {4, 132, 164, 0, 32, 8, "F8", 4, "     33554432"},
-                     "\r\nFAT type is FAT16\r\nNumber of clusters is 16343"
-                     "\r\nTotal sectors (32-bit count) is 65536\r\nSectors per FAT is 64",
-                     {4, 132, 164, 0, 32, 8, "F8", 4, "            0"}},
+                     {4, 132, 164, 65536, 32, 8, "F8", 4, "     33554432"},
+                     "\r\nFAT type is FAT16\r\nNumber of clusters is 16343\r\nSectors per FAT is 64",
+                     {4, 132, 164, 65536, 32, 8, "F8", 4, "     33554432"}, 16},
         AnyFatReport{"Fat32", {"-F", "32", "-g", "16/63", "-M", "0xF8"}, 131072,
-                     {32, 4066, 4066, 0, 63, 16, "F8", 1, "    134217216"},
-                     "\r\nFAT type is FAT32\r\nNumber of clusters is 258077"
-                     "\r\nTotal sectors (32-bit count) is 262143\r\nSectors per FAT is 2017"
+                     {32, 4066, 4066, 262143, 63, 16, "F8", 1, "    134217216"},
+                     "\r\nFAT type is FAT32\r\nNumber of clusters is 258077\r\nSectors per FAT is 2017"
                      "\r\nRoot directory begins at cluster 2",
-                     {32, 32, 32, 0, 63, 16, "F8", 1, "            0"}}),
+                     {32, 32, 32, 262143, 63, 16, "F8", 1, "    134217216"}, 32},
+        // What mkfs.fat -F 32 makes below 32 MB: FAT32 by its boot sector, not by its count.
+        AnyFatReport{"Fat32BelowItsLeastClusters", {"-F", "32", "-g", "16/63", "-M", "0xF8"}, 20000,
+                     {32, 648, 648, 39942, 63, 16, "F8", 1, "     20450304"},
+                     "\r\nFAT type is FAT32\r\nNumber of clusters is 39294"
+                     "\r\nThat is below the FAT32 minimum of 65525 clusters\r\nSectors per FAT is 308"
+                     "\r\nRoot directory begins at cluster 2",
+                     {32, 32, 32, 39942, 63, 16, "F8", 1, "     20450304"}, 32}),
     [](const testing::TestParamInfo<AnyFatReport>& info) { return info.param.name; });
 
 }  // namespace

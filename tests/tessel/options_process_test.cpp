@@ -2,7 +2,9 @@
 // a drive letter; options stand anywhere; --check reports and writes nothing, also on a
 // write-protected device.
 #include "tessel_process.h"
+#include "support/tessel_screen_text.h"
 #include "support/tools.h"
+#include "tessel/texts.h"
 
 #include "support/fat_image.h"
 #include "tessel/help_text.h"
@@ -23,6 +25,12 @@ using testing_support::visible;
 using namespace testing_support;
 
 const std::string usage = "Usage : tessel [drive],or drive not there";
+
+// A wrong option's lines on standard error, from the program's texts.
+std::string named(const char* format, const char* word)
+{
+    return tessel_test::on_screen(format, word) + tessel_test::on_screen(tessel::try_help_text);
+}
 
 // Gaps in the root and in both levels of subdirectories.
 FatImage tree_with_gaps()
@@ -97,6 +105,16 @@ FatImage mismatched_long_name_first()
     return image;
 }
 
+// Long-name slots of a deleted file whose short entry alone was marked, behind a gap: the gap
+// closing moves them, and they still belong to no entry.
+FatImage long_name_of_no_entry()
+{
+    FatImage image = make_fat_image();
+    Slot gone = deleted_slot("GONE.TXT");
+    set_root_slots(image, joined({{file_slot("P"), deleted_slot("X")}, long_name_slots("Gone.txt", gone), {gone}}));
+    return image;
+}
+
 // ONE's chain runs into the cluster of the file F.
 FatImage cross_linked_tree()
 {
@@ -146,6 +164,7 @@ struct RefusalCase {
     const char* name;
     std::vector<std::string> args;
     std::string message;  // after the title screen
+    std::string err = "";
 };
 
 class CommandLineRefusal : public testing::TestWithParam<RefusalCase> {};
@@ -159,6 +178,7 @@ TEST_P(CommandLineRefusal, EndsWithStatusOneAndWritesNothing)
     std::string before = read_file(v.image);
     auto result = tessel_test::run_tessel(v.workspace, GetParam().args);
     EXPECT_EQ(visible(result.out), visible(tessel_test::title_screen + GetParam().message));
+    EXPECT_EQ(visible(result.err), visible(GetParam().err));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(read_file(v.image), before);
     EXPECT_EQ(read_file(v.copy), before);
@@ -170,10 +190,22 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"MissingImage", {"archive-copy.img"},
                     "\r\n Cannot open archive-copy.img : No such file or directory \r\n"},
         RefusalCase{"Directory", {"folder.img"}, "\r\n Cannot open folder.img : not an image file or a block device \r\n"},
-        RefusalCase{"UnknownOption", {"tree.img", "--bogus"}, usage},
-        RefusalCase{"ShortUnknownOption", {"-x", "a:"}, usage},
-        RefusalCase{"UndoFileWithoutItsFile", {"tree.img", "--undo-file"}, usage},
-        RefusalCase{"UndoFileWithAnEmptyName", {"--undo-file=", "tree.img"}, usage},
+        // The wrong option is named on standard error below the usage line, the first of several.
+        RefusalCase{"UnknownOption", {"tree.img", "--bogus", "--worse"}, usage,
+                    "tessel: unrecognized option '--bogus'\r\nTry 'tessel --help' for more information.\r\n"},
+        RefusalCase{"UnknownOptionWithAValue", {"--bogus=1", "tree.img"}, usage,
+                    named(tessel::unrecognized_option_format, "--bogus=1")},
+        RefusalCase{"ShortUnknownOption", {"-xy", "a:"}, usage, named(tessel::invalid_option_format, "x")},
+        RefusalCase{"LoneDash", {"-", "tree.img"}, usage, named(tessel::unrecognized_option_format, "-")},
+        RefusalCase{"UndoFileWithoutItsFile", {"tree.img", "--undo-file"}, usage,
+                    named(tessel::option_needs_value_format, "--undo-file")},
+        RefusalCase{"UndoFileWithAnEmptyName", {"--undo-file=", "tree.img"}, usage,
+                    named(tessel::option_needs_value_format, "--undo-file")},
+        RefusalCase{"OnlyWithoutItsDirectory", {"tree.img", "--only"}, usage,
+                    named(tessel::option_needs_value_format, "--only")},
+        RefusalCase{"CheckWithAValue", {"--check=yes", "tree.img"}, usage,
+                    named(tessel::option_takes_no_value_format, "--check")},
+        // Options that clash are each known: the usage line alone.
         RefusalCase{"CheckWithAnUndoFile", {"--check", "--undo-file", "u", "tree.img"}, usage},
         RefusalCase{"UndoWithCheck", {"--undo", "u", "--check"}, usage}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -233,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CheckCase{"SomeWouldBeRepacked", tree_with_gaps,
                   check_heading + "\\ : 2 deleted slots before live entries\r\n"
-                                  "\\ONE : 1 deleted slots before live entries\r\n"
+                                  "\\ONE : 1 deleted slot before live entries\r\n"
                                   "2 of 3 directories would be repacked\r\n",
                   2},
         CheckCase{"AllCompact", compact_tree, check_heading + "All 2 directories are compact\r\n", 0},
@@ -241,16 +273,21 @@ INSTANTIATE_TEST_SUITE_P(
         // Listed, and left to a file system check: the status counts only the gaps.
         CheckCase{"LongNamesThatDoNotMatch", mismatched_long_names,
                   check_heading + "\\ : long name checksum does not match REPORT.TXT\r\n"
-                                  "\\ONE : 1 deleted slots before live entries\r\n"
+                                  "\\ONE : 1 deleted slot before live entries\r\n"
                                   "\\ONE : long name checksum does not match INNER.TXT\r\n"
                                   "1 of 2 directories would be repacked\r\n",
                   2},
         CheckCase{"LongNameInTheFirstSlotThatDoesNotMatch", mismatched_long_name_first,
                   check_heading + "\\ : long name checksum does not match NOTES.TXT\r\n"
-                                  "All 1 directories are compact\r\n",
+                                  "1 directory is compact\r\n",
                   0},
+        CheckCase{"LongNameOfNoEntry", long_name_of_no_entry,
+                  check_heading + "\\ : 1 deleted slot before live entries\r\n"
+                                  "\\ : long-name slots that belong to no entry: 1\r\n"
+                                  "1 of 1 directory would be repacked\r\n",
+                  2},
         CheckCase{"TooLargeDirectory", too_large_tree,
-                  check_heading + "\\ : 1 deleted slots before live entries\r\n"
+                  check_heading + "\\ : 1 deleted slot before live entries\r\n"
                                   "\\BIG : To many files for anyone to control !! \r\n",
                   1}),
     [](const auto& info) { return std::string(info.param.name); });

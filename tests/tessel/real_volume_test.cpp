@@ -336,16 +336,15 @@ void PrintTo(const SelectionCase& c, std::ostream* os)
     *os << c.name;
 }
 
-// Only the chosen directories changed, each of them compact, the volume listing as before.
-void expect_only_chosen_written(const SelectionCase& c, const Volume& v, std::vector<std::string> args)
+// On the volume w holds, of directory_count directories: only the chosen directories changed,
+// each of them compact, the volume listing as before.
+void expect_only_chosen_written(const SelectionCase& c, const Workspace& w, std::size_t directory_count,
+                                std::vector<std::string> args)
 {
-    Workspace w;
-    ASSERT_NO_FATAL_FAILURE(format(w, v));
-    ASSERT_NO_FATAL_FAILURE(populate_selection_tree(w));
     std::string before = testing_support::read_file(w.image);
     std::string listed_before = listing(w);
     std::vector<DirectoryRegion> dirs = directories(before, 0);
-    ASSERT_EQ(dirs.size(), 6u);
+    ASSERT_EQ(dirs.size(), directory_count);
 
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.push_back(w.letter);
@@ -379,6 +378,14 @@ const SelectionCase selection_cases[] = {
 
 class SelectedDirectories : public testing::TestWithParam<SelectionCase> {};
 
+void expect_only_chosen_written(const SelectionCase& c, const Volume& v, std::vector<std::string> args)
+{
+    Workspace w;
+    ASSERT_NO_FATAL_FAILURE(format(w, v));
+    ASSERT_NO_FATAL_FAILURE(populate_selection_tree(w));
+    expect_only_chosen_written(c, w, 6, std::move(args));
+}
+
 TEST_P(SelectedDirectories, AreTheOnlyOnesWritten)
 {
     expect_only_chosen_written(GetParam(), Volume{"Floppy1440K", 1440, false}, {});
@@ -397,6 +404,55 @@ TEST_P(SelectedFat32Directories, AreTheOnlyOnesWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, SelectedFat32Directories, testing::ValuesIn(selection_cases),
+                         [](const testing::TestParamInfo<SelectionCase>& info) { return info.param.name; });
+
+// Names beyond ASCII, made by mtools in a UTF-8 locale: long names as UTF-16, short names in
+// code page 850, its default. The directories as found from the root down, level by level:
+// root, ÜNÏCØD~1, ÄBC (a short name alone), é (stored as 0x90, shown in lower case), õy (its
+// 0xE5 stored as 0x05), and the Greek one inside the first, its short name "_____".
+void populate_unicode_tree(const Workspace& w)
+{
+    auto utf8_mtools = [&](const std::string& name, std::vector<std::string> args) {
+        RunOptions options = w.options(args);
+        options.env.emplace_back("LC_ALL", "C.UTF-8");
+        RunResult r = run_program(tool_path(name), options);
+        ASSERT_EQ(r.status, 0) << name << " " << testing::PrintToString(args) << ": " << r.err;
+    };
+    for (int n = 1; n <= 3; ++n)
+        testing_support::write_file(w.dir + "/F" + std::to_string(n) + ".TXT", content(n));
+    const std::vector<std::string> tree = {"/Ünïcødé Dir", "/Ünïcødé Dir/ΣΟΦΊΑ", "/ÄBC", "/é", "/õy"};
+    for (const std::string& dir : tree)
+        ASSERT_NO_FATAL_FAILURE(utf8_mtools("mmd", {w.on_drive(dir)}));
+    for (const std::string& dir : tree) {
+        ASSERT_NO_FATAL_FAILURE(utf8_mtools("mcopy", {"F1.TXT", "F2.TXT", "F3.TXT", w.on_drive(dir)}));
+        ASSERT_NO_FATAL_FAILURE(utf8_mtools("mdel", {w.on_drive(dir + "/F1.TXT")}));
+    }
+    w.mtools("mcopy", {"F1.TXT", w.on_drive("/")});
+    w.mtools("mcopy", {"F2.TXT", w.on_drive("/")});
+    w.mtools("mdel", {w.on_drive("/F1.TXT")});
+}
+
+const SelectionCase unicode_selection_cases[] = {
+    {"LongNameUpperCased", {"--only", "/ÜNÏCØDÉ DIR"}, {1}},
+    {"ShortNameLowerCased", {"--only", "/ünïcød~1"}, {1}},
+    {"GreekLongNameBelowIt", {"--only", "/ünïcødé dir/σοφία"}, {5}},
+    {"BelowByLongName", {"--below", "\\Ünïcødé Dir"}, {1, 5}},
+    {"ShortNamesAlone", {"--only", "/äbc", "--only", "/É"}, {2, 3}},
+    {"LeadingE5InEitherCase", {"--only", "/ÕY", "--only", "/õy"}, {4}},
+    {"SkipsByShortNames", {"--skip", "/ÜNÏCØD~1/_____", "--skip", "/é"}, {0, 1, 2, 4}},
+};
+
+class SelectedUnicodeDirectories : public testing::TestWithParam<SelectionCase> {};
+
+TEST_P(SelectedUnicodeDirectories, AreTheOnlyOnesWritten)
+{
+    Workspace w;
+    ASSERT_NO_FATAL_FAILURE(format(w, Volume{"Floppy1440K", 1440, false}));
+    ASSERT_NO_FATAL_FAILURE(populate_unicode_tree(w));
+    expect_only_chosen_written(GetParam(), w, 6, {});
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, SelectedUnicodeDirectories, testing::ValuesIn(unicode_selection_cases),
                          [](const testing::TestParamInfo<SelectionCase>& info) { return info.param.name; });
 
 TEST(SelectedDirectories, ThatDoNotExistAreRefusedWithNothingWritten)

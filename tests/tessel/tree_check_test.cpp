@@ -36,6 +36,19 @@ Slot named(const std::string& name, std::uint16_t first_cluster = 0)
     return file_slot(name, attr_archive, first_cluster, first_cluster == 0 ? 0 : 100);
 }
 
+// The slots before, then what a tool that knows no long names leaves of a long-named file it
+// deletes (its long-name slots, its short entry marked), then the slots after.
+std::vector<Slot> long_name_of_deleted_file(const std::string& long_name, const std::string& short_name,
+                                            std::vector<Slot> before, const std::vector<Slot>& after)
+{
+    Slot entry = deleted_slot(short_name);
+    for (const Slot& slot : long_name_slots(long_name, entry))
+        before.push_back(slot);
+    before.push_back(entry);
+    before.insert(before.end(), after.begin(), after.end());
+    return before;
+}
+
 std::string refusal(const std::string& what)
 {
     return "\r\n\r\n Directory " + what + " \r\n     I cannot repack this drive ";
@@ -217,8 +230,34 @@ INSTANTIATE_TEST_SUITE_P(
                        set_chain(image, {3, 4});
                        image.bytes[13] = 2;
                    },
-                   "\r\n\r\n File \\SUB\\F and its cluster chain differ in length \r\n     I cannot repack this drive "}),
+                   "\r\n\r\n File \\SUB\\F and its cluster chain differ in length \r\n     I cannot repack this drive "},
+        // What a tool that knows no long names leaves of a deleted TWIN.TXT: closing the gap
+        // would give its long name to the TWIN.TXT behind it.
+        DamageCase{"LongNameOfNoEntryWouldNameAnotherFile",
+                   [](FatImage& image) {
+                       set_root_slots(image, long_name_of_deleted_file("The old twin's long name.txt", "TWIN.TXT",
+                                                                       {named("A.TXT")}, {named("TWIN.TXT")}));
+                   },
+                   "\r\n\r\n Directory \\ holds long-name slots that belong to no entry \r\n"
+                   "     Closing its gaps would give them to another: fsck.fat removes them, tessel --any-fat closes over them \r\n"
+                   "     I cannot repack this drive "}),
     [](const testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
+
+// Long-name slots that belong to no entry, where no gap closing brings them in front of one: the
+// run moves them as it moves every live slot, the vacated slot a copy of the never-used one.
+TEST(LongNamesOfNoEntry, ThatNoGapClosingGivesAwayAreMovedLikeEveryLiveSlot)
+{
+    FatImage image = make_fat_image(small());
+    std::vector<Slot> slots = long_name_of_deleted_file("Gone.txt", "GONE.TXT", {named("A"), deleted_slot("X")}, {});
+    set_root_slots(image, slots);
+    FatImage expected = image;
+    set_root_slots(expected, {slots[0], slots[2], slots[3], never_used_slot()});
+
+    in_process::Outcome outcome = in_process::checked_repack(image);
+
+    EXPECT_EQ(outcome.status, 0) << visible(outcome.out);
+    EXPECT_EQ(root_bytes(FatImage{image.geometry, outcome.image}), root_bytes(expected));
+}
 
 // ONE (two clusters, DEEP below it) and TWO, gaps at every level, and a hidden directory that
 // the repack moves like a file.
@@ -288,6 +327,43 @@ TEST(TreePlan, EndsAtADirectoryTheRepackRefusesAsTooLargeAndLeavesTheRefusalToIt
     EXPECT_EQ(plan.directories[1].path, "\\ONE");
     EXPECT_EQ(plan.too_large, "\\BIG");
     EXPECT_TRUE(in_process::checked_repack(image).out.ends_with(on_screen(tessel::too_many_files)));
+}
+
+// Past BIG the walk knows no names: a DIR it did not find that could lie in BIG or after it
+// is not called missing, one that ends in a directory walked whole before BIG is. ONE holds
+// INNER; BIG itself counts as found, the repack's refusal of it to come.
+TEST(SelectionPastATooLargeDirectory, IsRefusedAsNotFoundWhereItCouldLie)
+{
+    auto not_found = [](const std::string& dir) {
+        return on_screen(tessel::tree_not_found_past_format, dir.c_str(), "\\BIG");
+    };
+    auto missing = [](const std::string& dir) { return on_screen(tessel::tree_no_such_directory_format, dir.c_str()); };
+    struct Case {
+        tessel::Selection selection;
+        std::string screen;
+    };
+    const std::vector<Case> cases = {
+        {{{{"AFTER"}}, {}, {}, {}}, not_found("\\AFTER")},
+        {{{}, {{"big", "x"}}, {}, {}}, not_found("\\big\\x")},
+        {{{}, {}, {{"NOPE"}}, {}}, not_found("\\NOPE")},
+        {{{{"ONE", "NOPE"}}, {}, {}, {}}, missing("\\ONE\\NOPE")},
+        {{{{"ONE", "INNER", "DEEP"}}, {}, {}, {}}, missing("\\ONE\\INNER\\DEEP")},
+        {{{{"ONE", "INNER"}}, {}, {{"BIG"}}, {}}, ""},
+    };
+    FatImage image = make_fat_image(small());
+    set_root_slots(image, {dir_slot("ONE", 2), dir_slot("BIG", 3), dir_slot("AFTER", 40)});
+    make_directory(image, {2}, 0, {dir_slot("INNER", 41)});
+    make_directory(image, {41}, 2, {});
+    make_too_large_directory(image);
+    make_directory(image, {40}, 0, {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        tessel::TreePlan plan;
+        in_process::Outcome outcome =
+            in_process::run_on(image, [&](tessel::TesselRun& run) { tessel::check_tree(run, plan, c.selection); });
+        EXPECT_EQ(outcome.status, c.screen.empty() ? 0 : 1);
+        EXPECT_EQ(visible(outcome.out), visible(c.screen));
+    }
 }
 
 // Their data is not the repack's to judge: it never writes file clusters. F and G are one chain

@@ -193,6 +193,50 @@ TEST(UndoProcess, TesselUndoDirNamesSortInTheOrderOfTheRuns)
     EXPECT_EQ(read_file(v.image) == second, true);
 }
 
+// A volume that changed since the run, where the run found it, is told apart from another
+// volume by the place the undo file records: both refused with nothing written, and written
+// back with --force.
+TEST(UndoProcess, TellsAVolumeChangedSinceTheRunFromAnotherVolume)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> volume_words;  // after the undo file
+        const char* file;                        // the image they name
+        std::string message;
+    };
+    const Case cases[] = {
+        {"FatChangedAtTheRecordedPath", {}, "tree.img", on_screen(tessel::undo_volume_changed)},
+        {"FatChangedThroughADriveLetter", {"m:"}, "tree.img", on_screen(tessel::undo_volume_changed)},
+        {"AnotherImageNamed", {"other.img"}, "other.img", on_screen(tessel::undo_other_volume)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UndoVolume v;
+        ASSERT_EQ(v.run({"--undo-file", "tree.undo", "tree.img"}).status, 0);
+        // A cluster marked used in both FATs, as a file written since leaves them.
+        patch_bytes(v.image, 512 + 30, {0xFF, 0x0F});
+        patch_bytes(v.image, 1024 + 30, {0xFF, 0x0F});
+        FatImage other = make_fat_image();
+        set_root_slots(other, {file_slot("R"), deleted_slot("X"), file_slot("S")});
+        save_image(other, v.workspace.path("other.img"));
+        v.workspace.drive_table("drive m: file=\"" + v.image + "\"\n");
+        std::string named = v.workspace.path(c.file);
+        std::string before = read_file(named);
+        std::vector<std::string> args{"--undo", "tree.undo"};
+        args.insert(args.end(), c.volume_words.begin(), c.volume_words.end());
+
+        auto refused = v.run(args);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(visible(refused.out), visible(c.message));
+        EXPECT_TRUE(read_file(named) == before) << "the volume was written";
+
+        args.push_back("--force");
+        auto forced = v.run(args);
+        EXPECT_EQ(forced.status, 0) << visible(forced.out);
+        EXPECT_TRUE(forced.out.starts_with("\r\n Undo complete: ")) << visible(forced.out);
+    }
+}
+
 // Each read the run makes before its undo file is on disk fails in turn, the rehearsal's
 // included: the run ends there with the read's message.
 TEST(UndoProcess, AFailedReadBeforeTheUndoFileIsMadeEndsTheRunWithNothingWritten)

@@ -119,6 +119,20 @@ TEST(UndoFile, PutsTheVolumeBackAfterACompleteRun)
     EXPECT_EQ(first_difference(undone.image, image.bytes), -1);
 }
 
+// The count agrees in number with the sectors written back.
+TEST(UndoFile, OfOneChangedSectorSaysOneSector)
+{
+    FatImage image = tree_with_gaps();
+    tessel::UndoFile undo = make_undo(image);
+    std::vector<std::uint8_t> after = in_process::repack(image).image;
+    std::erase_if(undo.records, [](const tessel::UndoRecord& record) { return record.sector != 5; });
+    ASSERT_EQ(undo.records.size(), 1u);
+    in_process::Outcome undone = undo_on(image, after, undo);
+    EXPECT_EQ(undone.status, 0);
+    EXPECT_EQ(visible(undone.out), visible("\r\n Undo complete: 1 sector written back \r\n"));
+    EXPECT_EQ(sector_of(undone.image, 5), sector_of(image.bytes, 5));
+}
+
 TEST(UndoFile, PutsTheVolumeBackAfterARunStoppedAfterAnyWriteOrInsideIt)
 {
     FatImage image = tree_with_gaps();
@@ -154,7 +168,9 @@ TEST(UndoFile, RefusesAVolumeThatChangedSinceTheRunUnlessForced)
     };
     std::size_t root = root_offset(image);
     std::vector<Case> cases{
-        {"EntryRenamed", root + 32 * 2 + 1, "\r\n\r\n Sector 5 has changed since the run \r\n     Nothing was written \r\n"},
+        {"EntryRenamed", root + 32 * 2 + 1,
+         "\r\n\r\n Sector 5 has changed since the run \r\n     With --force the undo file is applied all the same \r\n"
+         "     Nothing was written \r\n"},
         {"FatChanged", 512 + 10, "\r\n\r\n This is not the volume the undo file was made on \r\n     Nothing was written \r\n"},
         {"BootSectorChanged", 3, "\r\n\r\n This is not the volume the undo file was made on \r\n     Nothing was written \r\n"},
     };

@@ -89,6 +89,54 @@ TEST(DirectoryPastTheLimit, IsRefusedWithNothingWritten)
     EXPECT_TRUE(testing_support::read_file(w.image) == before) << "the volume changed";
 }
 
+// C stands after BIG in the root: the walk stops at BIG, and C is not called missing.
+TEST(DirectoryPastTheLimit, StopsTheSearchForADirectoryBehindIt)
+{
+    VolumeWorkspace w;
+    BuiltVolume v = tessel_test::directory_of(65537);
+    std::uint32_t per_cluster = static_cast<std::uint32_t>(testing_support::cluster_size(v.image) / 32);
+    std::uint32_t after = tessel_test::big_directory_cluster + (65537 + per_cluster - 1) / per_cluster;
+    testing_support::set_root_slots(v.image, {testing_support::dir_slot("BIG", tessel_test::big_directory_cluster),
+                                              testing_support::dir_slot("C", after)});
+    testing_support::make_directory(v.image, {after}, 0, {});
+    save_as_drive(w, v);
+    std::string before = testing_support::read_file(w.image);
+
+    RunResult run = run_program(testing_support::program_path("tessel"), w.options({"--any-fat", "--only", "/C", w.letter}));
+
+    EXPECT_EQ(run.status, 1) << visible(run.out);
+    EXPECT_TRUE(run.out.ends_with(on_screen(tessel::tree_not_found_past_format, "\\C", "\\BIG"))) << visible(run.out);
+    EXPECT_TRUE(testing_support::read_file(w.image) == before) << "the volume changed";
+}
+
+// A subdirectory of the root whose ".." names the root's first cluster, not 0: refused, and
+// fsck.fat mends it as the message says, the run going through after that.
+TEST(DotDotNamingTheRootCluster, IsRefusedAndLeftToFsck)
+{
+    for (std::uint32_t root_cluster : {2u, 7u}) {
+        SCOPED_TRACE(root_cluster);
+        VolumeWorkspace w;
+        testing_support::FatGeometry g = tessel_test::small_fat32();
+        g.root_cluster = root_cluster;
+        testing_support::FatImage image = testing_support::make_fat_image(g);
+        testing_support::set_root_slots(image, {testing_support::deleted_slot("OLD"), testing_support::dir_slot("SUB", 3)});
+        testing_support::make_directory(image, {3}, root_cluster,
+                                        {testing_support::deleted_slot("X"), testing_support::file_slot("F.TXT")});
+        save_as_drive(w, BuiltVolume{image, {}});
+        std::string before = testing_support::read_file(w.image);
+
+        RunResult run = any_fat_run(w);
+
+        EXPECT_EQ(run.status, 1) << visible(run.out);
+        EXPECT_TRUE(run.out.ends_with(on_screen(tessel::tree_dot_dot_root_format, "\\SUB"))) << visible(run.out);
+        EXPECT_TRUE(testing_support::read_file(w.image) == before) << "the volume changed";
+        w.tool_run("fsck.fat", {"-a", w.image});
+        testing_support::expect_fsck_clean(w);
+        RunResult mended = any_fat_run(w);
+        EXPECT_EQ(mended.status, 0) << visible(mended.out);
+    }
+}
+
 // A boot sector whose FAT reaches a terabyte past the end of the volume: the FAT's read fails at
 // the volume's end, as a FAT a sector too long does, before memory of its claimed size is taken.
 TEST(FatPastTheEnd, EndsAsItsReadFailsWithoutTakingItsSize)
@@ -116,12 +164,17 @@ TEST(FatPastTheEnd, EndsAsItsReadFailsWithoutTakingItsSize)
     EXPECT_TRUE(testing_support::read_file(w.image) == before) << "the volume changed";
 }
 
-// The first FAT makes SUB's first cluster a loop, which the tree check would refuse: the run
-// goes through on the second, active one, and the FATs are never written.
-TEST(ActiveFat, IsTheOneTheRunFollows)
+// Other systems read the first FAT where tessel follows the active one. Where the two link a
+// directory's clusters alike (an end mark of another form ends a chain alike), the run goes
+// through on the active FAT and the FATs are never written.
+TEST(ActiveFat, IsTheOneTheRunFollowsWhereTheFirstAgreesOnTheDirectories)
 {
     VolumeWorkspace w;
     BuiltVolume v = tessel_test::active_second_fat();
+    std::uint32_t sub = tessel_test::active_sub_cluster;
+    testing_support::set_fat_entry_in_copy(v.image, 0, sub, sub + 1);
+    testing_support::set_fat_entry_in_copy(v.image, 0, sub + 1, testing_support::fat_mark(v.image, 0xFF8));
+    testing_support::set_fat_entry_in_copy(v.image, 0, sub + 2, 0);  // LAST.TXT's, a file's chain
     save_as_drive(w, v);
     std::string listed = testing_support::listing(w);
 
@@ -133,13 +186,119 @@ TEST(ActiveFat, IsTheOneTheRunFollows)
     EXPECT_TRUE(std::equal(v.image.bytes.begin(), v.image.bytes.begin() + static_cast<long>(system_area),
                            after.bytes.begin()))
         << "the boot sectors or the FATs changed";
-    std::string sub = testing_support::region_bytes(
+    std::string sub_bytes = testing_support::region_bytes(
         testing_support::read_file(w.image),
         testing_support::directories(testing_support::read_file(w.image), 0).at(1));
-    EXPECT_EQ(testing_support::first_stray_slot(sub, 3), -1);
+    EXPECT_EQ(testing_support::first_stray_slot(sub_bytes, 3), -1);
     EXPECT_EQ(testing_support::listing(w), listed);
     RunResult file = w.tool_run("mtype", {"a:/SUB/LAST.TXT"});
     EXPECT_EQ(file.out, "last file");
+}
+
+// What a tool that knows no long names leaves when it deletes a long-named file: the short
+// entry marked, its long-name slots as they were.
+std::vector<testing_support::Slot> deleted_short_entry_only(const std::string& long_name, const std::string& short_name)
+{
+    testing_support::Slot entry = testing_support::deleted_slot(short_name);
+    std::vector<testing_support::Slot> slots = testing_support::long_name_slots(long_name, entry);
+    slots.push_back(entry);
+    return slots;
+}
+
+// The old TWIN.TXT deleted so in the root, a new one behind it: the set's checksum is the new
+// one's too. The same in SUB in front of a subdirectory.
+BuiltVolume orphaned_long_names(const testing_support::FatGeometry& geometry)
+{
+    using namespace testing_support;
+    BuiltVolume v{make_fat_image(geometry), {}};
+    std::vector<Slot> root{file_slot("A.TXT")};
+    for (const Slot& slot : deleted_short_entry_only("The old twin's long name.txt", "TWIN.TXT"))
+        root.push_back(slot);
+    root.push_back(file_slot("TWIN.TXT"));
+    root.push_back(dir_slot("SUB", 3));
+    set_root_slots(v.image, root);
+    std::vector<Slot> sub = deleted_short_entry_only("An old dir", "INNER");
+    sub.push_back(dir_slot("INNER", 4));
+    make_directory(v.image, {3}, 0, sub);
+    make_directory(v.image, {4}, 3, {file_slot("B.TXT")});
+    return v;
+}
+
+// The live long-name slots before a directory's first never-used slot.
+unsigned live_long_name_slots(const std::string& region)
+{
+    unsigned count = 0;
+    for (std::size_t at = 0; at + 32 <= region.size() && region[at] != 0; at += 32)
+        count += static_cast<unsigned char>(region[at]) != 0xE5 && region[at + 11] == 0x0F;
+    return count;
+}
+
+// Long-name slots that belong to no entry are closed over as deleted ones, not given to the
+// entry the gap closing brings behind them: no entry has a long name after the run (mtools
+// listed TWIN.TXT by the orphan's name before it, and lists it so still), and fsck.fat finds
+// nothing left to mend.
+TEST(OrphanedLongNames, AreClosedOverAndGivenToNoEntry)
+{
+    for (auto geometry : {tessel_test::small_fat16(), tessel_test::small_fat32()}) {
+        SCOPED_TRACE(geometry.fat_bits);
+        VolumeWorkspace w;
+        save_as_drive(w, orphaned_long_names(geometry));
+        EXPECT_NE(w.tool_run("fsck.fat", {"-n", w.image}).status, 0) << "the orphans are not reported";
+        testing_support::VolumeBefore before = testing_support::volume_before(w);
+
+        RunResult check = run_program(testing_support::program_path("tessel"), w.options({"--any-fat", "--check", w.letter}));
+        RunResult run = any_fat_run(w);
+
+        EXPECT_TRUE(check.out.ends_with(on_screen(tessel::check_heading) +
+                                        "\\ : 4 deleted slots before live entries\r\n"
+                                        "\\ : long-name slots that belong to no entry: 3\r\n"
+                                        "\\SUB : 2 deleted slots before live entries\r\n"
+                                        "\\SUB : long-name slots that belong to no entry: 1\r\n"
+                                        "2 of 3 directories would be repacked\r\n"))
+            << visible(check.out);
+        EXPECT_EQ(run.status, 0) << visible(run.out);
+        testing_support::expect_repacked(w, before);
+        std::string after = testing_support::read_file(w.image);
+        for (const testing_support::DirectoryRegion& d : testing_support::directories(after, 0))
+            EXPECT_EQ(live_long_name_slots(testing_support::region_bytes(after, d)), 0u);
+    }
+}
+
+// Where the first FAT links a directory the run reads otherwise, its readers would see another
+// directory after the run: refused before anything is written, naming the directory.
+TEST(ActiveFat, ThatTheFirstDisagreesWithOnADirectoryIsRefusedWithNothingWritten)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t cluster;  // whose entry the first FAT holds otherwise
+        std::uint32_t value;
+        const char* directory;
+    };
+    std::uint32_t sub = tessel_test::active_sub_cluster;
+    const Case cases[] = {
+        {"SubdirectoryALoopInTheFirst", sub, sub, "\\SUB"},
+        {"SubdirectoryEndedEarlierInTheFirst", sub, 0x0FFFFFFF, "\\SUB"},
+        {"RootLongerInTheFirst", 2, sub + 3, "\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VolumeWorkspace w;
+        BuiltVolume v = tessel_test::active_second_fat();
+        testing_support::set_fat_entry_in_copy(v.image, 0, sub, sub + 1);
+        testing_support::set_fat_entry_in_copy(v.image, 0, c.cluster, c.value);
+        save_as_drive(w, v);
+        std::string before = testing_support::read_file(w.image);
+
+        for (const char* option : {"--any-fat", "--check"}) {
+            std::vector<std::string> args{"--any-fat", w.letter};
+            if (std::string(option) == "--check")
+                args.insert(args.begin(), option);
+            RunResult run = run_program(testing_support::program_path("tessel"), w.options(args));
+            EXPECT_EQ(run.status, 1) << visible(run.out);
+            EXPECT_TRUE(run.out.ends_with(on_screen(tessel::tree_fats_differ_format, c.directory))) << visible(run.out);
+            EXPECT_TRUE(testing_support::read_file(w.image) == before) << "the volume changed";
+        }
+    }
 }
 
 struct DamageCase {
