@@ -568,7 +568,7 @@ void check_undo_restores(const Bytes& before, const Bytes& after, std::size_t se
     std::string out = testing_support::console_captured();
     if (std::getenv("FUZZ_SHOW_OUTPUT") != nullptr)
         std::fprintf(stderr, "undo: status %d\n%s\n", status, out.c_str());
-    if (status != 0 || !pieces_in(out, format_pieces(tessel::undo_complete_format), false))
+    if (status != 0 || !contains_any(out, {tessel::undo_complete_format, tessel::undo_complete_one_format}))
         broken("the undo file made by the run is refused");
     if (disk_stand_in::disk().image != before)
         broken("the undo file does not put the image back");

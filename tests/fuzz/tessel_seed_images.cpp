@@ -234,6 +234,9 @@ int main(int argc, char** argv)
     // The undo file, after a whole run and after a failed write put back.
     save(folder, "undo", nested_tree(g), 0, undo_file);
     save(folder, "undo_fails", spanning_tree(g), 3 | 1 << 3, undo_file);
+    FatImage root_only = make_fat_image(g);
+    set_root_slots(root_only, {file_slot("P.TXT"), deleted_slot("X.TXT"), file_slot("Q.TXT")});
+    save(folder, "undo_one_sector", root_only, 0, undo_file);
 
     // FAT16 and FAT32 with long names, with --any-fat and without (refused).
     FatGeometry fat16 = sized_geometry(16, fat16_least_clusters + 10);
