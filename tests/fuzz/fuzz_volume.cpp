@@ -216,6 +216,20 @@ ORACLE std::uint32_t first_cluster(const Geometry& g, std::span<const std::uint8
     return cluster;
 }
 
+ORACLE std::vector<bool> entry_slots(std::span<const std::uint8_t> region)
+{
+    std::size_t slots = region.size() / slot_size;
+    std::vector<bool> in_entry(slots, false);
+    for (std::size_t k = 0; k < slots; ++k) {
+        if (!is_short_entry(slot_at(region, k)))
+            continue;
+        std::size_t length = long_set_length(region, k);
+        for (std::size_t i = 0; i <= length; ++i)
+            in_entry[k - i] = true;
+    }
+    return in_entry;
+}
+
 ORACLE std::vector<Entry> entries_of(std::span<const std::uint8_t> region)
 {
     std::size_t slots = region.size() / slot_size;

@@ -78,6 +78,8 @@ struct Entry {
     bool operator==(const Entry&) const = default;
 };
 std::vector<Entry> entries_of(std::span<const std::uint8_t> region);
+// Which slots belong to an entry: short entries and the slots of their sets, no lone slot.
+std::vector<bool> entry_slots(std::span<const std::uint8_t> region);
 
 // The long name of the complete set before short entry k (0-based), none when there is no
 // set. Unsure where a run may read another: a set the oracle does not take (a long-name slot

@@ -388,17 +388,19 @@ ORACLE void check_entries_kept(const Bytes& before, const Bytes& after)
         broken("a directory gained an entry (a lone long-name slot joined to one?)");
 }
 
-// No deleted slot before a live one, up to the directory's end.
+// No deleted slot before an entry's slot, up to the directory's end. A lone long-name slot is
+// neither: a run may keep it as a slot or close over it as over a deleted one.
 ORACLE bool compact(const Bytes& region, std::size_t first_slot)
 {
+    std::vector<bool> in_entry = fuzz_volume::entry_slots(region);
     bool gap = false;
-    for (std::size_t k = first_slot; k * fuzz_volume::slot_size < region.size(); ++k) {
+    for (std::size_t k = first_slot; k < in_entry.size(); ++k) {
         std::uint8_t status = region[k * fuzz_volume::slot_size];
         if (status == fuzz_volume::slot_never_used && k > first_slot)
             return true;
         if (status == fuzz_volume::slot_deleted)
             gap = true;
-        else if (status != fuzz_volume::slot_never_used && gap)
+        else if (in_entry[k] && gap)
             return false;
     }
     return true;
