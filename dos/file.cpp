@@ -33,6 +33,21 @@ long file_read(int handle, std::span<char> bytes)
     return n < 0 ? -1 : static_cast<long>(n);
 }
 
+long file_read_at(int handle, std::span<char> bytes, std::int64_t offset)
+{
+    ssize_t n;
+    do {
+        n = ::pread(handle, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    } while (n < 0 && errno == EINTR);
+    return n < 0 ? -1 : static_cast<long>(n);
+}
+
+std::int64_t file_position(int handle)
+{
+    const off_t position = ::lseek(handle, 0, SEEK_CUR);
+    return position < 0 ? -1 : static_cast<std::int64_t>(position);
+}
+
 std::int64_t file_length(int handle)
 {
     struct stat status {};

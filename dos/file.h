@@ -16,6 +16,13 @@ int file_open_read(const char* path);
 // (DOS 3Fh.)
 long file_read(int handle, std::span<char> bytes);
 
+// Reads at most bytes.size() bytes from offset on, leaving the handle's position as it was: as
+// file_read otherwise.
+long file_read_at(int handle, std::span<char> bytes, std::int64_t offset);
+
+// The handle's position in its file; -1 where it has none (a pipe).
+std::int64_t file_position(int handle);
+
 // The length of a regular file, known without reading it; -1 for anything else (a pipe, a
 // device), whose length only its reads tell.
 std::int64_t file_length(int handle);

@@ -146,9 +146,7 @@ ReadChunk chunk_of(ReadAheadRing& ring, std::size_t index, long n)
 
 ReadAheadRing* open_ring(int handle, ReaderShape shape)
 {
-    auto* ring = new (std::nothrow) ReadAheadRing;
-    if (ring == nullptr)
-        return nullptr;
+    auto* ring = new ReadAheadRing;
     ring->handle = handle;
     ring->chunk_size = shape.chunk_size;
     ring->head = shape.carry;
@@ -161,11 +159,11 @@ ReadAheadRing* open_ring(int handle, ReaderShape shape)
         ring->carried.resize(shape.carry);
     } catch (const std::bad_alloc&) {
         delete ring;
-        return nullptr;
+        throw;
     }
     // A second thread only pays where it can run beside the program's own: on one processor the
     // two would take turns, and cost more than they save.
-    if (regular_file(handle) && processors_allowed() >= 2)
+    if (regular_file(handle) && processors_allowed() >= 2 && !shape.in_parts)
         start_reading_ahead(*ring);
     return ring;
 }
@@ -242,9 +240,8 @@ FileReader::~FileReader()
 bool reader_open_handle(FileReader& reader, int handle, ReaderShape shape)
 {
     reader.handle = handle;
+    reader.shape = shape;
     reader.ring = open_ring(handle, shape);
-    if (reader.ring == nullptr)
-        return false;
     reader.data = reader.ring->chunks[0].data() + shape.carry;
     return reader_read_on(reader) || !reader.failed;
 }

@@ -25,6 +25,9 @@ struct ReaderShape {
     std::size_t carry = 0;
     std::size_t slack = 0;
     std::size_t held = 1;
+    // The program may list the file in parts (listing_parts.h), whose threads read the chunks
+    // after the first at their offsets: the reader's own thread is then not started.
+    bool in_parts = false;
 };
 
 // The file, its thread and its chunks, held as one value: its end, on every way out of the
@@ -40,6 +43,7 @@ struct FileReader {
     std::size_t room = 0;
     bool ended = false;   // nothing more comes: the file has ended, or a read failed
     bool failed = false;  // a read failed: what came before it is not the whole file
+    ReaderShape shape;
 
     FileReader() = default;
     FileReader(const FileReader&) = delete;
@@ -47,8 +51,9 @@ struct FileReader {
     ~FileReader();
 };
 
-// Opens the file as given and reads its first chunk. False when it cannot be opened, its first
-// read fails (a directory, for one) or the memory cannot be had.
+// Opens the file as given and reads its first chunk. False when it cannot be opened or its first
+// read fails (a directory, for one); std::bad_alloc when the memory for the first chunk cannot be
+// had, which no listing can do without. (Later chunks that cannot be had are read when asked for.)
 bool reader_open(FileReader& reader, const char* path, ReaderShape shape);
 
 // The same on a file.h handle already open, which the reader takes over and closes at its end.

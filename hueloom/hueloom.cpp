@@ -121,11 +121,12 @@ void list_file(HueloomRun& run, ListedFile& file)
         return;
     }
 #if defined(__x86_64__)
+    // A read that fails ends the bytes as the file's end would: the piece it cuts is shown and
+    // ended, so that the failure's message starts a line of its own.
     if (!list_in_parts(run, file)) {
         while (true) {
             std::span<const char> bytes = listed_raw(file);
-            // After a failed read the bytes before it are not the end of the text: they are left.
-            if (bytes.empty() || listed_failed(file))
+            if (bytes.empty())
                 break;
             TextRendering done = render_in_order(run, bytes, listed_raw_ended(file));
             listed_consume(file, done.read);
@@ -133,8 +134,7 @@ void list_file(HueloomRun& run, ListedFile& file)
                 break;
         }
     }
-    if (!listed_failed(file))
-        end_text(run);
+    end_text(run);
 #endif
 }
 
@@ -146,7 +146,7 @@ void run_hueloom(std::span<char* const> words)
     HueloomRun run;
     run.scan_path = dos::fastest_scan_path();
     // At a terminal the terminal sets the pace, and the parts' threads only add their waits.
-    run.part_threads = dos::output_is_terminal() ? 0 : part_threads_for(dos::processors_allowed());
+    run.part_threads = dos::output_is_terminal() ? 0 : dos::part_threads_for(dos::processors_allowed());
     write_banner(run);
     if (words.empty())
         show_usage(run);
@@ -156,7 +156,7 @@ void run_hueloom(std::span<char* const> words)
         file_position = 1;
     }
     ListedFile file;
-    if (file_position >= words.size() || !listed_open(file, words[file_position]))
+    if (file_position >= words.size() || !listed_open(file, words[file_position], run.part_threads > 0 && run.scan_path != dos::ScanPath::portable))
         fail(run, cannot_open_file);
     refuse_output_that_is_listed(run, file, words[file_position]);
     refuse_printer_that_is_listed(run, file, words[file_position]);

@@ -41,23 +41,21 @@ void translate(ListedFile& file, std::size_t from)
     reader.filled = out;
 }
 
-// Reads the next chunk after the unfinished piece and translates it; false when the read failed.
-bool refill(ListedFile& file)
+// Reads the next chunk after the unfinished piece and translates it. After a failed read, what
+// was read before it is translated as the file's last bytes.
+void refill(ListedFile& file)
 {
     dos::FileReader& reader = file.reader;
     const std::size_t from = file.limit - reader.next;
     dos::reader_read_on(reader);
-    if (reader.failed)
-        return false;
     translate(file, from);
-    return true;
 }
 
 }  // namespace
 
-bool listed_open(ListedFile& file, const char* path)
+bool listed_open(ListedFile& file, const char* path, bool in_parts)
 {
-    return dos::reader_open(file.reader, path, reader_shape);
+    return dos::reader_open(file.reader, path, reader_shape(in_parts));
 }
 
 std::span<const char> listed_raw(ListedFile& file)
@@ -81,8 +79,6 @@ bool read_piece(ListedFile& file, std::string_view& piece)
         translate(file, reader.next);
     }
     for (;;) {
-        if (reader.failed)
-            return false;
         const bool at_end = file.text_ended || reader.ended;
         const char* start = reader.data + reader.next;
         std::size_t available = file.limit - reader.next;
@@ -98,8 +94,9 @@ bool read_piece(ListedFile& file, std::string_view& piece)
             reader.next += length;
             return true;
         }
-        if (at_end || !refill(file))
+        if (at_end)
             return false;
+        refill(file);
     }
 }
 

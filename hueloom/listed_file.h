@@ -4,6 +4,7 @@
 // whole reads.
 #pragma once
 
+#include "dos/listing_parts.h"
 #include "dos/read_ahead.h"
 
 #include <cstddef>
@@ -21,8 +22,6 @@ struct ListedFile {
     // A piece cut off by a chunk's end is carried in front of the next chunk, with a CR at the
     // chunk's end that waits to see what follows; the rendering of whole reads carries less.
     static constexpr std::size_t carried_room = max_piece + 1;
-    // Listed in parts, the chunks held at once besides the one given in order.
-    static constexpr std::size_t parts_held = 12;
     dos::FileReader reader;
     // Read in pieces: the reader's bytes up to limit are text; a CR after them waits for what
     // follows. The first chunk is read raw at the opening and translated when the pieces begin.
@@ -31,16 +30,19 @@ struct ListedFile {
     bool text_ended = false;  // a Ctrl-Z ended the text (read in pieces, or in parts)
 };
 
-inline constexpr dos::ReaderShape reader_shape{ListedFile::chunk_size, ListedFile::carried_room,
-                                               ListedFile::scan_slack, ListedFile::parts_held + 1};
+// in_parts: the file may be listed in parts (listing_parts.h).
+constexpr dos::ReaderShape reader_shape(bool in_parts)
+{
+    return dos::ReaderShape{ListedFile::chunk_size, ListedFile::carried_room, ListedFile::scan_slack, 1, in_parts};
+}
 
 // Opens the file as given and reads its first chunk: false when it cannot be opened or read
 // (a directory included).
-bool listed_open(ListedFile& file, const char* path);
+bool listed_open(ListedFile& file, const char* path, bool in_parts = false);
 
 // The next piece: the bytes up to and including the next LF, at most max_piece of them. Valid
-// until the next call. False once the text has ended, or a read failed (listed_failed); an
-// unfinished piece before a failed read is not given.
+// until the next call. False once the text has ended, or a read failed (listed_failed); a read
+// that fails ends the pieces as the file's end would.
 bool read_piece(ListedFile& file, std::string_view& piece);
 
 // The raw bytes not yet taken, with at least 3 of them (a backslash, CR and LF) unless the file

@@ -84,11 +84,16 @@ inline void write_both(HueloomRun& run, char c)
         printer_putc(run, c);
 }
 
+constexpr std::size_t scratch_room = 256;
+
 }  // namespace
 
 void make_markup_cache(HueloomRun& run)
 {
-    HueloomRun scratch;
+    // Room for one markup's output: the cache is made where memory is short, too.
+    HueloomRun scratch = run_without_buffers();
+    scratch.screen.data = UnclearedBytes(scratch_room);
+    scratch.printer.data = UnclearedBytes(scratch_room);
     MarkupCache& cache = run.markup_cache;
     for (int letter = 0; letter < 256; ++letter) {
         scratch.mono_mode = run.mono_mode;

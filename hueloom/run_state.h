@@ -83,4 +83,12 @@ struct HueloomRun {
     MarkupCache markup_cache;
 };
 
+// A run whose output buffers are made later, or are small: a part's, or a scratch run's. Only the
+// program's own run takes the full buffers from the start.
+inline HueloomRun run_without_buffers()
+{
+    return HueloomRun{.scan_path = dos::ScanPath::portable, .part_threads = 0, .piece = {}, .mono_mode = false,
+                      .printer_copy = false, .printer_stream = {}, .screen = {}, .printer = {}, .markup_cache = {}};
+}
+
 }  // namespace hueloom

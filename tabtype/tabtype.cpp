@@ -5,6 +5,7 @@
 #include "dos/console.h"
 #include "dos/keyboard.h"
 #include "dos/program.h"
+#include "dos/threads.h"
 #include "tabtype/texts.h"
 
 #include <string>
@@ -15,9 +16,10 @@ namespace {
 
 constexpr int escape = 0x1B;
 
-[[noreturn]] void refuse_file(const char* name)
+[[noreturn]] void refuse_file(const char* name, bool after_open_line = false)
 {
-    std::string message(cannot_open_start);
+    std::string message(after_open_line ? "\n" : "");
+    message += cannot_open_start;
     message += name;
     message += cannot_open_end;
     dos::exit_with_message(message, 1);
@@ -46,25 +48,8 @@ int read_key(TabtypeRun& run)
     return dos::key_wait();
 }
 
-// The listing is built here in console form and handed to the console as it is, a large block
-// at a time: a write for every line would cost more than the expansion. The room past
-// hand_over_size takes one call of the expansion whatever is gathered.
-constexpr std::size_t hand_over_size = 128 * 1024;
-constexpr std::size_t expansion_call_room = 16 * 1024;
-
-struct ConsoleForm {
-    std::vector<char> bytes = std::vector<char>(hand_over_size + expansion_call_room);
-    std::size_t size = 0;
-};
-
 static_assert(read_slack >= read_past_text);
 static_assert(expansion_call_room > write_past_text + widest_byte);
-
-void show_output(ConsoleForm& out)
-{
-    dos::console_write_text(std::span(out.bytes).first(out.size));
-    out.size = 0;
-}
 
 // After a line: Escape stops, no key goes on, any other key pauses until a further key,
 // which stops the listing if it is Escape (or if the keys have run out).
@@ -84,11 +69,50 @@ bool keyboard_stops_listing(TabtypeRun& run, ConsoleForm& out)
 
 }  // namespace
 
+void show_output(ConsoleForm& out)
+{
+    dos::console_write_text(std::span(out.bytes).first(out.size));
+    out.size = 0;
+}
+
+void show_block(TabtypeRun& run, ConsoleForm& out, std::span<const char> block)
+{
+    if (block.empty())
+        return;
+    show_output(out);
+    dos::console_write_text(block);
+    run.at_line_start = block.back() == '\n';
+}
+
+bool list_text(TabtypeRun& run, ConsoleForm& out, std::span<const char> text)
+{
+    while (!text.empty()) {
+        // The expansion stops after a line only when a key may be waiting; otherwise the poll
+        // after that line would find none.
+        const Expansion done = expand_text(run.line, text, std::span(out.bytes).subspan(out.size),
+                                           dos::key_may_be_waiting);
+        text = text.subspan(done.read);
+        out.size += done.written;
+        if (done.written > 0)
+            run.at_line_start = out.bytes[out.size - 1] == '\n';
+        if (out.size >= hand_over_size)
+            show_output(out);
+        if (done.line_ended && keyboard_stops_listing(run, out))
+            return true;
+    }
+    return false;
+}
+
 void list_file(TabtypeRun& run, ListedFile& file)
 {
     ConsoleForm out;
     start_line(run.line);
-    while (true) {
+    const InParts in_parts = list_in_parts(run, file, out);
+    if (in_parts == InParts::stopped) {
+        show_output(out);
+        return;
+    }
+    while (in_parts == InParts::not_listed) {
         // What is written shows before the file is read on, which may take time for a pipe.
         if (listed_will_wait(file)) {
             show_output(out);
@@ -97,15 +121,9 @@ void list_file(TabtypeRun& run, ListedFile& file)
         std::span<const char> text = listed_text(file);
         if (text.empty())
             break;
-        // The expansion stops after a line only when a key may be waiting; otherwise the poll
-        // after that line would find none.
-        Expansion done = expand_text(run.line, text, std::span(out.bytes).subspan(out.size),
-                                     dos::key_may_be_waiting);
-        listed_consume(file, done.read);
-        out.size += done.written;
-        if (out.size >= hand_over_size)
-            show_output(out);
-        if (done.line_ended && keyboard_stops_listing(run, out)) {
+        // Taken whole: list_text returns only at the text's end or a stop.
+        listed_consume(file, text.size());
+        if (list_text(run, out, text)) {
             show_output(out);
             return;
         }
@@ -121,11 +139,13 @@ void run_tabtype(std::span<char* const> words)
 {
     if (words.empty())
         dos::exit_with_message(need_filespec, 1);
+    TabtypeRun run;
+    // At a terminal the terminal sets the pace, and the parts' threads only add their waits.
+    run.part_threads = dos::output_is_terminal() ? 0 : dos::part_threads_for(dos::processors_allowed());
     ListedFile file;
-    if (!listed_open(file, words[0]))
+    if (!listed_open(file, words[0], run.part_threads > 0))
         refuse_file(words[0]);
     refuse_output_that_is_listed(file, words[0]);
-    TabtypeRun run;
     run.line.path = dos::fastest_scan_path();
     if (words.size() > 1)
         run.line.tab_width = tab_width_from_argument(words[1]);
@@ -135,8 +155,9 @@ void run_tabtype(std::span<char* const> words)
     // A screen that fails ends the run from inside the listing; the file closes with its reader
     // on every way out.
     list_file(run, file);
+    // The line a failed read cut is shown up to the cut; the message starts a line of its own.
     if (listed_failed(file))
-        refuse_file(words[0]);
+        refuse_file(words[0], !run.at_line_start);
 }
 
 }  // namespace tabtype

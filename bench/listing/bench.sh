@@ -5,7 +5,8 @@
 # command has a fresh pseudo-terminal as standard input, so tabtype's key check after every line
 # runs for real, and /dev/null as standard output; then cat and the program once more with
 # standard output on the terminal too, where the console's stand-in for the PC's screen is at
-# work. Then gives the program's peak resident memory for each file and for a file of 1 MB.
+# work (skipped with LISTING_TERMINAL=no: at 200 MB each run there takes tens of seconds). Then
+# gives the program's peak resident memory for each file and for a file of 1 MB.
 # Usage: bench/listing/bench.sh tabtype|hueloom [megabytes, default 200] [kind...]
 set -euo pipefail
 # shellcheck source=bench/common.sh
@@ -43,10 +44,12 @@ for kind in "${kinds[@]}"; do
         -n cat "$run cat $text" \
         -n "$peer_name" "$run $peer $text" \
         -n "$program" "$run $bin $text"
-    echo "== $program, $kind, $size MB, at a terminal"
-    bench_time "$out/$program-$kind-terminal.md" \
-        -n cat "$run -t cat $text" \
-        -n "$program" "$run -t $bin $text"
+    if [ "${LISTING_TERMINAL:-yes}" != no ]; then
+        echo "== $program, $kind, $size MB, at a terminal"
+        bench_time "$out/$program-$kind-terminal.md" \
+            -n cat "$run -t cat $text" \
+            -n "$program" "$run -t $bin $text"
+    fi
     echo "$program on $kind, $("$run" -m "$bin" "$text" 2>&1 >/dev/null)"
 done
 echo "$program on a file of 1 MB, $("$run" -m "$bin" "$out/small.txt" 2>&1 >/dev/null)"

@@ -71,7 +71,7 @@ Listed listed(const std::string& path, dos::ScanPath scan_path, std::uint8_t con
     run.printer_copy = (control & 2) != 0;
     run.mono_mode = (control & 4) != 0;
     hueloom::ListedFile input;
-    if (!hueloom::listed_open(input, path.c_str()))
+    if (!hueloom::listed_open(input, path.c_str(), part_threads > 0))
         broken("the file did not open");
     Listed result;
     result.screen = testing_support::console_output_of([&] {

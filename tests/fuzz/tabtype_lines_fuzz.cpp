@@ -1,13 +1,18 @@
 // tabtype's file reader on any file: the text must give back the file's bytes, less the
 // Ctrl-Z filler at the end of a file whose length is a multiple of 128, each part followed by
 // the spare bytes the expansion may read. With bit 0 of input byte 0 set, plain lines come
-// first so that the rest straddles the reader's chunk end.
+// first so that the rest straddles the reader's chunk end; where the file passes its first
+// chunk, its listing in parts on threads must be the bytes of its listing in order, at the tab
+// width input byte 0 picks.
+#include "support/console_capture.h"
 #include "tabtype/listed_file.h"
+#include "tabtype/tabtype.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <string_view>
 #include <sys/mman.h>
@@ -45,6 +50,19 @@ std::string delivered_text(std::string_view file)
 int file_fd = -1;
 volatile char sink;
 
+// The whole listing of the file, in order or in parts.
+std::string listed(const std::string& path, std::int16_t width, std::size_t part_threads)
+{
+    tabtype::TabtypeRun run;
+    run.line.path = dos::fastest_scan_path();
+    run.line.tab_width = width;
+    run.part_threads = part_threads;
+    tabtype::ListedFile file;
+    if (!tabtype::listed_open(file, path.c_str(), part_threads > 0))
+        broken("the file did not open to be listed");
+    return testing_support::console_output_of([&] { tabtype::list_file(run, file); });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -81,5 +99,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         broken("text after the end");
     if (lines != delivered_text(file))
         broken("the text is not the file's bytes");
+    if (file.size() > tabtype::chunk_size) {
+        // No key may pause the listing: standard input has ended.
+        static const bool no_keys = [] {
+            const int null = ::open("/dev/null", O_RDONLY);
+            return null >= 0 && ::dup2(null, STDIN_FILENO) == STDIN_FILENO && ::close(null) == 0;
+        }();
+        if (!no_keys)
+            broken("no /dev/null for standard input");
+        const auto width = static_cast<std::int16_t>(1 + data[0] % tabtype::max_tab_width);
+        if (listed(path, width, 3) != listed(path, width, 0))
+            broken("a listing in parts gives other bytes than in order");
+    }
     return 0;
 }

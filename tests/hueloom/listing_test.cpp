@@ -3,10 +3,12 @@
 
 #include "hueloom/listed_file.h"
 #include "support/failed_reads.h"
+#include "support/tools.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -101,48 +103,106 @@ TEST_F(HueloomProcess, LargeFileListsLikeEachOfItsLines)
 }
 
 // A read of a file of several chunks that fails, wherever it comes, ends the listing with the
-// message of a file that cannot be read, status 1 and no end marker, after the lines of the
-// chunks read before it. The lines are 64 bytes, so that each chunk holds whole lines.
-class FailedRead : public HueloomProcess, public ::testing::WithParamInterface<bool> {};
+// message of a file that cannot be read, status 1 and no end marker, after what the chunks read
+// before it give as a whole file. The lines are 100 bytes, so that a chunk's end cuts one: its
+// piece is shown up to the cut and ended, and the message starts a line of its own. On one
+// processor and on two the reads come in the file's order; on all (in parts, where there are four
+// or more) each part's thread reads the parts it takes, so which chunk fails first is not known.
+class FailedRead : public HueloomProcess, public ::testing::WithParamInterface<unsigned> {};
 
-TEST_P(FailedRead, EndsWithTheMessageAfterTheChunksReadBefore)
+TEST_P(FailedRead, EndsWithTheMessageOnALineAfterTheChunksReadBefore)
 {
-    const bool one_processor = GetParam();
-    constexpr std::size_t line_size = 64;
-    constexpr std::size_t lines_in_a_chunk = hueloom::ListedFile::chunk_size / line_size;
-    constexpr std::size_t lines = 4 * lines_in_a_chunk + lines_in_a_chunk / 2;
+    const unsigned processors = GetParam();
+    constexpr std::size_t line_size = 100;
+    constexpr std::size_t chunk = hueloom::ListedFile::chunk_size;
+    constexpr std::size_t chunks = 4;
     std::string text;
-    for (std::size_t i = 0; i < lines; ++i) {
-        std::string line = "\\rline " + std::to_string(10000 + i) + " \\bof sixty-four \\gbytes";
+    for (std::size_t i = 0; text.size() < chunks * chunk + chunk / 2; ++i) {
+        std::string line = "\\rline " + std::to_string(10000 + i) + " \\bof a hundred \\gbytes";
         line.resize(line_size - 1, '.');
         text += line + "\n";
     }
     write(text);
     const hueloom_test::Outcome whole = run({"t.txt"});
     ASSERT_EQ(whole.status, 0);
+    const std::string message = testing_support::text_mode(hueloom::cannot_open_file);
+    // What a failure after the first n chunks shows: their listing as a whole file, without the
+    // end marker, then the message.
+    std::vector<std::string> after_chunks;
+    for (std::size_t n = 0; n <= chunks + 1; ++n) {
+        write(text.substr(0, std::min(text.size(), n * chunk)), "cut.txt");
+        const std::string shown = run({"cut.txt"}).out;
+        ASSERT_TRUE(shown.ends_with(done));
+        after_chunks.push_back(shown.substr(0, shown.size() - done.size()) + message);
+    }
     testing_support::RunOptions options = workspace.options({"t.txt"});
     for (const testing_support::FailedRead& failed :
          testing_support::runs_with_each_read_failing(testing_support::program_path("hueloom"), options,
-                                                      path("t.txt"), one_processor)) {
+                                                      path("t.txt"), processors)) {
         SCOPED_TRACE("read " + std::to_string(failed.read));
+        const std::string& out = failed.result.out;
+        const std::string end_of_it = visible(out.substr(out.size() > 80 ? out.size() - 80 : 0));
+        if (processors == 0) {
+            bool after_some = failed.result.status == 0 && out == whole.out;
+            for (const std::string& expected : after_chunks)
+                after_some = after_some || (failed.result.status == 1 && out == expected);
+            EXPECT_TRUE(after_some) << "the end of what came: " << end_of_it;
+            continue;
+        }
         // Read 1 is made at the opening; on two processors the later ones are the second
         // thread's, which reads from the second chunk on.
-        const std::size_t chunks_before = one_processor ? failed.read - 1 : (failed.read == 1 ? 0 : failed.read);
-        const std::size_t lines_before = std::min(lines, chunks_before * lines_in_a_chunk);
-        std::size_t listed = banner.size();
-        for (std::size_t i = 0; i < lines_before; ++i)
-            listed = whole.out.find("\r\n", listed) + 2;
-        const std::string message = testing_support::text_mode(hueloom::cannot_open_file);
+        const std::size_t chunks_before =
+            std::min<std::size_t>(chunks + 1, processors == 1 ? failed.read - 1 : (failed.read == 1 ? 0 : failed.read));
         EXPECT_EQ(failed.result.status, 1);
-        EXPECT_TRUE(failed.result.out == whole.out.substr(0, listed) + message)
-            << lines_before << " lines and the message expected; the end of what came: "
-            << visible(failed.result.out.substr(failed.result.out.size() > 80 ? failed.result.out.size() - 80 : 0));
+        EXPECT_TRUE(out == after_chunks[chunks_before])
+            << chunks_before << " chunks and the message expected; the end of what came: " << end_of_it;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Processors, FailedRead, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "PinnedToOneProcessor" : "OnTwoProcessors");
+INSTANTIATE_TEST_SUITE_P(Processors, FailedRead, ::testing::Values(1u, 2u, 0u),
+                         [](const ::testing::TestParamInfo<unsigned>& info) {
+                             return std::string(info.param == 1   ? "PinnedToOneProcessor"
+                                                : info.param == 2 ? "OnTwoProcessors"
+                                                                  : "OnEveryProcessor");
                          });
+
+// Under a limit on its address space hueloom lists the whole file, or, where not even the listing
+// in order can have its memory, ends "out of memory" having listed nothing: the parts' buffers
+// and threads give way to the listing in order. The limits are scanned up from the lowest that
+// lists, in steps finer than a part's buffers, to well past what all the parts take.
+TEST_F(HueloomProcess, UnderAMemoryLimitListsAllOrNothing)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under a limit";
+#endif
+    std::string text;
+    for (int i = 0; text.size() < 16 * hueloom::ListedFile::chunk_size; ++i)
+        text += "\\rline " + std::to_string(i) + " \\bof markup \\gand more\\n\n";
+    write(text);
+    const hueloom_test::Outcome whole = run({"t.txt"});
+    ASSERT_EQ(whole.status, 0);
+    const std::string prlimit = testing_support::tool_path("prlimit", "util-linux");
+    const auto limited = [&](std::size_t kilobytes) {
+        return testing_support::run_program(
+            prlimit, workspace.options({"--as=" + std::to_string(kilobytes * 1024), testing_support::program_path("hueloom"), "t.txt"}));
+    };
+    constexpr std::size_t step = 256;
+    std::size_t lowest = 2048;
+    for (; lowest < 256 * 1024; lowest += step) {
+        const testing_support::RunResult result = limited(lowest);
+        if (result.status == 0)
+            break;
+        // Too little to start (the loader says so), or the message; never a part of the listing.
+        EXPECT_TRUE(result.out.empty() || result.out == banner)
+            << lowest << " KB: " << visible(result.out.substr(0, 200)) << visible(result.err);
+    }
+    ASSERT_LT(lowest, 256u * 1024) << "no limit let it list";
+    for (std::size_t kilobytes = lowest; kilobytes < lowest + 64 * 1024; kilobytes += step) {
+        const testing_support::RunResult result = limited(kilobytes);
+        ASSERT_EQ(result.status, 0) << kilobytes << " KB, the lowest that listed being " << lowest << " KB: "
+                                    << visible(result.err);
+        ASSERT_TRUE(result.out == whole.out) << kilobytes << " KB: " << result.out.size() << " bytes listed";
+    }
+}
 
 }  // namespace

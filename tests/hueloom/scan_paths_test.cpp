@@ -73,7 +73,7 @@ protected:
             run.printer_copy = true;
         }
         hueloom::ListedFile input;
-        EXPECT_TRUE(hueloom::listed_open(input, workspace.path("t.txt").c_str()));
+        EXPECT_TRUE(hueloom::listed_open(input, workspace.path("t.txt").c_str(), threads > 0));
         std::string screen = testing_support::console_output_of([&] {
             hueloom::list_file(run, input);
             hueloom::screen_flush(run);
@@ -239,14 +239,17 @@ TEST_F(ScanPaths, AgreeOnTheFuzzSeeds)
     EXPECT_FALSE(seeds.empty());
 }
 
-// A read that fails after whole lines ends the listing on every path, with the failure known,
-// after exactly what those lines give as a whole file; on two processors (the second thread
-// reading from the second chunk on), in parts, and on one.
-TEST(FailedRead, EndsEveryPathAfterTheLinesReadBefore)
+// A read that fails ends the listing on every path, with the failure known, after exactly what
+// the bytes before it give as a whole file: the line it cuts is shown, and ended, up to the cut;
+// on two processors (the second thread reading from the second chunk on), in parts, and on one.
+TEST(FailedRead, EndsEveryPathAsTheBytesBeforeItWould)
 {
     std::string text;
-    for (int i = 0; text.size() < 2 * hueloom::ListedFile::chunk_size + 1000; ++i)
+    for (int i = 0; text.size() < 2 * hueloom::ListedFile::chunk_size + 9000; ++i)
         text += "\\rline\\b " + std::to_string(i) + " \\gof\r\nwords\\n and more\n";
+    // Whole pages, so that the failure comes right after the bytes, in the middle of a line.
+    text.resize(2 * hueloom::ListedFile::chunk_size + 8192);
+    text.back() = 'z';
     testing_support::Workspace workspace;
     struct Way {
         const char* name;
@@ -281,7 +284,7 @@ TEST(FailedRead, EndsEveryPathAfterTheLinesReadBefore)
             run.scan_path = path;
             run.part_threads = way.threads;
             hueloom::ListedFile file;
-            ASSERT_TRUE(dos::reader_open_handle(file.reader, failing.handle, hueloom::reader_shape));
+            ASSERT_TRUE(dos::reader_open_handle(file.reader, failing.handle, hueloom::reader_shape(way.threads > 0)));
             const std::string listed = testing_support::console_output_of([&] {
                 hueloom::list_file(run, file);
                 hueloom::screen_flush(run);

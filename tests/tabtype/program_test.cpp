@@ -7,10 +7,12 @@
 #include "tabtype/listed_file.h"
 #include "tabtype/texts.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -126,49 +128,66 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ListedOutputCase>& info) { return std::string(info.param.name); });
 
 // A read of a file of several chunks that fails, wherever it comes, ends the listing with the
-// message of a file that cannot be read and status 1, after the lines of the chunks read before
-// it. The lines are 64 bytes, so that each chunk holds whole lines.
-class FailedRead : public ::testing::TestWithParam<bool> {};
+// message of a file that cannot be read and status 1, after what the chunks read before it give
+// as a whole file. The lines are 100 bytes, so that a chunk's end cuts one: it is shown up to the
+// cut, and the message starts a line of its own. On one processor and on two the reads come in
+// the file's order; on all (in parts, where there are four or more) each part's thread reads the
+// parts it takes, so which chunk fails first is not known.
+class FailedRead : public ::testing::TestWithParam<unsigned> {};
 
-TEST_P(FailedRead, EndsWithTheMessageAfterTheChunksReadBefore)
+TEST_P(FailedRead, EndsWithTheMessageOnALineAfterTheChunksReadBefore)
 {
-    const bool one_processor = GetParam();
-    constexpr std::size_t line_size = 64;
-    constexpr std::size_t lines_in_a_chunk = tabtype::chunk_size / line_size;
-    constexpr std::size_t lines = 4 * lines_in_a_chunk + lines_in_a_chunk / 2;
+    const unsigned processors = GetParam();
+    constexpr std::size_t line_size = 100;
+    constexpr std::size_t chunks = 4;
     std::string text;
-    for (std::size_t i = 0; i < lines; ++i) {
-        std::string line = "line\t" + std::to_string(10000 + i) + "\tof\tsixty-four\tbytes";
+    for (std::size_t i = 0; text.size() < chunks * tabtype::chunk_size + tabtype::chunk_size / 2; ++i) {
+        std::string line = "line\t" + std::to_string(10000 + i) + "\tof\ta\thundred\tbytes";
         line.resize(line_size - 1, '.');
         text += line + "\n";
     }
-    ASSERT_EQ(text.size(), lines * line_size);
     testing_support::Workspace workspace;
     workspace.write("long.txt", text);
     const std::string tabtype = testing_support::program_path("tabtype");
     const testing_support::RunResult whole = testing_support::run_program(tabtype, workspace.options({"long.txt"}));
     ASSERT_EQ(whole.status, 0);
+    // What a failure after the first n chunks shows: their listing as a whole file, then the
+    // message, on a line of its own.
+    std::vector<std::string> after_chunks;
+    for (std::size_t n = 0; n <= chunks + 1; ++n) {
+        const std::size_t cut = std::min(text.size(), n * tabtype::chunk_size);
+        workspace.write("cut.txt", text.substr(0, cut));
+        const std::string shown = testing_support::run_program(tabtype, workspace.options({"cut.txt"})).out;
+        const bool line_cut = cut > 0 && text[cut - 1] != '\n';
+        ASSERT_EQ(line_cut, n > 0 && n <= chunks);
+        after_chunks.push_back(shown + (line_cut ? "\r\n" : "") + cannot_open("long.txt"));
+    }
     for (const testing_support::FailedRead& run : testing_support::runs_with_each_read_failing(
-             tabtype, workspace.options({"long.txt"}), workspace.path("long.txt"), one_processor)) {
+             tabtype, workspace.options({"long.txt"}), workspace.path("long.txt"), processors)) {
         SCOPED_TRACE("read " + std::to_string(run.read));
+        const std::string end_of_it = visible(run.result.out.substr(run.result.out.size() > 80 ? run.result.out.size() - 80 : 0));
+        EXPECT_EQ(visible(run.result.err), "");
+        if (processors == 0) {
+            bool after_some = run.result.status == 0 && run.result.out == whole.out;
+            for (const std::string& expected : after_chunks)
+                after_some = after_some || (run.result.status == 1 && run.result.out == expected);
+            EXPECT_TRUE(after_some) << "the end of what came: " << end_of_it;
+            continue;
+        }
         // Read 1 is made at the opening; on two processors the later ones are the second
         // thread's, which reads from the second chunk on.
-        const std::size_t chunks_before = one_processor ? run.read - 1 : (run.read == 1 ? 0 : run.read);
-        const std::size_t lines_before = std::min(lines, chunks_before * lines_in_a_chunk);
-        std::size_t listed = 0;
-        for (std::size_t i = 0; i < lines_before; ++i)
-            listed = whole.out.find("\r\n", listed) + 2;
+        const std::size_t chunks_before = std::min<std::size_t>(chunks + 1, processors == 1 ? run.read - 1 : (run.read == 1 ? 0 : run.read));
         EXPECT_EQ(run.result.status, 1);
-        EXPECT_TRUE(run.result.out == whole.out.substr(0, listed) + cannot_open("long.txt"))
-            << lines_before << " lines and the message expected; the end of what came: "
-            << visible(run.result.out.substr(run.result.out.size() > 80 ? run.result.out.size() - 80 : 0));
-        EXPECT_EQ(visible(run.result.err), "");
+        EXPECT_TRUE(run.result.out == after_chunks[chunks_before])
+            << chunks_before << " chunks and the message expected; the end of what came: " << end_of_it;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Processors, FailedRead, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "PinnedToOneProcessor" : "OnTwoProcessors");
+INSTANTIATE_TEST_SUITE_P(Processors, FailedRead, ::testing::Values(1u, 2u, 0u),
+                         [](const ::testing::TestParamInfo<unsigned>& info) {
+                             return std::string(info.param == 1   ? "PinnedToOneProcessor"
+                                                : info.param == 2 ? "OnTwoProcessors"
+                                                                  : "OnEveryProcessor");
                          });
 
 }  // namespace

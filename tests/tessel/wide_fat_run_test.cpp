@@ -6,7 +6,10 @@
 
 #include "support/tessel_screen_text.h"
 #include "support/tool_volume.h"
+#include "tessel/dir_geometry.h"
 #include "tessel/texts.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +90,50 @@ TEST(DirectoryPastTheLimit, IsRefusedWithNothingWritten)
     EXPECT_EQ(run.status, 1) << visible(run.out);
     EXPECT_TRUE(run.out.ends_with(on_screen(tessel::too_many_entries))) << visible(run.out);
     EXPECT_TRUE(testing_support::read_file(w.image) == before) << "the volume changed";
+}
+
+// The walks recurse a few frames a level: a chain as deep as they take is repacked at every
+// level, in the sanitizers' build too, and one level more is refused before anything is written,
+// naming the directory past the limit; below a hidden directory too, which the check looks into
+// and the repack does not enter.
+TEST(DirectoryChain, IsRepackedAsDeepAsTheWalkGoesAndRefusedPastIt)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t depth;
+        std::uint8_t top_attr;
+        int status;
+    };
+    constexpr std::uint8_t hidden = testing_support::attr_dir | 0x02;
+    const Case cases[] = {{"AtTheLimit", tessel::most_directory_depth, testing_support::attr_dir, 0},
+                          {"OneLevelPast", tessel::most_directory_depth + 1, testing_support::attr_dir, 1},
+                          {"OneLevelPastBelowAHiddenDirectory", tessel::most_directory_depth + 1, hidden, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VolumeWorkspace w;
+        save_as_drive(w, tessel_test::directory_chain(c.depth, c.top_attr));
+        std::string before = testing_support::read_file(w.image);
+        // The deepest holds no entry.
+        ASSERT_EQ(testing_support::directories_with_gaps(before, 0), c.depth);
+
+        RunResult run = any_fat_run(w);
+
+        EXPECT_EQ(run.status, c.status) << visible(run.out.substr(run.out.size() - std::min<std::size_t>(run.out.size(), 300)));
+        if (c.status == 0) {
+            EXPECT_TRUE(run.out.ends_with(on_screen(tessel::root_complete)));
+            EXPECT_EQ(testing_support::directories_with_gaps(testing_support::read_file(w.image), 0), 0u);
+            testing_support::expect_fsck_clean(w);
+            continue;
+        }
+        std::string past;
+        for (std::uint32_t k = 0; k < c.depth; ++k)
+            past += "\\D";
+        // Longer than on_screen's buffer: the format filled in here.
+        std::string refusal = tessel::tree_too_deep_format;
+        refusal.replace(refusal.find("%s"), 2, past);
+        EXPECT_TRUE(run.out.ends_with(on_screen(refusal)));
+        EXPECT_TRUE(testing_support::read_file(w.image) == before) << "the volume changed";
+    }
 }
 
 // C stands after BIG in the root: the walk stops at BIG, and C is not called missing.
