@@ -25,23 +25,26 @@ SectorWrites start_writes(std::span<const std::uint8_t> image, std::size_t secto
 {
     SectorWrites writes;
     writes.sector_size = sector_size;
-    writes.last.assign(image.begin(), image.end());
+    writes.as_read = image;
     writes.recorded.assign((image.size() + sector_size - 1) / sector_size, false);
     return writes;
 }
 
-void record_write(SectorWrites& writes, std::span<const std::uint8_t> image)
+void record_write(SectorWrites& writes, std::span<const std::uint8_t> image, std::size_t changed_from)
 {
-    if (writes.sector_size == 0)
+    std::size_t size = writes.sector_size;
+    if (size == 0)
         return;
-    for (SectorRun run : changed_runs(writes.last, image, writes.sector_size)) {
-        for (std::size_t i = run.first; i < run.first + run.count; ++i) {
-            if (!writes.recorded[i])
-                writes.sectors.push_back(i);
-            writes.recorded[i] = true;
-        }
+    for (std::size_t i = changed_from / size; i < writes.recorded.size(); ++i) {
+        if (writes.recorded[i])
+            continue;
+        std::size_t at = i * size;
+        std::size_t length = std::min(size, image.size() - at);
+        if (std::ranges::equal(writes.as_read.subspan(at, length), image.subspan(at, length)))
+            continue;
+        writes.sectors.push_back(i);
+        writes.recorded[i] = true;
     }
-    std::ranges::copy(image, writes.last.begin());
 }
 
 }  // namespace tessel

@@ -20,17 +20,20 @@ struct SectorRun {
 std::vector<SectorRun> changed_runs(std::span<const std::uint8_t> on_disk, std::span<const std::uint8_t> now,
                                     std::size_t sector_size);
 
-// The writes of one directory followed image by image, as the repack makes them.
+// The writes of one directory followed image by image, as the repack makes them. A sector not
+// written yet holds on the disk what it held when read, so only those are compared, with the
+// image as read.
 struct SectorWrites {
     std::size_t sector_size = 0;  // 0: not followed, for a run that writes every sector
-    std::vector<std::uint8_t> last;    // the image as last written; at first, as read
+    std::span<const std::uint8_t> as_read;  // the image as read, held by the caller meanwhile
     std::vector<std::size_t> sectors;  // every sector written, in the order first written
     std::vector<bool> recorded;        // per sector of the image: in sectors already
 };
 
 SectorWrites start_writes(std::span<const std::uint8_t> image, std::size_t sector_size);
 
-// One write of the directory: the sectors of image that differ from the last one written.
-void record_write(SectorWrites& writes, std::span<const std::uint8_t> image);
+// One write of the directory: the sectors of image that differ from the last one written. The
+// bytes before changed_from are the same as then (the image's size: nothing changed).
+void record_write(SectorWrites& writes, std::span<const std::uint8_t> image, std::size_t changed_from = 0);
 
 }  // namespace tessel

@@ -103,12 +103,18 @@ std::vector<std::uint32_t> directory_sectors(const DiskLayout& layout, const Dir
 void read_directory_image(TesselRun& run, const DirectoryPlace& place, std::vector<std::uint8_t>& image,
                           std::uint32_t pieces)
 {
-    image.assign(image_bytes(run.layout, place), 0);
+    // The pieces read are not cleared first: on a large volume that would be as much work again.
+    // Held to its size: a buffer grown for a larger directory would otherwise double.
+    image.reserve(image_bytes(run.layout, place));
+    image.resize(image_bytes(run.layout, place));
+    std::size_t read_up_to = 0;
     for (std::uint32_t i = 0; i < pieces; ++i) {
         DirectoryPiece piece = piece_of(run.layout, place, i);
         transfer_sectors(run, Direction::read, std::span(image).subspan(piece.offset, piece.length),
                          piece.first_sector, piece.sector_count);
+        read_up_to = piece.offset + piece.length;
     }
+    std::fill(image.begin() + static_cast<std::ptrdiff_t>(read_up_to), image.end(), std::uint8_t{0});
 }
 
 }  // namespace tessel

@@ -26,20 +26,24 @@ void report_check(const TreePlan& plan, bool any_fat)
     dos::console_write(check_heading);
     unsigned gapped = 0;
     unsigned checked = 0;
-    for (const DirectoryPlan& directory : plan.directories) {
+    for (std::size_t i = 0; i < plan.directories.size(); ++i) {
+        const DirectoryPlan& directory = plan.directories[i];
         if (!directory.written)
             continue;
         ++checked;
+        if (directory.gap_slots == 0 && directory.long_name_mismatches.empty() && directory.orphaned_long_name_slots == 0)
+            continue;
+        std::string path = directory_path(plan, i);
         if (directory.gap_slots != 0) {
             ++gapped;
             dos::console_printf(directory.gap_slots == 1 ? check_one_gap_format : check_gaps_format,
-                                directory.path.c_str(), unsigned{directory.gap_slots});
+                                path.c_str(), unsigned{directory.gap_slots});
         }
         // Left as they are: the repack moves a set with its entry whatever the set holds.
         for (const std::string& name : directory.long_name_mismatches)
-            dos::console_printf(check_long_name_format, directory.path.c_str(), name.c_str());
+            dos::console_printf(check_long_name_format, path.c_str(), name.c_str());
         if (directory.orphaned_long_name_slots != 0)
-            dos::console_printf(check_orphaned_long_name_format, directory.path.c_str(),
+            dos::console_printf(check_orphaned_long_name_format, path.c_str(),
                                 unsigned{directory.orphaned_long_name_slots});
     }
     if (!plan.too_large.empty()) {

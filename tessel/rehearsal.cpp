@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace tessel {
 namespace {
@@ -112,11 +113,13 @@ struct RunKept {
     explicit RunKept(TesselRun& kept_run)
         : run(kept_run),
           dir_buffer(kept_run.dir_buffer),
-          dir_on_disk(kept_run.dir_on_disk),
+          dir_on_disk(std::move(kept_run.dir_on_disk)),
           request(kept_run.request),
           request_offset(offset_in(kept_run.dir_buffer, kept_run.request.buffer)),
-          entered_directories(kept_run.entered_directories)
+          entered_directories(std::move(kept_run.entered_directories))
     {
+        // The repack makes those two anew from dir_buffer and the layout: they are set aside, not
+        // copied (the second is a bit a cluster). dir_buffer it changes, so that one is copied.
     }
     ~RunKept()
     {

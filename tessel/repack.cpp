@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -29,10 +30,11 @@ constexpr std::int16_t indent_step = 5;
     dos::exit_with_message(message, 1);
 }
 
+// The same bytes as a one-space text count times, in one call: at depth d a line has 5d of them.
 void print_spaces(int count)
 {
-    for (int i = 0; i < count; ++i)
-        dos::console_printf(" ");
+    if (count > 0)
+        dos::console_write(std::string(static_cast<std::size_t>(count), ' '));
 }
 
 void take_chain(const TesselRun& run, std::uint32_t first_cluster, ClusterTable& table)
@@ -69,7 +71,7 @@ std::array<char, entry_name_length + 1> display_name(std::span<const std::uint8_
 
 bool is_written(const TesselRun& run, std::uint32_t first_cluster)
 {
-    return first_cluster >= run.skipped_directories.size() || !run.skipped_directories[first_cluster];
+    return !run.skipped_directories.contains(first_cluster);
 }
 
 // A directory the selection leaves as it is: compacted in memory only to find the
@@ -83,10 +85,19 @@ void walk_unwritten(TesselRun& run, const DirectoryPlace& place)
     }
 }
 
-void descend(TesselRun& run, const DirectoryPlace& place, ScanState& scan, bool& more)
+// The memory a parent's children are read into, one after the other, while the parent's is set
+// aside.
+struct ChildImages {
+    std::vector<std::uint8_t> dir_buffer;
+    std::vector<std::uint8_t> dir_on_disk;
+};
+
+void descend(TesselRun& run, const DirectoryPlace& place, ScanState& scan, WrittenAt& written,
+             ChildImages& children, bool& more)
 {
     std::span<std::uint8_t> image(run.dir_buffer);
-    write_directory(run, place);
+    write_directory(run, place, slot_offset(first_changed_slot(scan, written, place.slot_count)));
+    written = WrittenAt{scan.cursor, scan.gaps_closed};
     DirEntry entry = dir_slot(image, scan.cursor);
     auto name = display_name(entry.bytes.first<entry_name_length>());
     std::uint32_t first_cluster = slot_first_cluster(entry, place.fat_bits);
@@ -98,10 +109,13 @@ void descend(TesselRun& run, const DirectoryPlace& place, ScanState& scan, bool&
     }
     // Just written, the image is what the disk holds; the tree check leaves no written
     // directory a cluster another chain holds, so nothing below can change it on the disk.
-    std::vector<std::uint8_t> parent = std::move(run.dir_buffer);
+    // Both are set aside, not copied, for the descent, and the children of one parent take
+    // their images in the same memory in turn.
+    std::swap(run.dir_buffer, children.dir_buffer);
+    std::swap(run.dir_on_disk, children.dir_on_disk);
     repack_subdirectory(run, name.data(), first_cluster, place.child_indent, place.path);
-    run.dir_buffer = std::move(parent);
-    keep_directory_as_on_disk(run);
+    std::swap(run.dir_buffer, children.dir_buffer);
+    std::swap(run.dir_on_disk, children.dir_on_disk);
 }
 
 }  // namespace
@@ -111,10 +125,12 @@ void scan_directory(TesselRun& run, const DirectoryPlace& place)
     ScanState scan;
     if (!start_scan(run.dir_buffer, place, scan))
         return;
+    WrittenAt written = scan_start_written(place);
+    ChildImages children;
     // The image is taken anew after each descent: a child's image may have moved dir_buffer.
     while (scan_to_subdirectory(run.dir_buffer, place.slot_count, scan)) {
         bool more = false;
-        descend(run, place, scan, more);
+        descend(run, place, scan, written, children, more);
         if (!more)
             return;
     }
@@ -151,6 +167,10 @@ void repack_subdirectory(TesselRun& run, const char* name, std::uint32_t first_c
     }
     if (on_walk_path(path, first_cluster))
         refuse_directory(directory_loop);
+    // The indent tells the depth, a step a level. The check of the tree refuses a deeper one
+    // before the first write; this holds the recursion's stack to the same depth without it.
+    if (indent / indent_step > static_cast<int>(most_directory_depth))
+        refuse_directory(directory_too_deep);
     // A directory that a second entry names is cross-linked; a number past the table is refused
     // by the chain check below.
     if (first_cluster < run.entered_directories.size()) {

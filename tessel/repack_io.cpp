@@ -26,8 +26,8 @@ std::span<std::uint8_t> bytes_of(std::span<std::uint8_t> buffer, const Directory
 }
 
 // The transfers of a directory write, in the order of the pieces: each piece whole, or every run
-// of its sectors that differ from what the disk holds.
-std::vector<DirectoryPiece> pieces_to_write(const TesselRun& run, const DirectoryPlace& place)
+// of its sectors that differ from what the disk holds, looked for from the byte changed_from on.
+std::vector<DirectoryPiece> pieces_to_write(const TesselRun& run, const DirectoryPlace& place, std::size_t changed_from)
 {
     std::vector<DirectoryPiece> writes;
     std::size_t size = run.layout.bytes_per_sector;
@@ -38,11 +38,15 @@ std::vector<DirectoryPiece> pieces_to_write(const TesselRun& run, const Director
             continue;
         }
         std::size_t length = std::size_t{piece.sector_count} * size;
-        std::span<const std::uint8_t> on_disk = std::span(run.dir_on_disk).subspan(piece.offset, length);
-        std::span<const std::uint8_t> now = std::span(run.dir_buffer).subspan(piece.offset, length);
+        if (piece.offset + length <= changed_from)
+            continue;
+        std::size_t skipped = piece.offset >= changed_from ? 0 : (changed_from - piece.offset) / size;
+        std::size_t from = piece.offset + skipped * size;
+        std::span<const std::uint8_t> on_disk = std::span(run.dir_on_disk).subspan(from, length - skipped * size);
+        std::span<const std::uint8_t> now = std::span(run.dir_buffer).subspan(from, length - skipped * size);
         for (SectorRun changed : changed_runs(on_disk, now, size))
-            writes.push_back(DirectoryPiece{piece.offset + changed.first * size, changed.count * size,
-                                            static_cast<std::uint32_t>(piece.first_sector + changed.first),
+            writes.push_back(DirectoryPiece{from + changed.first * size, changed.count * size,
+                                            static_cast<std::uint32_t>(piece.first_sector + skipped + changed.first),
                                             static_cast<std::uint32_t>(changed.count)});
     }
     return writes;
@@ -93,9 +97,9 @@ void keep_directory_as_on_disk(TesselRun& run)
     run.dir_on_disk = run.dir_buffer;
 }
 
-void write_directory(TesselRun& run, const DirectoryPlace& place)
+void write_directory(TesselRun& run, const DirectoryPlace& place, std::size_t changed_from)
 {
-    std::vector<DirectoryPiece> writes = pieces_to_write(run, place);
+    std::vector<DirectoryPiece> writes = pieces_to_write(run, place, changed_from);
     // A directory with nothing to write still stops here for a held signal, as one that is
     // written does.
     before_directory_write(run);
@@ -106,7 +110,9 @@ void write_directory(TesselRun& run, const DirectoryPlace& place)
             end_with_failed_write(run, writes, i);
     }
     after_directory_write(run);
-    keep_directory_as_on_disk(run);
+    // The rest of dir_on_disk is what the disk holds already.
+    for (const DirectoryPiece& piece : writes)
+        std::ranges::copy(bytes_of(run.dir_buffer, piece), std::span(run.dir_on_disk).subspan(piece.offset).begin());
 }
 
 void read_directory(TesselRun& run, const DirectoryPlace& place)

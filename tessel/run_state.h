@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace tessel {
@@ -36,11 +37,12 @@ struct TesselRun {
     std::vector<std::uint8_t> dir_on_disk;
     // Per cluster, whether a subdirectory starting there was entered: on a damaged volume two
     // entries can name one directory, and entering it again from each would take exponential
-    // time. Sized when the repack starts.
+    // time. Sized when the repack starts, once the tree check's own tables are gone: a bit a
+    // cluster.
     std::vector<bool> entered_directories;
-    // Per cluster, whether the directory starting there is left unwritten by the selection;
-    // entry 0 is the root. Empty: every directory is written.
-    std::vector<bool> skipped_directories;
+    // The first clusters of the directories the selection leaves unwritten; 0 stands for the
+    // root. Empty: every directory is written.
+    std::unordered_set<std::uint32_t> skipped_directories;
     // A directory write sends only the sectors that differ from what the disk holds, and the
     // tree check's plan lists only those. Off, every sector of a directory is written each time,
     // so that a write-protected or full disk fails where it always has.

@@ -241,6 +241,21 @@ bool start_scan(std::span<std::uint8_t> image, const DirectoryPlace& place, Scan
     return true;
 }
 
+WrittenAt scan_start_written(const DirectoryPlace& place)
+{
+    return WrittenAt{place.first_slot - 1, 0};
+}
+
+std::uint32_t first_changed_slot(const ScanState& scan, const WrittenAt& written, std::uint32_t slot_count)
+{
+    return scan.gaps_closed == written.gaps_closed ? slot_count + 1 : written.cursor + 1;
+}
+
+std::size_t slot_offset(std::uint32_t k)
+{
+    return (std::size_t{k} - 1) * dir_entry_size;
+}
+
 namespace {
 
 // The scan as the repack makes it; writes, when given, follows each image the repack writes: at
@@ -254,9 +269,11 @@ std::vector<EnteredEntry> scan_whole(std::span<std::uint8_t> image, const Direct
     if (!start_scan(image, place, scan))
         return entries;
     bool more = true;
+    WrittenAt written = scan_start_written(place);
     while (more && scan_to_subdirectory(image, place.slot_count, scan)) {
         if (writes != nullptr)
-            record_write(*writes, image);
+            record_write(*writes, image, slot_offset(first_changed_slot(scan, written, place.slot_count)));
+        written = WrittenAt{scan.cursor, scan.gaps_closed};
         DirEntry entry = dir_slot(image, scan.cursor);
         EnteredEntry found;
         std::ranges::copy(entry.bytes.first<entry_name_length>(), found.name.begin());

@@ -7,6 +7,7 @@
 #include "tessel/run_state.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -71,6 +72,20 @@ void close_gap(std::span<std::uint8_t> image, std::uint32_t cursor, std::uint32_
 bool start_scan(std::span<std::uint8_t> image, const DirectoryPlace& place, ScanState& scan);
 bool scan_to_subdirectory(std::span<std::uint8_t> image, std::uint32_t slot_count, ScanState& scan);
 bool scan_past_subdirectory(std::span<std::uint8_t> image, std::uint32_t slot_count, ScanState& scan);
+
+// Where the scan stood when the directory was last written (or read: the cursor before the first
+// slot, no gap closed). Slots up to that cursor are never moved again, and nothing moves while no
+// gap is closed, so a write need compare with the disk only from the slot first_changed_slot
+// gives: the slot after that cursor, or slot_count + 1 when nothing changed.
+struct WrittenAt {
+    std::uint32_t cursor = 0;
+    std::uint32_t gaps_closed = 0;
+};
+
+WrittenAt scan_start_written(const DirectoryPlace& place);
+std::uint32_t first_changed_slot(const ScanState& scan, const WrittenAt& written, std::uint32_t slot_count);
+// The byte of an image where slot k begins.
+std::size_t slot_offset(std::uint32_t k);
 
 // A subdirectory entry the scan enters: its stored name, first cluster and slot in the
 // compacted image.

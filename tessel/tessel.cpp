@@ -11,6 +11,7 @@
 #include "tessel/help_text.h"
 #include "tessel/media.h"
 #include "tessel/repack.h"
+#include "tessel/sector_calls.h"
 #include "tessel/sector_io.h"
 #include "tessel/texts.h"
 #include "tessel/tree_check.h"
@@ -25,6 +26,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <new>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -87,24 +90,45 @@ void choose_the_volume(TesselRun& run, const CommandLine& line, std::uint16_t dr
         choose_volume(run, *line.volume, drive_count);
 }
 
-// The undo file named on the command line, else one in TESSEL_UNDO_DIR, else none.
+// Where an undo file goes when the command line names none: the directory TESSEL_UNDO_DIR
+// names, if it is set.
+std::optional<std::string> undo_directory(const CommandLine& line)
+{
+    const char* directory = std::getenv("TESSEL_UNDO_DIR");
+    if (line.undo_file || directory == nullptr || *directory == '\0')
+        return std::nullopt;
+    return std::string(directory);
+}
+
+// An undo file is made: the one named on the command line, else one in TESSEL_UNDO_DIR.
+bool undo_asked(const CommandLine& line)
+{
+    return line.undo_file || undo_directory(line);
+}
+
 void record_undo_if_asked(TesselRun& run, const CommandLine& line, const TreePlan& plan)
 {
+    if (!undo_asked(line))
+        return;
     std::vector<std::uint32_t> planned;
     for (const DirectoryPlan& directory : plan.directories)
         if (directory.written)
             planned.insert(planned.end(), directory.sectors.begin(), directory.sectors.end());
-    const char* directory = std::getenv("TESSEL_UNDO_DIR");
     if (line.undo_file)
         record_undo(run, std::string(*line.undo_file), "", planned);
-    else if (directory != nullptr && *directory != '\0')
-        record_undo(run, "", directory, planned);
+    else
+        record_undo(run, "", *undo_directory(line), planned);
 }
 
-// The FAT the run follows chains in, whole, in memory of its size.
+// The FAT the run follows chains in, whole, in memory of its size. A FAT that would reach past
+// the volume's end fails its read there: it ends the run as that read would, before memory of
+// the size a lying boot sector claims (up to terabytes with --any-fat) is taken.
 void read_fat(TesselRun& run)
 {
     const DiskLayout& layout = run.layout;
+    std::uint32_t volume_sectors = count_volume_sectors(run);
+    if (volume_sectors != 0 && std::uint64_t{active_fat_start(layout)} + layout.sectors_per_fat > volume_sectors)
+        end_with_disk_error(run, dos::disk_sector_not_found);
     run.fat_buffer.assign(std::size_t{layout.sectors_per_fat} * layout.bytes_per_sector, 0);
     transfer_sectors(run, Direction::read, run.fat_buffer, active_fat_start(layout), layout.sectors_per_fat);
 }
@@ -233,13 +257,15 @@ void run_tessel(TesselRun& run, std::span<const std::string_view> words)
     read_root(run);
 
     TreePlan plan;
-    check_tree(run, plan, line.selection);
+    check_tree(run, plan, line.selection, undo_asked(line));
     if (line.check)
         report_check(plan, run.any_fat);
     // The screen so far goes out before the first write: one that cannot be written ends the
     // run here, with the volume as it was.
     dos::console_flush();
     record_undo_if_asked(run, line, plan);
+    // The repack needs nothing of the plan: its memory goes back first.
+    plan = TreePlan{};
     repack_root(run);
     dos::exit_program(0);
 }

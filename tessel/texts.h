@@ -103,6 +103,9 @@ inline constexpr std::string_view damaged_chain =
     "\n\n Directory cluster chain is damaged \n     I cannot repack this drive ";
 inline constexpr std::string_view directory_loop =
     "\n\n Directory is inside itself \n     I cannot repack this drive ";
+// Past the deepest directory the walk takes (most_directory_depth).
+inline constexpr std::string_view directory_too_deep =
+    "\n\n Directory lies more than 4096 levels deep \n     I cannot repack this drive ";
 
 // The check of the whole tree before the first write: each names the directory by its path.
 inline constexpr char tree_damaged_chain_format[] =
@@ -125,6 +128,8 @@ inline constexpr char tree_bad_name_format[] =
     "\n\n Directory %s holds a bad short name in slot %s \n     I cannot repack this drive ";
 inline constexpr char tree_no_such_directory_format[] =
     "\n\n Directory %s does not exist \n     I cannot repack this drive ";
+inline constexpr char tree_too_deep_format[] =
+    "\n\n Directory %s lies more than 4096 levels deep \n     I cannot repack this drive ";
 // Without --any-fat, which closes over them, for a directory where closing a gap would put
 // long-name slots that belong to no entry in front of another entry.
 inline constexpr char tree_orphaned_long_name_format[] =

@@ -23,6 +23,9 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
+#include <unordered_set>
+#include <utility>
 
 namespace tessel {
 namespace {
@@ -30,20 +33,33 @@ namespace {
 constexpr std::size_t stored_name_length = 8;
 
 // Whoever holds a cluster: a directory the repack writes, or the entry of another chain. Both
-// are named by the directory they are in or are (an index into Walk::paths) and a stored name.
+// are named by the directory they are in or are (an index into Walk::directories) and a stored
+// name.
 struct Owner {
     bool written_directory = false;
     std::size_t directory = 0;
-    std::array<std::uint8_t, entry_name_length> name{};
+    StoredName name{};
 };
 
 struct Child {
-    std::array<std::uint8_t, entry_name_length> name{};
+    StoredName name{};
     std::uint32_t first_cluster = 0;
     std::string long_name{};
 };
 
 constexpr std::size_t not_planned = static_cast<std::size_t>(-1);
+// No directory to walk: one not looked into, or one the repack refuses.
+constexpr std::size_t no_directory = static_cast<std::size_t>(-1);
+
+// A directory looked at, named by its parent and its own entry: a path is made only for a
+// message, so that a deep tree costs memory in proportion to its directories.
+struct WalkedDirectory {
+    std::uint32_t parent = 0;  // the root is its own parent
+    std::uint32_t depth = 0;   // the root's is 0
+    StoredName name{};
+    bool planned = false;            // the repack walks it, so that a DIR of the selection can name it
+    std::uint32_t planned_index = 0;  // then its index in the plan
+};
 
 struct Walk {
     TesselRun& run;
@@ -51,19 +67,32 @@ struct Walk {
     const Selection& selection;
     std::uint32_t last = 0;
     std::uint32_t volume_sectors = 0;
-    std::vector<std::string> paths{};        // every directory looked at
-    std::vector<std::vector<DirectoryName>> names{};  // per path: its names from the root down
-    std::vector<std::uint32_t> owner{};      // per cluster: 1 + index into owners, 0 for none
-    std::vector<Owner> owners{};
-    std::vector<std::uint32_t> chain_mark{};  // per cluster: the chain that passed last
-    std::vector<bool> looked_into{};          // per cluster: a directory starting there was looked into
-    std::uint32_t chain_id = 0;
+    std::vector<WalkedDirectory> directories{};  // every directory looked at
+    // Per directory looked at, its long name, kept only for a selection to match.
+    std::vector<std::string> long_names{};
+    // The sectors of each directory are listed in the plan (the undo file needs them).
+    bool list_sectors = true;
+    // Per cluster, a bit or two: whether a chain holds it, and whether that is a directory the
+    // repack writes. Who holds it is found again only when two chains meet where that matters.
+    std::vector<bool> claimed{};
+    std::vector<bool> held_by_written{};
+    std::unordered_set<std::uint32_t> looked_into{};  // first clusters of directories looked into
     std::vector<std::uint8_t> image{};       // the directory as read
-    std::vector<std::uint8_t> scratch{};     // the same, compacted by the scan
+    std::vector<std::uint8_t> as_read{};     // a copy of the image as read, to follow the writes
     // Past the directory the repack refuses as too large nothing is written: from there on the
     // walk only finds out who holds which cluster.
     bool past_refusal = false;
     std::vector<DirectoryName> too_large_names{};  // that directory's names from the root down
+    // The second walk, after two chains met: the cluster whose first holder it names; 0 for none.
+    std::uint32_t sought_cluster = 0;
+};
+
+// A written directory's cluster that another chain holds as well, found by the first walk with
+// the chain that came second; the second walk finds the one that came first.
+struct SharedCluster {
+    std::uint32_t cluster = 0;
+    bool written_directory = false;
+    std::string path;
 };
 
 [[noreturn]] void refuse(const char* message, const std::string& path, const std::string& other = {})
@@ -90,9 +119,37 @@ std::string child_path(const std::string& parent, std::span<const std::uint8_t, 
     return (parent == "\\" ? parent : parent + "\\") + entry_name_text(stored);
 }
 
+std::string path_of(const Walk& walk, std::size_t directory)
+{
+    std::vector<std::size_t> steps;
+    for (std::size_t d = directory; d != 0; d = walk.directories[d].parent)
+        steps.push_back(d);
+    std::string path;
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step)
+        path += "\\" + entry_name_text(walk.directories[*step].name);
+    return path.empty() ? "\\" : path;
+}
+
+// The names of a directory's path from the root down, as the selection matches them.
+std::vector<DirectoryName> names_of(const Walk& walk, std::size_t directory)
+{
+    std::vector<DirectoryName> names;
+    for (std::size_t d = directory; d != 0; d = walk.directories[d].parent)
+        names.push_back(DirectoryName{entry_name_text(walk.directories[d].name),
+                                      d < walk.long_names.size() ? walk.long_names[d] : std::string()});
+    std::ranges::reverse(names);
+    return names;
+}
+
+bool selects_every_directory(const Selection& selection)
+{
+    return selection.only.empty() && selection.below.empty() && selection.skip.empty() &&
+           selection.skip_below.empty();
+}
+
 std::string owner_path(const Walk& walk, const Owner& owner)
 {
-    const std::string& directory = walk.paths[owner.directory];
+    std::string directory = path_of(walk, owner.directory);
     return owner.written_directory ? directory : child_path(directory, owner.name);
 }
 
@@ -101,29 +158,22 @@ bool in_volume(const Walk& walk, std::uint32_t cluster)
     return cluster >= first_data_cluster && cluster <= walk.last;
 }
 
-// Records that owners[id - 1] holds cluster. Two other chains may share one: that is no harm
-// the repack can do. A written directory's cluster held twice is refused. False when the
-// cluster was another chain's already, so that a chain need not be followed twice from there.
-bool claim(Walk& walk, std::uint32_t cluster, std::uint32_t id)
+// Records that owner holds cluster. Two other chains may share one: that is no harm the repack
+// can do. A written directory's cluster held twice is refused, once a second walk has named who
+// held it first. False when the cluster was another chain's already, so that a chain need not
+// be followed twice from there; a chain that comes back to its own cluster stops there too.
+bool claim(Walk& walk, std::uint32_t cluster, const Owner& owner)
 {
-    std::uint32_t held = walk.owner[cluster];
-    if (held == 0) {
-        walk.owner[cluster] = id;
+    if (!walk.claimed[cluster]) {
+        walk.claimed[cluster] = true;
+        walk.held_by_written[cluster] = owner.written_directory;
+        if (cluster == walk.sought_cluster)
+            throw SharedCluster{cluster, owner.written_directory, owner_path(walk, owner)};
         return true;
     }
-    const Owner& now = walk.owners[id - 1];
-    const Owner& before = walk.owners[held - 1];
-    if (!now.written_directory && !before.written_directory)
+    if (!owner.written_directory && !walk.held_by_written[cluster])
         return false;
-    const Owner& directory = now.written_directory ? now : before;
-    const Owner& other = now.written_directory ? before : now;
-    refuse(tree_shared_clusters_format, owner_path(walk, directory), owner_path(walk, other));
-}
-
-std::uint32_t add_owner(Walk& walk, Owner owner)
-{
-    walk.owners.push_back(owner);
-    return static_cast<std::uint32_t>(walk.owners.size());
+    throw SharedCluster{cluster, owner.written_directory, owner_path(walk, owner)};
 }
 
 // How far a chain was followed: its clusters, and whether it ended on an end mark with none of
@@ -145,11 +195,8 @@ ClaimedChain claim_other_chain(Walk& walk, std::size_t directory,
     Owner owner;
     owner.directory = directory;
     std::ranges::copy(name, owner.name.begin());
-    std::uint32_t id = add_owner(walk, owner);
-    ++walk.chain_id;
-    while (in_volume(walk, cluster) && walk.chain_mark[cluster] != walk.chain_id) {
-        walk.chain_mark[cluster] = walk.chain_id;
-        if (!claim(walk, cluster, id))
+    while (in_volume(walk, cluster)) {
+        if (!claim(walk, cluster, owner))
             return chain;
         ++chain.clusters;
         cluster = next_cluster(walk.run, cluster);
@@ -186,7 +233,7 @@ void check_file_size(const Walk& walk, std::size_t directory, DirEntry entry, co
 {
     if (is_file(entry) && chain.whole &&
         !size_fills_chain(slot_file_size(entry), chain.clusters, static_cast<std::uint32_t>(cluster_bytes(walk.run.layout))))
-        refuse(tree_file_size_format, child_path(walk.paths[directory], entry.bytes.first<entry_name_length>()));
+        refuse(tree_file_size_format, child_path(path_of(walk, directory), entry.bytes.first<entry_name_length>()));
 }
 
 // Every live entry up to the first never-used slot holds its chain, except the subdirectories
@@ -225,27 +272,27 @@ void check_names_once(const Walk& walk, std::size_t directory, std::span<std::ui
 {
     std::optional<StoredName> twice = repeated_name(image, place);
     if (twice)
-        refuse(tree_name_twice_format, walk.paths[directory], entry_name_text(*twice));
+        refuse(tree_name_twice_format, path_of(walk, directory), entry_name_text(*twice));
 }
 
 // A directory the run changes holds entries only: a slot whose short name fsck.fat calls bad is
 // damage, or file data seen through a wrong cluster size, and moved it becomes the run's damage.
-// One written back as it is (or not at all) is left to the run as before.
-void check_short_names(const Walk& walk, std::size_t directory, std::span<std::uint8_t> image,
-                       const DirectoryPlace& place, const DirectoryPlan& plan)
+// One written back as it is (or not at all) is left to the run as before. bad_name_slot is the
+// first such slot of the directory as read, 0 for none.
+void check_short_names(const Walk& walk, std::size_t directory, std::uint32_t bad_name_slot, const DirectoryPlan& plan)
 {
     if (!plan.written || plan.gap_slots == 0)
         return;
-    if (std::uint32_t k = first_bad_name_slot(image, place); k != 0)
-        refuse(tree_bad_name_format, walk.paths[directory], std::to_string(k));
+    if (bad_name_slot != 0)
+        refuse(tree_bad_name_format, path_of(walk, directory), std::to_string(bad_name_slot));
 }
 
 // With changed sectors only: of the directory's sectors, in chain order, the ones the repack
 // writes, in the order it first writes them; none when the selection leaves the directory
 // unwritten. A run that writes every sector keeps them all.
-void keep_written_sectors(const TesselRun& run, DirectoryPlan& directory, const SectorWrites& writes)
+void keep_written_sectors(const Walk& walk, DirectoryPlan& directory, const SectorWrites& writes)
 {
-    if (!run.changed_sectors_only)
+    if (!walk.run.changed_sectors_only || !walk.list_sectors)
         return;
     std::vector<std::uint32_t> every = std::move(directory.sectors);
     directory.sectors.clear();
@@ -259,41 +306,61 @@ void keep_written_sectors(const TesselRun& run, DirectoryPlan& directory, const 
 
 // The scan of a run without --any-fat knows no long names: where closing a gap would put slots
 // that belong to no entry in front of another one, that entry would show their name. Refused.
-void check_no_set_made(Walk& walk, std::size_t directory, std::span<std::uint8_t> image,
-                       const DirectoryPlace& place)
+// in_sets_as_read: the count of long-name slots in sets before the scan compacted the image.
+void check_no_set_made(Walk& walk, std::size_t directory, std::span<std::uint8_t> compacted,
+                       std::uint32_t in_sets_as_read, const DirectoryPlace& place)
 {
-    if (count_long_name_slots_in_sets(walk.scratch, place) > count_long_name_slots_in_sets(image, place))
-        refuse(tree_orphaned_long_name_format, walk.paths[directory]);
+    if (count_long_name_slots_in_sets(compacted, place) > in_sets_as_read)
+        refuse(tree_orphaned_long_name_format, path_of(walk, directory));
 }
 
 void enter_child(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path);
 void look_into(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path);
 
+std::span<std::uint8_t> image_of(Walk& walk, const DirectoryPlace& place)
+{
+    return std::span(walk.image).first(std::size_t{place.slot_count} * dir_entry_size);
+}
+
+// A directory the repack writes: its slots checked, its plan made, and the subdirectories its
+// scan enters, found by the scan itself, which compacts the image as the repack will. The writes
+// are followed on a copy as read, only when the plan lists the sectors written.
+std::vector<Child> plan_directory(Walk& walk, std::size_t directory, std::size_t planned, const DirectoryPlace& place)
+{
+    std::span<std::uint8_t> image = image_of(walk, place);
+    check_names_once(walk, directory, image, place);
+    DirectoryPlan& plan = walk.plan.directories[planned];
+    for (const StoredName& name : mismatched_long_names(image, place))
+        plan.long_name_mismatches.push_back(entry_name_text(name));
+    plan.orphaned_long_name_slots = count_orphaned_long_name_slots(image, place);
+    std::uint32_t bad_name_slot = first_bad_name_slot(image, place);
+    bool sets_to_keep = !place.any_fat && plan.written && plan.orphaned_long_name_slots != 0;
+    std::uint32_t in_sets_as_read = sets_to_keep ? count_long_name_slots_in_sets(image, place) : 0;
+    SectorWrites writes;
+    if (walk.run.changed_sectors_only && walk.list_sectors) {
+        walk.as_read.assign(image.begin(), image.end());
+        writes = start_writes(walk.as_read, walk.run.layout.bytes_per_sector);
+    }
+    std::vector<Child> children = entered_children(image, place, plan.gap_slots, writes);
+    keep_written_sectors(walk, plan, writes);
+    check_short_names(walk, directory, bad_name_slot, plan);
+    if (sets_to_keep)
+        check_no_set_made(walk, directory, image, in_sets_as_read, place);
+    return children;
+}
+
 // The directory's image is in walk.image: its entries are claimed, and the subdirectories the
 // scan enters are walked in turn, then the other directories among its entries. planned is its
-// index in the plan, or not_planned for a directory the repack does not write.
+// index in the plan, or not_planned for a directory the repack does not write. The entries of a
+// planned one are claimed as the scan leaves them: the live ones up to the end of the slots,
+// the same in the same order, closer together. The walk recurses through here: what a level
+// keeps on the stack is kept small (most_directory_depth).
 void look_at_directory(Walk& walk, std::size_t directory, std::size_t planned, const DirectoryPlace& place)
 {
-    std::size_t bytes = std::size_t{place.slot_count} * dir_entry_size;
-    std::span<std::uint8_t> image = std::span(walk.image).first(bytes);
     std::vector<Child> children;
-    if (planned != not_planned) {
-        check_names_once(walk, directory, image, place);
-        DirectoryPlan& plan = walk.plan.directories[planned];
-        for (const StoredName& name : mismatched_long_names(image, place))
-            plan.long_name_mismatches.push_back(entry_name_text(name));
-        plan.orphaned_long_name_slots = count_orphaned_long_name_slots(image, place);
-        walk.scratch.assign(image.begin(), image.end());
-        SectorWrites writes;
-        if (walk.run.changed_sectors_only)
-            writes = start_writes(image, walk.run.layout.bytes_per_sector);
-        children = entered_children(walk.scratch, place, plan.gap_slots, writes);
-        keep_written_sectors(walk.run, plan, writes);
-        check_short_names(walk, directory, image, place, plan);
-        if (!place.any_fat && plan.written && plan.orphaned_long_name_slots != 0)
-            check_no_set_made(walk, directory, image, place);
-    }
-    std::vector<Child> left_alone = claim_entries(walk, directory, image, place, children.size());
+    if (planned != not_planned)
+        children = plan_directory(walk, directory, planned, place);
+    std::vector<Child> left_alone = claim_entries(walk, directory, image_of(walk, place), place, children.size());
     for (const Child& child : children)
         enter_child(walk, directory, child, place.path);
     for (const Child& child : left_alone)
@@ -314,63 +381,143 @@ bool inside_volume(const Walk& walk, const ClusterTable& table)
     return true;
 }
 
-// Reads the directory's clusters into walk.image and walks it. One that does not begin with its
-// "." and ".." is a file or a cluster marked directory, or lies where a wrong cluster size puts
-// it: refused, or past the refusal only not looked into.
+// Reads the directory's clusters into walk.image. One that does not begin with its "." and ".."
+// is a file or a cluster marked directory, or lies where a wrong cluster size puts it: refused,
+// or past the refusal only not looked into (false).
+bool read_directory_at(Walk& walk, std::size_t directory, const DirectoryPlace& place)
+{
+    read_directory_image(walk.run, place, walk.image, piece_count(place));
+    // ".." names cluster 0 for the root, wherever the root lies.
+    const WalkStep& here = *place.path;
+    std::uint32_t parent_cluster = here.parent == nullptr || here.parent->first_cluster == walk.run.layout.root_cluster
+                                       ? 0
+                                       : here.parent->first_cluster;
+    if (begins_with_dot_entries(walk.image, here.first_cluster, parent_cluster, place.fat_bits))
+        return true;
+    if (walk.past_refusal)
+        return false;
+    // What some tools write for a subdirectory of a root held in clusters.
+    std::uint32_t root_cluster = walk.run.layout.root_cluster;
+    if (parent_cluster == 0 && root_cluster != 0 &&
+        begins_with_dot_entries(walk.image, here.first_cluster, root_cluster, place.fat_bits))
+        refuse(tree_dot_dot_root_format, path_of(walk, directory));
+    refuse(tree_no_dot_entries_format, path_of(walk, directory));
+}
+
+// Reads the directory's clusters and walks it.
 void read_and_look(Walk& walk, std::size_t directory, std::size_t planned, const ClusterTable& table,
                    const WalkStep& here)
 {
     DirectoryPlace place = cluster_place(walk.run, table, first_subdirectory_slot);
     place.path = &here;
-    read_directory_image(walk.run, place, walk.image, piece_count(place));
-    // ".." names cluster 0 for the root, wherever the root lies.
-    std::uint32_t parent_cluster = here.parent == nullptr || here.parent->first_cluster == walk.run.layout.root_cluster
-                                       ? 0
-                                       : here.parent->first_cluster;
-    if (!begins_with_dot_entries(walk.image, here.first_cluster, parent_cluster, place.fat_bits)) {
-        if (walk.past_refusal)
-            return;
-        // What some tools write for a subdirectory of a root held in clusters.
-        std::uint32_t root_cluster = walk.run.layout.root_cluster;
-        if (parent_cluster == 0 && root_cluster != 0 &&
-            begins_with_dot_entries(walk.image, here.first_cluster, root_cluster, place.fat_bits))
-            refuse(tree_dot_dot_root_format, walk.paths[directory]);
-        refuse(tree_no_dot_entries_format, walk.paths[directory]);
+    if (read_directory_at(walk, directory, place))
+        look_at_directory(walk, directory, planned, place);
+}
+
+// A directory below parent, named by its entry, added to those looked at.
+std::size_t add_directory(Walk& walk, std::size_t parent, const Child& child, bool planned)
+{
+    WalkedDirectory directory;
+    directory.parent = static_cast<std::uint32_t>(parent);
+    directory.depth = walk.directories[parent].depth + 1;
+    directory.name = child.name;
+    directory.planned = planned;
+    walk.directories.push_back(directory);
+    if (!selects_every_directory(walk.selection)) {
+        walk.long_names.resize(walk.directories.size());
+        walk.long_names.back() = child.long_name;
     }
-    look_at_directory(walk, directory, planned, place);
+    return walk.directories.size() - 1;
+}
+
+// Each walk goes down the tree by recursion, a few frames a level: a tree deeper than the run
+// takes is refused before the stack can run out, whether the repack would enter it or not.
+void check_depth(const Walk& walk, std::size_t parent, const Child& child)
+{
+    if (walk.directories[parent].depth >= most_directory_depth)
+        refuse(tree_too_deep_format, child_path(path_of(walk, parent), child.name));
 }
 
 // A directory the repack does not write, its chain claimed already, looked into once for the
 // chains its entries hold. Before the refusal, one whose entries cannot all be seen is refused
 // like a directory the repack writes: a chain among them could run into one it writes. Past it,
 // such a directory is only not looked into. One too large for the buffer is not looked into.
-void look_into(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path)
+// Gives the directory's index, or no_directory when it is not looked into; table holds its chain.
+std::size_t take_looked_into(Walk& walk, std::size_t parent, const Child& child, ClusterTable& table)
 {
     std::uint32_t first = child.first_cluster;
-    if (in_volume(walk, first)) {
-        if (walk.looked_into[first])
-            return;
-        walk.looked_into[first] = true;
-    }
-    std::string here_path = child_path(walk.paths[parent], child.name);
-    ClusterTable table;
+    if (in_volume(walk, first) && !walk.looked_into.insert(first).second)
+        return no_directory;
+    check_depth(walk, parent, child);
     ChainStatus status = collect_chain(walk.run, first, table);
     if (status == ChainStatus::too_long || (status == ChainStatus::complete && !directory_fits(walk.run, table.cluster_count)))
-        return;
+        return no_directory;
     if (status == ChainStatus::damaged) {
         if (walk.past_refusal)
-            return;
-        refuse(tree_damaged_chain_format, here_path);
+            return no_directory;
+        refuse(tree_damaged_chain_format, child_path(path_of(walk, parent), child.name));
     }
     if (!inside_volume(walk, table)) {
         if (walk.past_refusal)
-            return;
-        refuse(tree_past_the_end_format, here_path);
+            return no_directory;
+        refuse(tree_past_the_end_format, child_path(path_of(walk, parent), child.name));
     }
-    walk.paths.push_back(here_path);
-    walk.names.emplace_back();
-    WalkStep here{first, path};
-    read_and_look(walk, walk.paths.size() - 1, not_planned, table, here);
+    return add_directory(walk, parent, child, false);
+}
+
+void look_into(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path)
+{
+    ClusterTable table;
+    std::size_t directory = take_looked_into(walk, parent, child, table);
+    if (directory == no_directory)
+        return;
+    WalkStep here{child.first_cluster, path};
+    read_and_look(walk, directory, not_planned, table, here);
+}
+
+// A subdirectory the scan enters: refused when the repack could not write it safely, else
+// planned and its clusters claimed. Gives its index among the directories walked, or
+// no_directory for one the repack will refuse as too large; table holds its chain.
+std::size_t take_entered(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path, ClusterTable& table)
+{
+    const DiskLayout& layout = walk.run.layout;
+    if (on_walk_path(path, child.first_cluster))
+        refuse(tree_directory_loop_format, child_path(path_of(walk, parent), child.name));
+    check_depth(walk, parent, child);
+    ChainStatus status = collect_chain(walk.run, child.first_cluster, table);
+    if (status == ChainStatus::damaged)
+        refuse(tree_damaged_chain_format, child_path(path_of(walk, parent), child.name));
+    // The repack refuses this one itself, when it reaches it, and writes nothing after.
+    if (status == ChainStatus::too_long || !directory_fits(walk.run, table.cluster_count)) {
+        walk.past_refusal = true;
+        walk.plan.too_large = child_path(path_of(walk, parent), child.name);
+        walk.too_large_names = names_of(walk, parent);
+        walk.too_large_names.push_back(DirectoryName{entry_name_text(child.name), child.long_name});
+        claim_other_chain(walk, parent, child.name, child.first_cluster);
+        return no_directory;
+    }
+    if (!first_fat_agrees(walk.run, child.first_cluster, table.cluster_count))
+        refuse(tree_fats_differ_format, child_path(path_of(walk, parent), child.name));
+
+    std::size_t directory = add_directory(walk, parent, child, true);
+    std::size_t planned = walk.plan.directories.size();
+    DirectoryPlan entered{.parent = walk.directories[parent].planned_index, .name = entry_name_text(child.name)};
+    entered.written = selects_every_directory(walk.selection) || is_selected(walk.selection, names_of(walk, directory));
+    walk.plan.directories.push_back(std::move(entered));
+    walk.directories[directory].planned_index = static_cast<std::uint32_t>(planned);
+    if (!walk.plan.directories[planned].written)
+        walk.run.skipped_directories.insert(child.first_cluster);
+    Owner owner;
+    owner.written_directory = true;
+    owner.directory = directory;
+    for (std::uint32_t first : table.cluster_sectors)
+        claim(walk, cluster_of_sector(layout, first), owner);
+    if (walk.list_sectors)
+        walk.plan.directories[planned].sectors =
+            directory_sectors(layout, cluster_place(walk.run, table, first_subdirectory_slot));
+    if (!inside_volume(walk, table))
+        refuse(tree_past_the_end_format, path_of(walk, directory));
+    return directory;
 }
 
 void enter_child(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path)
@@ -380,49 +527,13 @@ void enter_child(Walk& walk, std::size_t parent, const Child& child, const WalkS
         look_into(walk, parent, child, path);
         return;
     }
-    const DiskLayout& layout = walk.run.layout;
-    std::string here_path = child_path(walk.paths[parent], child.name);
-    if (on_walk_path(path, child.first_cluster))
-        refuse(tree_directory_loop_format, here_path);
     ClusterTable table;
-    ChainStatus status = collect_chain(walk.run, child.first_cluster, table);
-    if (status == ChainStatus::damaged)
-        refuse(tree_damaged_chain_format, here_path);
-    // The repack refuses this one itself, when it reaches it, and writes nothing after.
-    if (status == ChainStatus::too_long || !directory_fits(walk.run, table.cluster_count)) {
-        walk.past_refusal = true;
-        walk.plan.too_large = here_path;
-        walk.too_large_names = walk.names[parent];
-        walk.too_large_names.push_back(DirectoryName{entry_name_text(child.name), child.long_name});
-        claim_other_chain(walk, parent, child.name, child.first_cluster);
+    std::size_t directory = take_entered(walk, parent, child, path, table);
+    if (directory == no_directory)
         return;
-    }
-    if (!first_fat_agrees(walk.run, child.first_cluster, table.cluster_count))
-        refuse(tree_fats_differ_format, here_path);
-
-    walk.paths.push_back(here_path);
-    std::vector<DirectoryName> names = walk.names[parent];
-    names.push_back(DirectoryName{entry_name_text(child.name), child.long_name});
-    walk.names.push_back(names);
-    std::size_t directory = walk.paths.size() - 1;
-    std::size_t planned = walk.plan.directories.size();
-    walk.plan.directories.push_back(DirectoryPlan{here_path, {}, 0, is_selected(walk.selection, names)});
-    if (child.first_cluster < walk.run.skipped_directories.size())
-        walk.run.skipped_directories[child.first_cluster] = !walk.plan.directories[planned].written;
-    Owner owner;
-    owner.written_directory = true;
-    owner.directory = directory;
-    std::uint32_t id = add_owner(walk, owner);
-    for (std::uint32_t first : table.cluster_sectors)
-        claim(walk, cluster_of_sector(layout, first), id);
-    walk.plan.directories[planned].sectors =
-        directory_sectors(layout, cluster_place(walk.run, table, first_subdirectory_slot));
-    if (!inside_volume(walk, table))
-        refuse(tree_past_the_end_format, here_path);
     WalkStep here{child.first_cluster, path};
-    read_and_look(walk, directory, planned, table, here);
+    read_and_look(walk, directory, walk.directories[directory].planned_index, table, here);
 }
-
 
 // A root held in clusters: they are the root's alone and lie inside the volume, and the root is
 // on the path of every directory below it.
@@ -430,20 +541,25 @@ void claim_root_clusters(Walk& walk, DirectoryPlace& place, const WalkStep& root
 {
     Owner owner;
     owner.written_directory = true;
-    std::uint32_t id = add_owner(walk, owner);
     for (std::uint32_t first : place.clusters->cluster_sectors)
-        claim(walk, cluster_of_sector(walk.run.layout, first), id);
+        claim(walk, cluster_of_sector(walk.run.layout, first), owner);
     if (!inside_volume(walk, *place.clusters))
-        refuse(tree_past_the_end_format, walk.paths[0]);
+        refuse(tree_past_the_end_format, path_of(walk, 0));
     if (!first_fat_agrees(walk.run, root_step.first_cluster, place.clusters->cluster_count))
-        refuse(tree_fats_differ_format, walk.paths[0]);
-    walk.looked_into[root_step.first_cluster] = true;
+        refuse(tree_fats_differ_format, path_of(walk, 0));
+    walk.looked_into.insert(root_step.first_cluster);
     place.path = &root_step;
 }
 
+// Only the directories the repack walks have names to match; the root is among them.
 bool names_walked_directory(const Walk& walk, const DirectoryWords& dir)
 {
-    return std::ranges::any_of(walk.names, [&](const std::vector<DirectoryName>& names) { return names_directory(dir, names); });
+    for (std::size_t d = 0; d < walk.directories.size(); ++d) {
+        const WalkedDirectory& directory = walk.directories[d];
+        if (directory.planned && directory.depth == dir.size() && names_directory(dir, names_of(walk, d)))
+            return true;
+    }
+    return false;
 }
 
 // Whether a DIR the walk did not find could lie in or after the directory too large to take:
@@ -482,34 +598,80 @@ void refuse_missing(const Walk& walk, const std::vector<DirectoryWords>& dirs)
     }
 }
 
-}  // namespace
-
-void check_tree(TesselRun& run, TreePlan& plan, const Selection& selection)
+// The walk from the root; a written directory's cluster found held twice ends it.
+void walk_tree(Walk& walk)
 {
+    TesselRun& run = walk.run;
     const DiskLayout& layout = run.layout;
-    plan = TreePlan{};
-    Walk walk{run, plan, selection};
     walk.last = last_cluster(layout);
     walk.volume_sectors = count_volume_sectors(run);
     std::size_t clusters = walk.last < first_data_cluster ? first_data_cluster : walk.last + std::size_t{1};
-    walk.owner.assign(clusters, 0);
-    walk.chain_mark.assign(clusters, 0);
-    walk.looked_into.assign(clusters, false);
-    run.skipped_directories.assign(clusters, false);
+    walk.claimed.assign(clusters, false);
+    walk.held_by_written.assign(clusters, false);
+    run.skipped_directories.clear();
 
     DirectoryPlace place = root_place(run);
-    DirectoryPlan root{"\\", directory_sectors(layout, place), 0, is_selected(selection, {})};
+    DirectoryPlan root;
+    if (walk.list_sectors)
+        root.sectors = directory_sectors(layout, place);
+    root.written = is_selected(walk.selection, {});
     // No directory starts at cluster 0: its entry stands for the root.
-    run.skipped_directories[0] = !root.written;
-    plan.directories.push_back(root);
+    if (!root.written)
+        run.skipped_directories.insert(0);
+    walk.plan.directories.push_back(root);
     walk.image.assign(run.dir_buffer.begin(), run.dir_buffer.begin() + static_cast<std::ptrdiff_t>(image_bytes(layout, place)));
 
-    walk.paths.push_back(root.path);
-    walk.names.emplace_back();
+    WalkedDirectory root_directory;
+    root_directory.planned = true;
+    walk.directories.push_back(root_directory);
     WalkStep root_step{layout.root_cluster, nullptr};
     if (place.clusters != nullptr)
         claim_root_clusters(walk, place, root_step);
     look_at_directory(walk, 0, 0, place);
+}
+
+// After the first walk found a written directory's cluster held by a second chain: the walk
+// again, up to the chain that held the cluster first, for the message that names both.
+[[noreturn]] void refuse_shared(TesselRun& run, const Selection& selection, const SharedCluster& second)
+{
+    TreePlan plan;
+    Walk walk{run, plan, selection};
+    walk.list_sectors = false;
+    walk.sought_cluster = second.cluster;
+    SharedCluster first;
+    try {
+        walk_tree(walk);
+    } catch (const SharedCluster& found) {
+        first = found;
+    }
+    const SharedCluster& directory = second.written_directory ? second : first;
+    const SharedCluster& other = second.written_directory ? first : second;
+    refuse(tree_shared_clusters_format, directory.path, other.path);
+}
+
+}  // namespace
+
+std::string directory_path(const TreePlan& plan, std::size_t index)
+{
+    std::vector<std::size_t> steps;
+    for (std::size_t d = index; d != 0; d = plan.directories[d].parent)
+        steps.push_back(d);
+    std::string path;
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step)
+        path += "\\" + plan.directories[*step].name;
+    return path.empty() ? "\\" : path;
+}
+
+void check_tree(TesselRun& run, TreePlan& plan, const Selection& selection, bool list_sectors)
+{
+    plan = TreePlan{};
+    Walk walk{run, plan, selection};
+    walk.list_sectors = list_sectors;
+    try {
+        walk_tree(walk);
+    } catch (const SharedCluster& second) {
+        refuse_shared(run, selection, second);
+    }
     for (const auto* dirs : {&selection.only, &selection.below, &selection.skip, &selection.skip_below})
         refuse_missing(walk, *dirs);
 }

@@ -6,7 +6,9 @@
 # resident set, one run, fatsort's beside it), and its reads and writes, seen by strace, set
 # against the image's FAT sectors and directory clusters by transfer_census: each directory
 # cluster should be read once and the FAT once. Last, the volume after the run: fsck.fat -n,
-# and mtools' listing the same as before.
+# and mtools' listing the same as before. Beside them all, floor_repack: the least a repack can
+# do (the FAT and each directory cluster read once, each directory compacted in one pass, only
+# the changed sectors written), whose image tessel's must equal byte for byte.
 #   bench/tessel/big_volumes.sh
 # Needs mkfs.fat, fsck.fat, mtools, hyperfine, GNU time and strace; fatsort where it can be had
 # (without it tessel is timed alone). Results: bench/out/tessel-big/.
@@ -18,7 +20,7 @@ bench_need hyperfine:hyperfine mkfs.fat:dosfstools fsck.fat:dosfstools mcopy:mto
 if ! command -v fatsort >/dev/null && [ "$(id -u)" -eq 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq fatsort >/dev/null 2>&1 || true
 fi
-bench_build tessel transfer_census
+bench_build tessel transfer_census floor_repack
 tessel=$bench_bin/tessel
 if ! grep -q -e '--any-fat' <<<"$("$tessel" --help)"; then
   echo "$0: this tessel has no --any-fat, which FAT16 and FAT32 volumes need; nothing was run" >&2
@@ -38,10 +40,12 @@ for name in "${names[@]}"; do
   image=$images/$name.img
   tessel_run=(--prepare "cp --sparse=always $image $out/work-$name.img" -n "tessel $name"
     "$tessel --any-fat $out/work-$name.img </dev/null >/dev/null")
+  floor_run=(--prepare "cp --sparse=always $image $out/floor-$name.img" -n "floor $name"
+    "$bench_bin/floor_repack $out/floor-$name.img 2>/dev/null")
   fatsort_run=()
   [ "$have_fatsort" = yes ] && fatsort_run=(--prepare "cp --sparse=always $image $out/fatsort-$name.img"
     -n "fatsort $name" "fatsort $out/fatsort-$name.img >/dev/null 2>&1")
-  bench_time "$out/$name.md" "${tessel_run[@]}" "${fatsort_run[@]}"
+  bench_time "$out/$name.md" "${floor_run[@]}" "${tessel_run[@]}" "${fatsort_run[@]}"
 done
 
 # peak label command...: the command's wall time and GNU time's maximum resident set, as a row.
@@ -56,6 +60,8 @@ peak() {
   echo "| Run | Time | Peak memory |"
   echo "|:---|---:|---:|"
   for name in "${names[@]}"; do
+    cp --sparse=always "$images/$name.img" "$out/floor-$name.img"
+    peak "floor_repack, $name" "$bench_bin/floor_repack" "$out/floor-$name.img"
     cp --sparse=always "$images/$name.img" "$out/work-$name.img"
     peak "tessel --any-fat, $name" "$tessel" --any-fat "$out/work-$name.img"
     if [ "$have_fatsort" = yes ]; then
@@ -82,9 +88,14 @@ for name in "${names[@]}"; do
     else
       echo "mdir -/ -a after the run: DIFFERS"
     fi
+    if cmp -s "$work" "$out/floor-$name.img"; then
+      echo "the image after the run: the same as floor_repack's"
+    else
+      echo "the image after the run: DIFFERS from floor_repack's"
+    fi
     echo
   } | tee "$out/$name-transfers.txt"
 done
-rm -f "$out"/work-*.img "$out"/fatsort-*.img
+rm -f "$out"/work-*.img "$out"/fatsort-*.img "$out"/floor-*.img
 
 cat "$out"/fat32.md "$out"/fat16.md "$out"/memory.md "$out"/fat32-transfers.txt "$out"/fat16-transfers.txt

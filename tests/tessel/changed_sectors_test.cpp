@@ -189,6 +189,30 @@ INSTANTIATE_TEST_SUITE_P(
                files("G", 1, 2), "W5x2 W6x1"}),
     [](const testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
 
+// A parent written at each descent sends what changed since its last write: at A both root
+// sectors (X1 closed moves every slot behind it), at B nothing (no gap closed since), at C only
+// sector 6 (X2 closed there); at the end nothing more. The plan and the undo file name the same.
+TEST(ChangedSectorsAtDescents, AreThoseChangedSinceTheParentsLastWrite)
+{
+    FatImage image = make_fat_image();
+    set_root_slots(image, joined({files("F", 1, 1), {deleted_slot("X1"), dir_slot("A", 2)}, files("F", 2, 17),
+                                  {dir_slot("B", 3), deleted_slot("X2")}, files("F", 18, 18), {dir_slot("C", 4)},
+                                  files("F", 19, 19)}));
+    for (std::uint32_t cluster : {2u, 3u, 4u})
+        make_directory(image, {cluster}, 0, {});
+
+    Recorded recorded = recorded_run(image);
+    ASSERT_EQ(recorded.outcome.status, 0) << visible(recorded.outcome.out);
+    std::vector<disk_stand_in::Transfer> writes = writes_of(recorded.outcome.transfers);
+    EXPECT_EQ(in_process::transfer_text(writes), "W5x2 W6x1");
+    EXPECT_EQ(recorded.planned, sectors_written(writes));
+    EXPECT_EQ(recorded.undo_sectors, sectors_written(writes));
+    in_process::Outcome any_fat = in_process::checked_repack(image, {.any_fat = true});
+    EXPECT_EQ(in_process::transfer_text(writes_of(any_fat.transfers)), "W5x2 W6x1");
+    EXPECT_EQ(first_difference(any_fat.image, recorded.outcome.image), -1);
+    EXPECT_EQ(first_difference(in_process::checked_repack(image).image, recorded.outcome.image), -1);
+}
+
 // Runs of consecutive writes, with no read between them, are the writes of one directory.
 std::vector<std::size_t> directory_of_writes(const std::vector<disk_stand_in::Transfer>& transfers)
 {

@@ -13,7 +13,7 @@ namespace {
 using testing_support::visible;
 
 struct Planned {
-    const char* path;
+    const char* path;  // the root or a directory in it
     std::uint32_t gap_slots;
     bool written = true;
 };
@@ -41,7 +41,9 @@ TEST(CheckReport, CountsAgreeInNumber)
         SCOPED_TRACE(c.name);
         tessel::TreePlan plan;
         for (const Planned& p : c.directories)
-            plan.directories.push_back(tessel::DirectoryPlan{p.path, {}, p.gap_slots, p.written});
+            // The root, or a directory in it: the name is the path after its backslash.
+            plan.directories.push_back(
+                tessel::DirectoryPlan{.parent = 0, .name = p.path + 1, .gap_slots = p.gap_slots, .written = p.written});
         int status = -1;
         std::string out = testing_support::console_output_of([&] {
             try {

@@ -3,6 +3,13 @@
 #include "in_process_run.h"
 
 #include "support/process.h"
+#include "support/tessel_screen_text.h"
+#include "tessel/dir_geometry.h"
+#include "tessel/media.h"
+#include "tessel/repack.h"
+#include "tessel/texts.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -148,5 +155,35 @@ INSTANTIATE_TEST_SUITE_P(
                     [](FatImage& image) { dir_at(image, 2); make_directory(image, {2}, 0, {}); }, too_many_files,
                     "W3x1"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+// The check of the tree refuses a tree too deep before the repack starts; the repack, run
+// without it, holds its own recursion to the same depth: past it, the refusal, nothing of the
+// deeper directory read.
+TEST(RepackPastTheDeepestLevel, IsRefusedBeforeTheDeeperDirectoryIsRead)
+{
+    FatImage image = make_fat_image(sized_geometry(16, tessel::most_directory_depth + 8));
+    set_root_slots(image, {dir_slot("D", 2)});
+    for (std::uint32_t k = 1; k <= tessel::most_directory_depth + 1; ++k)
+        make_directory(image, {k + 1}, k == 1 ? 0 : k, {dir_slot("D", k + 2)});
+    make_directory(image, {tessel::most_directory_depth + 3}, tessel::most_directory_depth + 2, {});
+
+    in_process::Outcome outcome = in_process::run_on(image, [&](tessel::TesselRun& run) {
+        run.any_fat = true;
+        run.changed_sectors_only = true;
+        run.layout = tessel::layout_from_boot_sector(std::span(image.bytes).first(512), true);
+        // The whole FAT, larger than a FAT12 one.
+        auto fat = image.bytes.begin() + std::ptrdiff_t{run.layout.fat_start} * run.layout.bytes_per_sector;
+        run.fat_buffer.assign(fat, fat + std::ptrdiff_t{run.layout.sectors_per_fat} * run.layout.bytes_per_sector);
+        tessel::repack_root(run);
+    });
+
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(outcome.out.ends_with(tessel_test::on_screen(tessel::directory_too_deep)))
+        << visible(outcome.out.substr(outcome.out.size() - std::min<std::size_t>(outcome.out.size(), 200)));
+    std::uint32_t deeper_sector = static_cast<std::uint32_t>(cluster_offset(image, tessel::most_directory_depth + 2) /
+                                                             image.geometry.bytes_per_sector);
+    for (const disk_stand_in::Transfer& t : outcome.transfers)
+        EXPECT_NE(t.first_sector, deeper_sector) << "the directory past the limit was read";
+}
 
 }  // namespace

@@ -304,7 +304,7 @@ TEST(TreePlan, ListsTheDirectoriesInTheOrderTheRepackWritesThemWithTheirSectorsA
                                  {"\\TWO.D", {12, 13}, 2}};
     for (std::size_t i = 0; i < plan.directories.size(); ++i) {
         SCOPED_TRACE(expected[i].path);
-        EXPECT_EQ(plan.directories[i].path, expected[i].path);
+        EXPECT_EQ(tessel::directory_path(plan, i), expected[i].path);
         EXPECT_EQ(plan.directories[i].sectors, expected[i].sectors);
         EXPECT_EQ(plan.directories[i].gap_slots, expected[i].gap_slots);
     }
@@ -324,7 +324,7 @@ TEST(TreePlan, EndsAtADirectoryTheRepackRefusesAsTooLargeAndLeavesTheRefusalToIt
 
     EXPECT_EQ(outcome.status, 0);
     ASSERT_EQ(plan.directories.size(), 2u);
-    EXPECT_EQ(plan.directories[1].path, "\\ONE");
+    EXPECT_EQ(tessel::directory_path(plan, 1), "\\ONE");
     EXPECT_EQ(plan.too_large, "\\BIG");
     EXPECT_TRUE(in_process::checked_repack(image).out.ends_with(on_screen(tessel::too_many_files)));
 }

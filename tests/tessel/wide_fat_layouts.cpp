@@ -130,6 +130,22 @@ BuiltVolume directory_of(std::uint32_t slots)
     return v;
 }
 
+BuiltVolume directory_chain(std::uint32_t depth, std::uint8_t top_attr)
+{
+    BuiltVolume v{make_fat_image(small_fat16()), {}};
+    if (depth + 2 > cluster_count(v.image))
+        throw std::invalid_argument("a chain deeper than the volume's clusters");
+    set_root_slots(v.image, {deleted_slot("GONE"), dir_slot("D", 2, top_attr)});
+    v.names.push_back(listed("D"));
+    for (std::uint32_t k = 1; k <= depth; ++k) {
+        std::vector<Slot> slots{deleted_slot("GONE")};
+        if (k < depth)
+            slots.push_back(dir_slot("D", k + 2));
+        make_directory(v.image, {k + 1}, k == 1 ? 0 : k, slots);
+    }
+    return v;
+}
+
 BuiltVolume active_second_fat()
 {
     FatGeometry g = small_fat32();

@@ -33,6 +33,11 @@ extern const std::string edge_long_name;
 BuiltVolume directory_of(std::uint32_t slots);
 inline constexpr std::uint32_t big_directory_cluster = 2;
 
+// A chain of `depth` directories, each named D and holding the next one behind a deleted slot,
+// from the root down: directory k (the root's D being 1) on cluster k + 1. The root's entry for
+// the first has the attribute top_attr.
+BuiltVolume directory_chain(std::uint32_t depth, std::uint8_t top_attr = testing_support::attr_dir);
+
 // FAT32 with mirroring off and FAT 1 active: the second copy links SUB's two clusters and the
 // file in it, the first one makes SUB's first cluster a loop.
 BuiltVolume active_second_fat();

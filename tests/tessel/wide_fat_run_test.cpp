@@ -6,9 +6,14 @@
 
 #include "support/tessel_screen_text.h"
 #include "support/tool_volume.h"
+#include "tessel/dir_geometry.h"
 #include "tessel/texts.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -87,6 +92,50 @@ TEST(DirectoryPastTheLimit, IsRefusedWithNothingWritten)
     EXPECT_TRUE(testing_support::read_file(w.image) == before) << "the volume changed";
 }
 
+// The walks recurse a few frames a level: a chain as deep as they take is repacked at every
+// level, in the sanitizers' build too, and one level more is refused before anything is written,
+// naming the directory past the limit; below a hidden directory too, which the check looks into
+// and the repack does not enter.
+TEST(DirectoryChain, IsRepackedAsDeepAsTheWalkGoesAndRefusedPastIt)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t depth;
+        std::uint8_t top_attr;
+        int status;
+    };
+    constexpr std::uint8_t hidden = testing_support::attr_dir | 0x02;
+    const Case cases[] = {{"AtTheLimit", tessel::most_directory_depth, testing_support::attr_dir, 0},
+                          {"OneLevelPast", tessel::most_directory_depth + 1, testing_support::attr_dir, 1},
+                          {"OneLevelPastBelowAHiddenDirectory", tessel::most_directory_depth + 1, hidden, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VolumeWorkspace w;
+        save_as_drive(w, tessel_test::directory_chain(c.depth, c.top_attr));
+        std::string before = testing_support::read_file(w.image);
+        // The deepest holds no entry.
+        ASSERT_EQ(testing_support::directories_with_gaps(before, 0), c.depth);
+
+        RunResult run = any_fat_run(w);
+
+        EXPECT_EQ(run.status, c.status) << visible(run.out.substr(run.out.size() - std::min<std::size_t>(run.out.size(), 300)));
+        if (c.status == 0) {
+            EXPECT_TRUE(run.out.ends_with(on_screen(tessel::root_complete)));
+            EXPECT_EQ(testing_support::directories_with_gaps(testing_support::read_file(w.image), 0), 0u);
+            testing_support::expect_fsck_clean(w);
+            continue;
+        }
+        std::string past;
+        for (std::uint32_t k = 0; k < c.depth; ++k)
+            past += "\\D";
+        // Longer than on_screen's buffer: the format filled in here.
+        std::string refusal = tessel::tree_too_deep_format;
+        refusal.replace(refusal.find("%s"), 2, past);
+        EXPECT_TRUE(run.out.ends_with(on_screen(refusal)));
+        EXPECT_TRUE(testing_support::read_file(w.image) == before) << "the volume changed";
+    }
+}
+
 // C stands after BIG in the root: the walk stops at BIG, and C is not called missing.
 TEST(DirectoryPastTheLimit, StopsTheSearchForADirectoryBehindIt)
 {
@@ -133,6 +182,33 @@ TEST(DotDotNamingTheRootCluster, IsRefusedAndLeftToFsck)
         RunResult mended = any_fat_run(w);
         EXPECT_EQ(mended.status, 0) << visible(mended.out);
     }
+}
+
+// A boot sector whose FAT reaches a terabyte past the end of the volume: the FAT's read fails at
+// the volume's end, as a FAT a sector too long does, before memory of its claimed size is taken.
+TEST(FatPastTheEnd, EndsAsItsReadFailsWithoutTakingItsSize)
+{
+    testing_support::FatGeometry g = tessel_test::small_fat32();
+    g.fat_count = 1;
+    BuiltVolume v{testing_support::make_fat_image(g), {}};
+    std::vector<std::uint8_t>& boot = v.image.bytes;
+    boot[13] = 64;  // sectors a cluster, so that the clusters the FAT claims are FAT32's
+    for (std::size_t i = 0; i < 4; ++i) {
+        boot[32 + i] = 0xFF;                                    // total sectors: 2^32 - 1
+        boot[36 + i] = static_cast<std::uint8_t>(0x7FFFFFFF >> (8 * i));  // sectors a FAT
+    }
+    VolumeWorkspace w;
+    save_as_drive(w, v);
+    std::string before = testing_support::read_file(w.image);
+
+    RunResult run = any_fat_run(w);
+
+    char error_line[64];
+    std::snprintf(error_line, sizeof error_line, tessel::other_error_format, 8);
+    EXPECT_EQ(run.status, 1) << visible(run.out);
+    EXPECT_TRUE(run.out.ends_with(on_screen(std::string(tessel::disk_error_heading) + error_line)))
+        << visible(run.out);
+    EXPECT_TRUE(testing_support::read_file(w.image) == before) << "the volume changed";
 }
 
 // Other systems read the first FAT where tessel follows the active one. Where the two link a
