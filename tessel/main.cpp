@@ -2,7 +2,7 @@
 #include "dos/help.h"
 #include "dos/program.h"
 #include "tessel/help_text.h"
-#include "tessel/tessel.h"
+#include "tessel/run/tessel.h"
 
 #include <new>
 #include <span>

@@ -2,7 +2,7 @@
 // and no "All 0" where a selection chose no directory.
 #include "support/console_capture.h"
 #include "support/process.h"
-#include "tessel/dry_run.h"
+#include "tessel/plan/dry_run.h"
 
 #include "dos/program.h"
 

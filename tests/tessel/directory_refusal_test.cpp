@@ -4,9 +4,9 @@
 
 #include "support/process.h"
 #include "support/tessel_screen_text.h"
-#include "tessel/dir_geometry.h"
-#include "tessel/media.h"
-#include "tessel/repack.h"
+#include "tessel/write/dir_geometry.h"
+#include "tessel/volume/media.h"
+#include "tessel/write/repack.h"
 #include "tessel/texts.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The layout --any-fat takes from the boot sectors mkfs.fat makes: the FAT type by the count of
 // clusters, which fsck.fat counts too, or by FAT32's own fields where they are in use, the
 // sector size, FAT32's root cluster and active FAT.
-#include "tessel/fat_type.h"
+#include "tessel/volume/fat_type.h"
 
 #include "support/process.h"
 #include "support/tools.h"

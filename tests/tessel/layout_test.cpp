@@ -1,5 +1,5 @@
 // Which layouts the repack can take, and the capacity text.
-#include "tessel/media.h"
+#include "tessel/volume/media.h"
 
 #include <gtest/gtest.h>
 

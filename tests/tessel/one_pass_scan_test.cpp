@@ -1,8 +1,8 @@
 // The scan of --any-fat closes gaps in one pass: at every subdirectory it stops at, and at its
 // end, it leaves the image the slot-by-slot closing leaves, with long-name slots that belong to
 // no entry closed over as deleted ones.
-#include "tessel/dir_entry.h"
-#include "tessel/scan.h"
+#include "tessel/directory/dir_entry.h"
+#include "tessel/directory/scan.h"
 
 #include <gtest/gtest.h>
 

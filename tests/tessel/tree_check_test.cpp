@@ -5,7 +5,7 @@
 #include "tessel/texts.h"
 
 #include "support/process.h"
-#include "tessel/tree_check.h"
+#include "tessel/plan/tree_check.h"
 
 #include <gtest/gtest.h>
 
