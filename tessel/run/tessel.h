@@ -1,5 +1,4 @@
-// One run of tessel: the title, the choice of the volume, the reads that lead to the repack,
-// and what every end must do.
+// One run of tessel: the title, the reads that lead to the repack, and what every end must do.
 #pragma once
 
 #include "tessel/run_state.h"
@@ -27,27 +26,5 @@ int finish_run(TesselRun& run, int status);
 // Clears the screen, shows the title, the contact lines and the revision, pauses about a
 // second when someone is looking (standard output is a terminal), and clears the screen again.
 void show_banner();
-
-// DOS 19h then 0Eh with the current drive: the number of drive letters, low 7 bits.
-std::uint16_t count_drives();
-
-// The usage message and the end of the run, status 1.
-[[noreturn]] void refuse_command_line();
-
-// The drive named by the word's first character; ends the run with the usage message and
-// status 1 when it is not one of the drive_count letters from A.
-void choose_drive_from_word(TesselRun& run, std::string_view word, std::uint16_t drive_count);
-
-// The volume word of the command line: a drive word chooses the drive as above; any other word
-// is the path of an image file or block device, opened now as drive A: and refused (message
-// naming it, status 1) when it cannot be used.
-void choose_volume(TesselRun& run, std::string_view word, std::uint16_t drive_count);
-
-// The image file or device at path, from byte offset on, opened now as drive A:, or refused.
-void use_volume_path(TesselRun& run, const std::string& path, std::uint64_t offset);
-
-// Offers the letters A up to the drive_count-th and reads one key; ends the run with status 0
-// when the key (or the end of input) is not one of them.
-void prompt_for_drive(TesselRun& run, std::uint16_t drive_count);
 
 }  // namespace tessel

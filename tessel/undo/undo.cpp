@@ -7,7 +7,7 @@
 #include "tessel/run/command_line.h"
 #include "tessel/write/rehearsal.h"
 #include "tessel/write/sector_io.h"
-#include "tessel/run/tessel.h"
+#include "tessel/run/volume_choice.h"
 #include "tessel/texts.h"
 
 #include "dos/console.h"
