@@ -2,9 +2,9 @@
 // tree, and its two slot operations.
 #pragma once
 
-#include "tessel/write/changed_sectors.h"
-#include "tessel/volume/fat.h"
 #include "tessel/run_state.h"
+#include "tessel/volume/fat.h"
+#include "tessel/write/changed_sectors.h"
 
 #include <array>
 #include <cstddef>

@@ -3,8 +3,8 @@
 // tree whose repack could damage it.
 #pragma once
 
-#include "tessel/run_state.h"
 #include "tessel/plan/selection.h"
+#include "tessel/run_state.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,12 +3,12 @@
 // anything of it is written back, so a damaged file is never half applied.
 #include "tessel/undo/undo.h"
 
-#include "tessel/undo/checksum.h"
 #include "tessel/run/command_line.h"
-#include "tessel/write/rehearsal.h"
-#include "tessel/write/sector_io.h"
 #include "tessel/run/volume_choice.h"
 #include "tessel/texts.h"
+#include "tessel/undo/checksum.h"
+#include "tessel/write/rehearsal.h"
+#include "tessel/write/sector_io.h"
 
 #include "dos/console.h"
 #include "dos/disk.h"

@@ -3,8 +3,8 @@
 // lacks the closing mark.
 #include "tessel/undo/undo_file.h"
 
-#include "tessel/undo/checksum.h"
 #include "tessel/directory/dir_entry.h"
+#include "tessel/undo/checksum.h"
 #include "tessel/volume/media.h"
 
 #include <algorithm>

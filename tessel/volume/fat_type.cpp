@@ -1,8 +1,8 @@
 // The layout of a volume of any FAT type, from its boot sector.
 #include "tessel/volume/fat_type.h"
 
-#include "tessel/volume/boot_fields.h"
 #include "tessel/directory/dir_entry.h"
+#include "tessel/volume/boot_fields.h"
 
 namespace tessel {
 namespace {

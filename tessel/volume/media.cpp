@@ -1,11 +1,11 @@
 // The disk layout and the media report.
 #include "tessel/volume/media.h"
 
-#include "tessel/volume/boot_fields.h"
 #include "tessel/directory/dir_entry.h"
-#include "tessel/volume/fat_type.h"
 #include "tessel/run_state.h"
 #include "tessel/texts.h"
+#include "tessel/volume/boot_fields.h"
+#include "tessel/volume/fat_type.h"
 
 #include "dos/console.h"
 #include "dos/program.h"

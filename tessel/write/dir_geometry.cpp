@@ -2,10 +2,10 @@
 #include "tessel/write/dir_geometry.h"
 
 #include "tessel/directory/dir_entry.h"
-#include "tessel/volume/fat.h"
 #include "tessel/run_state.h"
-#include "tessel/write/sector_io.h"
 #include "tessel/texts.h"
+#include "tessel/volume/fat.h"
+#include "tessel/write/sector_io.h"
 
 #include <algorithm>
 

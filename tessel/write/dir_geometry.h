@@ -3,8 +3,8 @@
 // the run takes, and the read of a directory into memory.
 #pragma once
 
-#include "tessel/volume/media.h"
 #include "tessel/directory/scan.h"
+#include "tessel/volume/media.h"
 
 #include <cstddef>
 #include <cstdint>

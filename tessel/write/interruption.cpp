@@ -1,9 +1,9 @@
 // The end of a run by a held signal, once what was written has reached the disk.
 #include "tessel/write/interruption.h"
 
+#include "tessel/texts.h"
 #include "tessel/write/rehearsal.h"
 #include "tessel/write/sector_io.h"
-#include "tessel/texts.h"
 
 #include "dos/console.h"
 #include "dos/disk.h"

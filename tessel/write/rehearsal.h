@@ -6,8 +6,8 @@
 #pragma once
 
 #include "tessel/run_state.h"
-#include "tessel/write/sector_io.h"
 #include "tessel/undo/undo_file.h"
+#include "tessel/write/sector_io.h"
 
 #include <cstdint>
 #include <map>

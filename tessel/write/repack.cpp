@@ -4,11 +4,11 @@
 #include "tessel/write/repack.h"
 
 #include "tessel/directory/dir_entry.h"
-#include "tessel/write/dir_geometry.h"
+#include "tessel/texts.h"
 #include "tessel/volume/fat.h"
+#include "tessel/write/dir_geometry.h"
 #include "tessel/write/repack_io.h"
 #include "tessel/write/sector_io.h"
-#include "tessel/texts.h"
 
 #include "dos/console.h"
 #include "dos/program.h"

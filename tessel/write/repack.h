@@ -1,8 +1,8 @@
 // The repack of the root directory and, depth-first, of every subdirectory below it.
 #pragma once
 
-#include "tessel/run_state.h"
 #include "tessel/directory/scan.h"
+#include "tessel/run_state.h"
 
 #include <cstdint>
 

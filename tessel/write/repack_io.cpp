@@ -2,12 +2,12 @@
 // putting a directory back as the disk held it when a write to it fails part-way.
 #include "tessel/write/repack_io.h"
 
+#include "tessel/texts.h"
 #include "tessel/write/changed_sectors.h"
 #include "tessel/write/dir_geometry.h"
 #include "tessel/write/interruption.h"
 #include "tessel/write/rehearsal.h"
 #include "tessel/write/sector_io.h"
-#include "tessel/texts.h"
 
 #include "dos/console.h"
 #include "dos/program.h"

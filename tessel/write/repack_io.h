@@ -1,8 +1,8 @@
 // The transfers that move a directory image between disk and dir_buffer.
 #pragma once
 
-#include "tessel/run_state.h"
 #include "tessel/directory/scan.h"
+#include "tessel/run_state.h"
 
 namespace tessel {
 

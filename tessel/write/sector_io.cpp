@@ -2,9 +2,9 @@
 // fixed messages for the DOS error code and the end of the run.
 #include "tessel/write/sector_io.h"
 
-#include "tessel/write/rehearsal.h"
 #include "tessel/run_state.h"
 #include "tessel/texts.h"
+#include "tessel/write/rehearsal.h"
 
 #include "dos/console.h"
 #include "dos/disk.h"

@@ -7,8 +7,8 @@
 // or every cluster it writes is on the chain of one directory and of no other chain; after a
 // failed write every directory is as it was or as one of its whole writes left it, never torn.
 #include "tessel/run/tessel.h"
-#include "tessel/volume/media.h"
 #include "tessel/texts.h"
+#include "tessel/volume/media.h"
 
 #include "support/console_capture.h"
 #include "support/fat_image.h"

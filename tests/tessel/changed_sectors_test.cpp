@@ -6,11 +6,11 @@
 
 #include "support/process.h"
 #include "support/text_mode.h"
+#include "tessel/plan/tree_check.h"
+#include "tessel/texts.h"
+#include "tessel/undo/undo.h"
 #include "tessel/write/changed_sectors.h"
 #include "tessel/write/repack.h"
-#include "tessel/texts.h"
-#include "tessel/plan/tree_check.h"
-#include "tessel/undo/undo.h"
 
 #include <gtest/gtest.h>
 

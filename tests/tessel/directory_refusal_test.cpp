@@ -4,10 +4,10 @@
 
 #include "support/process.h"
 #include "support/tessel_screen_text.h"
-#include "tessel/write/dir_geometry.h"
-#include "tessel/volume/media.h"
-#include "tessel/write/repack.h"
 #include "tessel/texts.h"
+#include "tessel/volume/media.h"
+#include "tessel/write/dir_geometry.h"
+#include "tessel/write/repack.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 // tessel's repack in process, on the disk stand-in.
 #include "in_process_run.h"
 
+#include "tessel/plan/tree_check.h"
 #include "tessel/volume/media.h"
 #include "tessel/write/repack.h"
-#include "tessel/plan/tree_check.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,8 +1,8 @@
 // The selection options as the command line reads them, and which directories they choose.
 #include "support/fat_image.h"
-#include "tessel/run/command_line.h"
 #include "tessel/directory/name_folding.h"
 #include "tessel/plan/selection.h"
+#include "tessel/run/command_line.h"
 
 #include <gtest/gtest.h>
 

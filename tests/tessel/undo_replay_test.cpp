@@ -8,10 +8,10 @@
 
 #include "support/process.h"
 #include "support/workspace.h"
-#include "tessel/undo/checksum.h"
-#include "tessel/write/repack.h"
 #include "tessel/plan/tree_check.h"
+#include "tessel/undo/checksum.h"
 #include "tessel/undo/undo.h"
+#include "tessel/write/repack.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 
 #include "support/tessel_screen_text.h"
 #include "support/tool_volume.h"
-#include "tessel/write/dir_geometry.h"
 #include "tessel/texts.h"
+#include "tessel/write/dir_geometry.h"
 
 #include <algorithm>
 
