@@ -2,6 +2,8 @@
 // access to slot k (numbered from 1) of a directory image.
 #pragma once
 
+#include "tessel/volume/little_endian.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -81,15 +83,13 @@ inline bool slot_holds_chain(DirEntry entry)
 // The first cluster a slot names: 16 bits, and on a 32-bit FAT 16 more above them.
 inline std::uint32_t slot_first_cluster(DirEntry entry, std::uint8_t fat_bits)
 {
-    auto word = [&](std::size_t at) { return std::uint32_t{entry.bytes[at]} | std::uint32_t{entry.bytes[at + 1]} << 8; };
-    std::uint32_t high = fat_bits == 32 ? word(entry_first_cluster_high) << 16 : 0;
-    return high | word(entry_first_cluster);
+    std::uint32_t high = fat_bits == 32 ? std::uint32_t{get_le16(entry.bytes, entry_first_cluster_high)} << 16 : 0;
+    return high | get_le16(entry.bytes, entry_first_cluster);
 }
 
 inline std::uint32_t slot_file_size(DirEntry entry)
 {
-    auto byte = [&](std::size_t k) { return std::uint32_t{entry.bytes[entry_file_size + k]} << (8 * k); };
-    return byte(0) | byte(1) | byte(2) | byte(3);
+    return get_le32(entry.bytes, entry_file_size);
 }
 
 }  // namespace tessel

@@ -3,6 +3,7 @@
 
 #include "tessel/directory/dir_entry.h"
 #include "tessel/directory/name_folding.h"
+#include "tessel/volume/little_endian.h"
 
 #include <algorithm>
 
@@ -93,7 +94,7 @@ std::string utf8_from_utf16(const std::u16string& units)
 bool append_long_slot(std::u16string& units, std::span<const std::uint8_t> slot)
 {
     for (std::size_t offset : long_char_offsets) {
-        auto unit = static_cast<char16_t>(slot[offset] | slot[offset + 1] << 8);
+        auto unit = static_cast<char16_t>(get_le16(slot, offset));
         if (unit == 0 || unit == 0xFFFF)
             return false;
         units += unit;

@@ -8,6 +8,7 @@
 #include "tessel/directory/long_name_sets.h"
 #include "tessel/directory/scan.h"
 #include "tessel/directory/slot_checks.h"
+#include "tessel/limits.h"
 #include "tessel/plan/selection.h"
 #include "tessel/texts.h"
 #include "tessel/volume/fat.h"
@@ -153,11 +154,6 @@ std::string owner_path(const Walk& walk, const Owner& owner)
     return owner.written_directory ? directory : child_path(directory, owner.name);
 }
 
-bool in_volume(const Walk& walk, std::uint32_t cluster)
-{
-    return cluster >= first_data_cluster && cluster <= walk.last;
-}
-
 // Records that owner holds cluster. Two other chains may share one: that is no harm the repack
 // can do. A written directory's cluster held twice is refused, once a second walk has named who
 // held it first. False when the cluster was another chain's already, so that a chain need not
@@ -190,12 +186,12 @@ ClaimedChain claim_other_chain(Walk& walk, std::size_t directory,
                                std::span<const std::uint8_t, entry_name_length> name, std::uint32_t cluster)
 {
     ClaimedChain chain;
-    if (!in_volume(walk, cluster))
+    if (!cluster_in_volume(cluster, walk.last))
         return chain;
     Owner owner;
     owner.directory = directory;
     std::ranges::copy(name, owner.name.begin());
-    while (in_volume(walk, cluster)) {
+    while (cluster_in_volume(cluster, walk.last)) {
         if (!claim(walk, cluster, owner))
             return chain;
         ++chain.clusters;
@@ -446,7 +442,7 @@ void check_depth(const Walk& walk, std::size_t parent, const Child& child)
 std::size_t take_looked_into(Walk& walk, std::size_t parent, const Child& child, ClusterTable& table)
 {
     std::uint32_t first = child.first_cluster;
-    if (in_volume(walk, first) && !walk.looked_into.insert(first).second)
+    if (cluster_in_volume(first, walk.last) && !walk.looked_into.insert(first).second)
         return no_directory;
     check_depth(walk, parent, child);
     ChainStatus status = collect_chain(walk.run, first, table);

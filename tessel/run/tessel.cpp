@@ -5,6 +5,7 @@
 #include "tessel/run/tessel.h"
 
 #include "tessel/help_text.h"
+#include "tessel/limits.h"
 #include "tessel/plan/dry_run.h"
 #include "tessel/plan/tree_check.h"
 #include "tessel/run/command_line.h"

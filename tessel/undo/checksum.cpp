@@ -2,6 +2,8 @@
 // checksums every sector the run may write, some megabytes on a large volume.
 #include "tessel/undo/checksum.h"
 
+#include "tessel/volume/little_endian.h"
+
 #include <array>
 
 namespace tessel {
@@ -28,28 +30,21 @@ constexpr CrcTables make_tables()
 
 constexpr CrcTables crc_tables = make_tables();
 
-std::uint32_t load_le32(const std::uint8_t* bytes)
-{
-    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-           std::uint32_t{bytes[3]} << 24;
-}
-
 }  // namespace
 
 std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc)
 {
     const CrcTables& t = crc_tables;
     crc = ~crc;
-    const std::uint8_t* p = bytes.data();
-    std::size_t left = bytes.size();
-    for (; left >= 8; left -= 8, p += 8) {
-        std::uint32_t low = crc ^ load_le32(p);
-        std::uint32_t high = load_le32(p + 4);
+    std::size_t at = 0;
+    for (; bytes.size() - at >= 8; at += 8) {
+        std::uint32_t low = crc ^ get_le32(bytes, at);
+        std::uint32_t high = get_le32(bytes, at + 4);
         crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
               t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
     }
-    for (; left > 0; --left, ++p)
-        crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
+    for (; at < bytes.size(); ++at)
+        crc = t[0][(crc ^ bytes[at]) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 

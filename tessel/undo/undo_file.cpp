@@ -4,8 +4,8 @@
 #include "tessel/undo/undo_file.h"
 
 #include "tessel/directory/dir_entry.h"
+#include "tessel/limits.h"
 #include "tessel/undo/checksum.h"
-#include "tessel/volume/media.h"
 
 #include <algorithm>
 #include <string_view>
@@ -24,8 +24,6 @@ constexpr std::uint8_t wide_version_step = 2;
 constexpr std::size_t longest_v1_path = 0xFFFF;
 constexpr std::uint32_t largest_narrow_sector = 0xFFFF;
 constexpr std::string_view end_magic{"TSLUNEND", 8};
-constexpr std::uint32_t smallest_sector = 128;
-constexpr std::uint32_t largest_sector = 4096;
 
 void put(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes)
 {
@@ -92,7 +90,7 @@ struct Reader {
 
 bool sector_size_is_sound(std::uint32_t size)
 {
-    return size >= smallest_sector && size <= largest_sector && (size & (size - 1)) == 0;
+    return size >= smallest_sector_size && size <= largest_sector_size && (size & (size - 1)) == 0;
 }
 
 // A run writes each sector at most once: in the narrow form, sector numbers are 16 bits.
@@ -100,7 +98,7 @@ constexpr std::uint64_t most_records = 65536;
 // A directory is written before each subdirectory it holds is entered and once at its end. In
 // the narrow form it fits the default run's limit; in the wide one, a count of four bytes.
 constexpr std::uint64_t most_writes_of_a_sector = dir_buffer_size / dir_entry_size + 1;
-constexpr std::uint64_t most_wide_writes_of_a_sector = 65536 + 1;
+constexpr std::uint64_t most_wide_writes_of_a_sector = std::uint64_t{most_directory_entries} + 1;
 
 // The widths of the numbers a version holds.
 struct Form {

@@ -44,17 +44,17 @@ std::uint32_t wide_entry(std::span<const std::uint8_t> fat, std::uint32_t cluste
     return bytes == 4 ? get_le32(fat, offset) : get_le16(fat, offset);
 }
 
-bool cluster_in_volume(std::uint32_t cluster, std::uint32_t last)
-{
-    return cluster >= first_data_cluster && cluster <= last;
-}
-
 bool already_in_table(const ClusterTable& table, std::uint32_t sector)
 {
     return std::ranges::find(table.cluster_sectors, sector) != table.cluster_sectors.end();
 }
 
 }  // namespace
+
+bool cluster_in_volume(std::uint32_t cluster, std::uint32_t last)
+{
+    return cluster >= first_data_cluster && cluster <= last;
+}
 
 std::uint32_t bad_cluster_mark(const DiskLayout& layout)
 {

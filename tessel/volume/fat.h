@@ -2,6 +2,7 @@
 // chain following and the cluster table of one directory.
 #pragma once
 
+#include "tessel/limits.h"
 #include "tessel/run_state.h"
 
 #include <cstdint>
@@ -9,8 +10,6 @@
 
 namespace tessel {
 
-// The default run takes a directory chain of at most this many clusters.
-inline constexpr std::size_t cluster_table_size = 32;
 inline constexpr std::uint32_t first_data_cluster = 2;
 
 enum class ChainStatus {
@@ -36,6 +35,9 @@ std::uint32_t first_sector_of_cluster(const DiskLayout& layout, std::uint32_t cl
 // The highest cluster number the volume has: limited by its data area and by the entries its
 // FAT holds. Below 2 when the volume has no cluster at all.
 std::uint32_t last_cluster(const DiskLayout& layout);
+
+// Whether cluster numbers one of the volume's clusters, from 2 up to last (last_cluster's).
+bool cluster_in_volume(std::uint32_t cluster, std::uint32_t last);
 
 // Whether an entry ends a chain.
 bool ends_chain(const DiskLayout& layout, std::uint32_t entry);

@@ -2,6 +2,7 @@
 #include "tessel/volume/fat_type.h"
 
 #include "tessel/directory/dir_entry.h"
+#include "tessel/limits.h"
 #include "tessel/volume/boot_fields.h"
 
 namespace tessel {
@@ -11,8 +12,6 @@ namespace {
 constexpr std::uint16_t fats_not_mirrored = 0x80;
 constexpr std::uint16_t active_fat_bits = 0x0F;
 
-constexpr std::uint32_t smallest_sector = 512;
-constexpr std::uint32_t largest_sector = 4096;
 constexpr std::uint32_t fat_reserved_entries = 2;
 // The highest cluster number a 28-bit entry may hold below its reserved values.
 constexpr std::uint32_t most_fat32_clusters = 0x0FFFFFF5;
@@ -65,7 +64,6 @@ DiskLayout any_fat_layout(std::span<const std::uint8_t> boot)
     }
     layout.sectors_per_track = static_cast<std::uint16_t>(get_le16(boot, boot_sectors_per_track));
     layout.heads = static_cast<std::uint16_t>(get_le16(boot, boot_heads));
-    layout.hidden_sectors = get_le32(boot, boot_hidden_sectors);
     if (layout.bytes_per_sector != 0) {
         std::uint32_t root_bytes = std::uint32_t{layout.root_entries} * dir_entry_size;
         layout.dir_sectors = (root_bytes + layout.bytes_per_sector - 1) / layout.bytes_per_sector;
@@ -90,7 +88,7 @@ DiskLayout any_fat_layout(std::span<const std::uint8_t> boot)
 bool any_fat_layout_is_supported(const DiskLayout& layout)
 {
     std::uint32_t sector = layout.bytes_per_sector;
-    if (!power_of_two(sector) || sector < smallest_sector || sector > largest_sector ||
+    if (!power_of_two(sector) || sector < smallest_any_fat_sector_size || sector > largest_sector_size ||
         !power_of_two(layout.sectors_per_cluster) || layout.reserved_sectors == 0 || layout.fat_count == 0 ||
         layout.sectors_per_fat == 0)
         return false;

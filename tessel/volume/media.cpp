@@ -2,6 +2,7 @@
 #include "tessel/volume/media.h"
 
 #include "tessel/directory/dir_entry.h"
+#include "tessel/limits.h"
 #include "tessel/run_state.h"
 #include "tessel/texts.h"
 #include "tessel/volume/boot_fields.h"
@@ -16,9 +17,6 @@ namespace {
 // The sector size's high byte: the size is read from it alone, the low byte only checked.
 constexpr std::size_t boot_bytes_per_sector_high = boot_bytes_per_sector + 1;
 
-constexpr std::uint16_t largest_root = 1024;     // entries that fill dir_buffer
-constexpr std::uint32_t fat16_clusters = 4085;   // from this many clusters on, the FAT is 16-bit
-constexpr std::uint16_t largest_sector = 4096;
 constexpr std::uint32_t fat_reserved_entries = 2;
 
 // Whole sectors for the root directory, a partial last sector counted whole.
@@ -60,7 +58,6 @@ DiskLayout layout_from_boot_sector(std::span<const std::uint8_t> boot, bool any_
     layout.sectors_per_fat = get_le16(boot, boot_sectors_per_fat);
     layout.sectors_per_track = get_le16(boot, boot_sectors_per_track);
     layout.heads = get_le16(boot, boot_heads);
-    layout.hidden_sectors = get_le16(boot, boot_hidden_sectors);
     layout.fat_start = layout.reserved_sectors;
     layout.dir_start = wrapped(layout.reserved_sectors + layout.sectors_per_fat * layout.fat_count);
     layout.dir_sectors = root_sectors(layout.root_entries, layout.bytes_per_sector);
@@ -94,7 +91,7 @@ void describe_media(TesselRun& run)
     // The default run takes the 16-bit count alone, and refuses a volume whose count is in the
     // 32-bit field; the report shows the count all the same, so that it does not read as empty.
     std::uint32_t total_sectors = reported_total_sectors(run.dir_buffer);
-    std::string capacity = format_capacity(std::int64_t{total_sectors} * layout.bytes_per_sector);
+    std::string capacity = format_capacity(std::uint64_t{total_sectors} * layout.bytes_per_sector);
     dos::console_write(clear_screen);
     dos::console_write(media_heading);
     dos::console_write(boot_area_line);
@@ -114,12 +111,12 @@ void describe_media(TesselRun& run)
 
 bool layout_is_supported(const DiskLayout& layout)
 {
-    if (layout.root_entries > largest_root || layout.bytes_per_sector == 0 ||
+    if (layout.root_entries > largest_root_entries || layout.bytes_per_sector == 0 ||
         layout.sectors_per_cluster == 0 || layout.total_sectors == 0)
         return false;
     // The disk layer moves sectors of the volume's own size only when it is a power of two.
     std::uint32_t sector = layout.bytes_per_sector;
-    if ((sector & (sector - 1)) != 0 || sector > largest_sector)
+    if ((sector & (sector - 1)) != 0 || sector > largest_sector_size)
         return false;
     if (std::uint64_t{layout.dir_sectors} * sector > dir_buffer_size ||
         std::uint64_t{layout.sectors_per_fat} * sector > fat_buffer_size)
@@ -134,7 +131,7 @@ bool layout_is_supported(const DiskLayout& layout)
     // Twelve bits an entry, and entries 0 and 1 hold no cluster. A cluster size smaller than
     // the one the volume was made with counts more clusters than its FAT has entries for.
     std::uint32_t fat_entries = std::uint32_t{layout.sectors_per_fat} * sector * 2 / 3;
-    return clusters < fat16_clusters && clusters + fat_reserved_entries <= fat_entries;
+    return clusters < fat16_smallest_count && clusters + fat_reserved_entries <= fat_entries;
 }
 
 void check_drive_supported(TesselRun& run)
@@ -162,10 +159,10 @@ void check_fat_media(TesselRun& run)
     dos::exit_with_message(media_disagree, 1);
 }
 
-std::string format_capacity(std::int64_t capacity)
+std::string format_capacity(std::uint64_t capacity)
 {
-    std::string digits = std::to_string(capacity < 0 ? -capacity : capacity);
-    std::string text(1, capacity < 0 ? '-' : ' ');
+    std::string digits = std::to_string(capacity);
+    std::string text(1, ' ');
     if (digits.size() < 12)
         text.append(12 - digits.size(), ' ');
     return text + digits;

@@ -11,13 +11,6 @@ namespace tessel {
 
 struct TesselRun;
 
-// The default run's limits: the largest directory (root or subdirectory) and FAT it takes, in
-// bytes. The buffers are sized from the layout; these are checks.
-inline constexpr std::size_t dir_buffer_size = 32768;
-inline constexpr std::size_t fat_buffer_size = 8192;
-// The largest sector a volume can have: the boot sector is read into this much.
-inline constexpr std::size_t largest_sector_size = 4096;
-
 // The boot sector's fields and the region starts derived from them, in logical sectors.
 struct DiskLayout {
     std::uint16_t bytes_per_sector = 0;
@@ -30,7 +23,6 @@ struct DiskLayout {
     std::uint32_t sectors_per_fat = 0;
     std::uint16_t sectors_per_track = 0;
     std::uint16_t heads = 0;
-    std::uint32_t hidden_sectors = 0;
     std::uint32_t fat_start = 0;  // the first FAT
     std::uint32_t dir_start = 0;
     std::uint32_t dir_sectors = 0;
@@ -72,7 +64,7 @@ void check_drive_supported(TesselRun& run);
 // boot sector's media byte.
 void check_fat_media(TesselRun& run);
 
-// The capacity as 13 characters: a sign column and the number right-aligned in 12.
-std::string format_capacity(std::int64_t capacity);
+// The capacity as 13 characters: a sign column, blank, and the number right-aligned in 12.
+std::string format_capacity(std::uint64_t capacity);
 
 }  // namespace tessel

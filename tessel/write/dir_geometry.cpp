@@ -2,6 +2,7 @@
 #include "tessel/write/dir_geometry.h"
 
 #include "tessel/directory/dir_entry.h"
+#include "tessel/limits.h"
 #include "tessel/run_state.h"
 #include "tessel/texts.h"
 #include "tessel/volume/fat.h"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tessel/directory/scan.h"
+#include "tessel/limits.h"
 #include "tessel/volume/media.h"
 
 #include <cstddef>
@@ -19,12 +20,6 @@ struct TesselRun;
 
 // Slots 1 and 2 of a subdirectory hold "." and "..", which are never examined.
 inline constexpr std::uint32_t first_subdirectory_slot = 3;
-// The deepest directory a run takes, the root's subdirectories being at depth 1: the walks
-// recurse a few frames a level, and the stack holds this many with room to spare, in the
-// sanitizers' build too. A FAT12 volume, of at most 4,085 clusters, cannot hold a deeper one.
-inline constexpr std::uint32_t most_directory_depth = 4096;
-// The FAT limit of a directory, which --any-fat takes up to.
-inline constexpr std::uint32_t most_directory_entries = 65536;
 
 // The bytes of one cluster.
 inline std::size_t cluster_bytes(const DiskLayout& layout)

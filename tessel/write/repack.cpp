@@ -4,6 +4,7 @@
 #include "tessel/write/repack.h"
 
 #include "tessel/directory/dir_entry.h"
+#include "tessel/limits.h"
 #include "tessel/texts.h"
 #include "tessel/volume/fat.h"
 #include "tessel/write/dir_geometry.h"

@@ -6,6 +6,7 @@
 // write followed only by the putting back of its directory. It is refused with nothing written,
 // or every cluster it writes is on the chain of one directory and of no other chain; after a
 // failed write every directory is as it was or as one of its whole writes left it, never torn.
+#include "tessel/limits.h"
 #include "tessel/run/tessel.h"
 #include "tessel/texts.h"
 #include "tessel/volume/media.h"

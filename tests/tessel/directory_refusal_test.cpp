@@ -4,6 +4,7 @@
 
 #include "support/process.h"
 #include "support/tessel_screen_text.h"
+#include "tessel/limits.h"
 #include "tessel/texts.h"
 #include "tessel/volume/media.h"
 #include "tessel/write/dir_geometry.h"

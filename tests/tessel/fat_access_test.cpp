@@ -1,5 +1,6 @@
 // FAT access: packed 12-bit entries, cluster sectors, and chains collected into the table.
 #include "in_process_run.h"
+#include "tessel/limits.h"
 #include "tessel/volume/fat.h"
 #include "tessel/volume/media.h"
 #include "tessel/write/dir_geometry.h"

@@ -1,6 +1,7 @@
 // tessel's repack in process, on the disk stand-in.
 #include "in_process_run.h"
 
+#include "tessel/limits.h"
 #include "tessel/plan/tree_check.h"
 #include "tessel/volume/media.h"
 #include "tessel/write/repack.h"

@@ -91,7 +91,7 @@ TEST(Layout, PartialRootSectorCountsWhole)
 }
 
 struct CapacityCase {
-    std::int64_t capacity;
+    std::uint64_t capacity;
     const char* text;
 };
 
@@ -105,11 +105,7 @@ TEST_P(CapacityText, IsASignColumnAndTwelveRightAlignedCharacters)
 INSTANTIATE_TEST_SUITE_P(Capacities, CapacityText,
                          testing::Values(CapacityCase{0, "            0"}, CapacityCase{368640, "       368640"},
                                          CapacityCase{20480000, "     20480000"},
-                                         CapacityCase{4278190080, "   4278190080"},
-                                         CapacityCase{-5, "-           5"}),
-                         [](const auto& info) {
-                             std::int64_t value = info.param.capacity;
-                             return (value < 0 ? "Minus" : "Of") + std::to_string(value < 0 ? -value : value);
-                         });
+                                         CapacityCase{4278190080, "   4278190080"}),
+                         [](const auto& info) { return "Of" + std::to_string(info.param.capacity); });
 
 }  // namespace

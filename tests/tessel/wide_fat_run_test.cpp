@@ -6,6 +6,7 @@
 
 #include "support/tessel_screen_text.h"
 #include "support/tool_volume.h"
+#include "tessel/limits.h"
 #include "tessel/texts.h"
 #include "tessel/write/dir_geometry.h"
 
