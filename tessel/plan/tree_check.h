@@ -41,10 +41,11 @@ struct TreePlan {
 std::string directory_path(const TreePlan& plan, std::size_t index);
 
 // After the FAT and the root are read into run: walks the tree read-only; refuses (message,
-// status 1, nothing written) or fills plan. dir_buffer is left holding the root image again.
-// Marks in run the directories the selection leaves unwritten, and refuses a DIR of it that
-// names none of the directories walked. list_sectors: the plan lists each directory's sectors, for
-// an undo file.
+// status 1, nothing written) or fills plan. The root image is copied from dir_buffer, which the
+// walk leaves as it found it; subdirectories are read into memory of the walk's own. Marks in
+// run the directories the selection leaves unwritten, and refuses a DIR of it that names none
+// of the directories walked. list_sectors: the plan lists each directory's sectors, for an undo
+// file.
 void check_tree(TesselRun& run, TreePlan& plan, const Selection& selection = {}, bool list_sectors = true);
 
 }  // namespace tessel
