@@ -16,6 +16,7 @@
 #include "tessel/volume/media.h"
 #include "tessel/write/dir_geometry.h"
 #include "tessel/write/repack.h"
+#include "tessel/write/sector_calls.h"
 #include "tessel/write/sector_io.h"
 
 #include "dos/console.h"
@@ -90,10 +91,15 @@ void record_undo_if_asked(TesselRun& run, const CommandLine& line, const TreePla
         record_undo(run, "", *undo_directory(line), planned);
 }
 
-// The FAT the run follows chains in, whole, in memory of its size.
+// The FAT the run follows chains in, whole, in memory of its size. A FAT that would reach past
+// the volume's end fails its read there: it ends the run as that read would, before memory of
+// the size a lying boot sector claims (up to terabytes with --any-fat) is taken.
 void read_fat(TesselRun& run)
 {
     const DiskLayout& layout = run.layout;
+    std::uint32_t volume_sectors = count_volume_sectors(run);
+    if (volume_sectors != 0 && std::uint64_t{active_fat_start(layout)} + layout.sectors_per_fat > volume_sectors)
+        end_with_disk_error(run, dos::disk_sector_not_found);
     run.fat_buffer.assign(std::size_t{layout.sectors_per_fat} * layout.bytes_per_sector, 0);
     transfer_sectors(run, Direction::read, run.fat_buffer, active_fat_start(layout), layout.sectors_per_fat);
 }

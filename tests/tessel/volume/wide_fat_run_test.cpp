@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 using testing_support::RunResult;
@@ -181,6 +183,33 @@ TEST(DotDotNamingTheRootCluster, IsRefusedAndLeftToFsck)
         RunResult mended = any_fat_run(w);
         EXPECT_EQ(mended.status, 0) << visible(mended.out);
     }
+}
+
+// A boot sector whose FAT reaches a terabyte past the end of the volume: the FAT's read fails at
+// the volume's end, as a FAT a sector too long does, before memory of its claimed size is taken.
+TEST(FatPastTheEnd, EndsAsItsReadFailsWithoutTakingItsSize)
+{
+    testing_support::FatGeometry g = tessel_test::small_fat32();
+    g.fat_count = 1;
+    BuiltVolume v{testing_support::make_fat_image(g), {}};
+    std::vector<std::uint8_t>& boot = v.image.bytes;
+    boot[13] = 64;  // sectors a cluster, so that the clusters the FAT claims are FAT32's
+    for (std::size_t i = 0; i < 4; ++i) {
+        boot[32 + i] = 0xFF;                                    // total sectors: 2^32 - 1
+        boot[36 + i] = static_cast<std::uint8_t>(0x7FFFFFFF >> (8 * i));  // sectors a FAT
+    }
+    VolumeWorkspace w;
+    save_as_drive(w, v);
+    std::string before = testing_support::read_file(w.image);
+
+    RunResult run = any_fat_run(w);
+
+    char error_line[64];
+    std::snprintf(error_line, sizeof error_line, tessel::other_error_format, 8);
+    EXPECT_EQ(run.status, 1) << visible(run.out);
+    EXPECT_TRUE(run.out.ends_with(on_screen(std::string(tessel::disk_error_heading) + error_line)))
+        << visible(run.out);
+    EXPECT_TRUE(testing_support::read_file(w.image) == before) << "the volume changed";
 }
 
 // Other systems read the first FAT where tessel follows the active one. Where the two link a
