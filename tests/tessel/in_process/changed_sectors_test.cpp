@@ -8,7 +8,7 @@
 #include "support/text_mode.h"
 #include "tessel/plan/tree_check.h"
 #include "tessel/texts.h"
-#include "tessel/undo/undo.h"
+#include "tessel/undo/undo_making.h"
 #include "tessel/write/changed_sectors.h"
 #include "tessel/write/repack.h"
 

@@ -10,7 +10,8 @@
 #include "support/workspace.h"
 #include "tessel/plan/tree_check.h"
 #include "tessel/undo/checksum.h"
-#include "tessel/undo/undo.h"
+#include "tessel/undo/undo_making.h"
+#include "tessel/undo/undo_replay.h"
 #include "tessel/write/repack.h"
 
 #include <gtest/gtest.h>

@@ -1,15 +1,13 @@
-// The undo file in a run: made and put on disk before the repack's first write, and played back
-// by `tessel --undo FILE`.
+// The undo file made in a run and put on disk before the repack's first write; undo_replay.h
+// plays it back.
 #pragma once
 
 #include "tessel/run_state.h"
 #include "tessel/undo/undo_file.h"
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace tessel {
@@ -31,22 +29,11 @@ void save_undo_file(const std::string& path, std::span<const std::uint8_t> bytes
 std::string undo_file_name(const std::string& directory, const std::string& volume_file,
                            std::int64_t unix_microseconds);
 
-// On the volume run.request.drive stands for: checks that it is the one recorded and that every
-// recorded sector holds its old contents or one the run wrote, then writes the old contents
-// back. A check that fails refuses with nothing written, unless force is set. Ends the run
-// (status 0 when written back, 1 on a refusal).
-[[noreturn]] void apply_undo(TesselRun& run, const UndoFile& undo, bool force);
-
 // Before the repack's first write, on the volume run.request.drive stands for: the undo file
 // made and put on disk, at path or, when path is empty, in directory under a name of its own.
 // A volume opened read-only is refused as write-protected first, and a rehearsal that fails ends
 // the run; in either case no file is made.
 void record_undo(TesselRun& run, const std::string& path, const std::string& directory,
                  std::span<const std::uint32_t> planned_sectors);
-
-// `tessel --undo FILE`: the file read and checked whole (a damaged or cut file is refused),
-// then applied to the volume the command line names or, without one, the volume recorded.
-[[noreturn]] void replay_undo_file(TesselRun& run, const std::string& path,
-                                   std::optional<std::string_view> volume_word, bool force);
 
 }  // namespace tessel
