@@ -1,5 +1,5 @@
-// What a run takes at the most (and the least): the sizes of sectors, directories, the FAT and
-// the tree. Every check of a limit reads it here; the texts that name one write it out.
+// What a run takes at the most (and the least): the sizes of sectors, directories and the FAT,
+// and the depth of the tree. The texts that name a limit (texts.h) write its number out.
 #pragma once
 
 #include <cstddef>
