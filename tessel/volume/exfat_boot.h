@@ -3,7 +3,7 @@
 // the region, and the volume flags.
 #pragma once
 
-#include "tessel/boot_fields.h"
+#include "tessel/volume/boot_fields.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The up-case table read from its stored form, and names compared through it.
 #include "tessel/volume/exfat_upcase.h"
 
-#include "tessel/boot_fields.h"
+#include "tessel/volume/boot_fields.h"
 
 namespace tessel {
 

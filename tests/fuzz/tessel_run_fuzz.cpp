@@ -17,8 +17,9 @@
 // left it, never torn. An undo file the run made puts the image back byte for byte.
 #include "fuzz_volume.h"
 
-#include "tessel/tessel.h"
+#include "tessel/run/tessel.h"
 #include "tessel/texts.h"
+#include "tessel/volume/media.h"
 
 #include "support/console_capture.h"
 #include "support/tessel_disk_stand_in.h"
