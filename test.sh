@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake g++ libgtest-dev mtools dosfstools libmpfr-dev clang libclang-rt-14-dev groff-base lintian mandoc dpkg-dev file strace)
+packages=(cmake g++ libgtest-dev mtools dosfstools libmpfr-dev clang libclang-rt-14-dev groff-base lintian mandoc dpkg-dev file strace exfatprogs exfat-fuse)
 
 missing=()
 for package in "${packages[@]}"; do
@@ -26,7 +26,8 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 cmake --workflow --preset default
 cmake --workflow --preset sanitize
-# Every fuzz target for FUZZ_SECONDS (default 30) each, built with clang and both sanitizers.
+# Every fuzz target, built with clang and both sanitizers: a fixed number of inputs from a fixed
+# seed, the same each time (with FUZZ_SECONDS set, at random for that long each instead).
 cmake --workflow --preset fuzz
 echo "Executions per fuzz target:"
 awk '/^[0-9]+\/[0-9]+ Test: / { target = $3 } /^stat::number_of_executed_units/ { print "  " target ": " $2 }' \

@@ -35,7 +35,6 @@ ConsoleState& console()
 {
     [[maybe_unused]] static bool started = [] {
         std::atexit(console_send_buffered);
-        console_state.buffer.reserve(output_buffer_size + 2);
         return true;
     }();
     return console_state;
@@ -79,6 +78,10 @@ void append_text(ConsoleState& state, std::string_view text)
 {
     if (state.muted)
         return;
+    // Made on the first text rather than with the console: the end of a run that had no memory
+    // flushes the console, and must not need any.
+    if (state.buffer.capacity() < output_buffer_size + 2)
+        state.buffer.reserve(output_buffer_size + 2);
     bool line_ended = false;
     while (!text.empty()) {
         std::size_t lf = text.find('\n');

@@ -75,10 +75,15 @@ DriveTable& drive_table()
     return *state.table;
 }
 
+// The layer reads the few fields it needs itself: no program's code is linked into it.
+std::uint16_t get_le16(const std::uint8_t* bytes)
+{
+    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
 std::uint32_t get_le32(const std::uint8_t* bytes)
 {
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    return get_le16(bytes) | std::uint32_t{get_le16(bytes + 2)} << 16;
 }
 
 // Reads exactly size bytes at offset; false on an error or when the file ends first.
@@ -174,7 +179,7 @@ bool read_sector_size(Volume& volume, int& error)
         return true;
     if (!read_exact(volume.fd, field, 2, volume.start + boot_bytes_per_sector, error))
         return error == 0;  // the file ended first: the boot sector's own read says so
-    unsigned size = field[0] | static_cast<unsigned>(field[1]) << 8;
+    unsigned size = get_le16(field);
     bool power_of_two = (size & (size - 1)) == 0;
     if (power_of_two && size >= smallest_sector_size && size <= largest_sector_size)
         volume.sector_size = size;

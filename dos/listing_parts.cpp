@@ -164,10 +164,15 @@ ListingPart& parts_wait(ListingParts& parts, std::size_t n, FileReader& reader)
         read_part(parts, part, parts.own_chunk.data());
     if (part.read_failed || part.chunk.size() < parts.shape.chunk_size) {
         parts.ended = true;
+        parts.read_failed = part.read_failed;
         reader.ended = true;
-        reader.failed = part.read_failed;
     }
     return part;
+}
+
+void parts_listed_all(const ListingParts& parts, FileReader& reader)
+{
+    reader.failed = parts.read_failed;
 }
 
 }  // namespace dos

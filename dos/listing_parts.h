@@ -8,8 +8,8 @@
 //
 // The engine hands out the parts, reads them and collects them; it renders nothing. Each
 // lister's own loops do: on its threads, parts_take, render the part, parts_rendered; on the
-// program's thread, parts_hand_out_ahead, parts_wait, list the part. A lister keeps its outputs
-// beside the engine's slots, slot for slot.
+// program's thread, parts_hand_out_ahead, parts_wait, list the part, and after the last
+// parts_listed_all. A lister keeps its outputs beside the engine's slots, slot for slot.
 #pragma once
 
 #include "dos/read_ahead.h"
@@ -61,6 +61,7 @@ struct ListingParts {
     // once the first chunk is listed.
     std::span<char> own_chunk;
     bool ended = false;  // a part was short or failed: none is handed out after it
+    bool read_failed = false;  // that part's read failed
 
     std::mutex lock;
     std::condition_variable handed_out;  // the threads wait for a part
@@ -100,9 +101,13 @@ void parts_rendered(ListingParts& parts, std::size_t slot, bool usable);
 // the program lists), or the file's end is known.
 void parts_hand_out_ahead(ListingParts& parts, std::size_t listed, std::uint32_t mode);
 
-// Waits for part n and gives it. A failed read, or the file's end, is told to the reader (ended,
-// failed) and ends the hand-outs (parts.ended).
+// Waits for part n and gives it. A failed read, or the file's end, ends the hand-outs (parts.ended)
+// and the reader's reads (ended).
 ListingPart& parts_wait(ListingParts& parts, std::size_t n, FileReader& reader);
+
+// After the last part is listed: a read that failed in it is told to the reader (failed). A
+// listing stopped before, in that part's bytes or earlier, never came to the failure, as in order.
+void parts_listed_all(const ListingParts& parts, FileReader& reader);
 
 inline std::size_t parts_slot(const ListingParts& parts, std::size_t n)
 {

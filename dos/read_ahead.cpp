@@ -13,7 +13,7 @@
 
 namespace dos {
 
-// A few chunks ahead of those the program holds. The thread, once the ring is full, waits until
+// A few chunks ahead of the one the program has. The thread, once the ring is full, waits until
 // two chunks are free, so it is woken once for every few chunks rather than for each.
 constexpr std::size_t chunks_ahead = 3;
 constexpr std::size_t wake_when_free = 2;
@@ -151,7 +151,7 @@ ReadAheadRing* open_ring(int handle, ReaderShape shape)
     ring->chunk_size = shape.chunk_size;
     ring->head = shape.carry;
     ring->slack = shape.slack;
-    ring->size = (shape.held > 1 ? shape.held : 1) + chunks_ahead;
+    ring->size = 1 + chunks_ahead;
     try {
         ring->chunks.resize(ring->size);
         ring->counts.resize(ring->size);
@@ -179,7 +179,7 @@ void give_back_oldest(ReadAheadRing& ring, std::unique_lock<std::mutex>&)
         ring.changed.notify_all();
 }
 
-// The next chunk from the thread, waited for, which stays with the program until given back.
+// The next chunk from the thread, waited for, which stays with the program until the next is asked for.
 // The end, or a failure, is handed out again if asked for again.
 ReadChunk hand_out(ReadAheadRing& ring, std::unique_lock<std::mutex>& held)
 {
@@ -250,34 +250,6 @@ bool reader_open(FileReader& reader, const char* path, ReaderShape shape)
 {
     const int handle = file_open_read(path);
     return handle != no_handle && reader_open_handle(reader, handle, shape);
-}
-
-bool reader_reads_ahead(const FileReader& reader)
-{
-    return reader.ring != nullptr && reader.ring->ahead;
-}
-
-std::span<char> reader_hold_next(FileReader& reader)
-{
-    if (reader.ended || !reader_reads_ahead(reader))
-        return {};
-    ReadAheadRing& ring = *reader.ring;
-    std::unique_lock held(ring.lock);
-    const ReadChunk chunk = hand_out(ring, held);
-    if (chunk.bytes.empty()) {
-        reader.ended = true;
-        reader.failed = chunk.failed;
-    }
-    return chunk.bytes;
-}
-
-void reader_give_back(FileReader& reader)
-{
-    if (!reader_reads_ahead(reader))
-        return;
-    ReadAheadRing& ring = *reader.ring;
-    std::unique_lock held(ring.lock);
-    give_back_oldest(ring, held);
 }
 
 bool reader_read_on(FileReader& reader)

@@ -3,8 +3,7 @@
 // anything else (a pipe, a terminal, a device) is read only when the program asks for the next
 // chunk, so nothing is taken from it ahead of need. So is a regular file where the program may
 // use only one processor. A regular file's first chunk is read at the opening; the thread only
-// starts when the file goes on past it. A program that works on several chunks at once may hold
-// them, when the file is read ahead.
+// starts when the file goes on past it.
 #pragma once
 
 #include "dos/file.h"
@@ -18,13 +17,11 @@ struct ReadAheadRing;  // the layer's own
 
 // The chunks a program takes the file in: at most chunk_size bytes each, with room in front of
 // each for up to carry bytes not yet taken from the one before, and slack bytes after its end
-// that may be read (and mean nothing), so that a scan may read whole blocks; held, the most
-// chunks the program holds at once (reader_hold_next).
+// that may be read (and mean nothing), so that a scan may read whole blocks.
 struct ReaderShape {
     std::size_t chunk_size = 0;
     std::size_t carry = 0;
     std::size_t slack = 0;
-    std::size_t held = 1;
     // The program may list the file in parts (listing_parts.h), whose threads read the chunks
     // after the first at their offsets: the reader's own thread is then not started.
     bool in_parts = false;
@@ -63,18 +60,6 @@ bool reader_open_handle(FileReader& reader, int handle, ReaderShape shape);
 // front of it. False when nothing more came: the file ended, or the read failed (failed says so).
 // Once ended, nothing more is read.
 bool reader_read_on(FileReader& reader);
-
-// Whether the file is read ahead on the thread: only then can chunks be held.
-bool reader_reads_ahead(const FileReader& reader);
-
-// The next chunk, held, with the one reader_read_on gave and those held before it, until given
-// back: its bytes stay as they are, and the carry bytes in front of it and the slack bytes after
-// it are the program's. Empty when nothing more comes (ended and failed say why) or the file is
-// not read ahead. Once a program holds chunks it takes every later one so.
-std::span<char> reader_hold_next(FileReader& reader);
-
-// Gives back the oldest chunk held (at first, the one reader_read_on gave), to be read into again.
-void reader_give_back(FileReader& reader);
 
 inline std::span<char> reader_bytes(FileReader& reader)
 {

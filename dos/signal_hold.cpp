@@ -1,6 +1,7 @@
 // Ending signals blocked rather than caught, so that whatever handlers the terminal has set stay
 // as they are, and a held signal is taken with sigtimedwait instead of being delivered.
 #include "dos/signal_hold.h"
+#include "dos/testing.h"
 
 #include <cerrno>
 #include <csignal>
@@ -12,6 +13,7 @@ namespace {
 
 struct HoldState {
     bool holding = false;
+    bool never = false;  // an in-process harness keeps the signals
     sigset_t before{};
 };
 
@@ -38,7 +40,7 @@ sigset_t ending_signals()
 
 void hold_signals()
 {
-    if (hold.holding)
+    if (hold.holding || hold.never)
         return;
     sigset_t set = ending_signals();
     ::sigprocmask(SIG_BLOCK, &set, &hold.before);
@@ -74,6 +76,12 @@ void release_signals()
         return;
     ::sigprocmask(SIG_SETMASK, &hold.before, nullptr);
     hold.holding = false;
+}
+
+void never_hold_signals_for_test(bool never)
+{
+    release_signals();
+    hold.never = never;
 }
 
 }  // namespace dos

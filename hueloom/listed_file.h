@@ -33,7 +33,7 @@ struct ListedFile {
 // in_parts: the file may be listed in parts (listing_parts.h).
 constexpr dos::ReaderShape reader_shape(bool in_parts)
 {
-    return dos::ReaderShape{ListedFile::chunk_size, ListedFile::carried_room, ListedFile::scan_slack, 1, in_parts};
+    return dos::ReaderShape{ListedFile::chunk_size, ListedFile::carried_room, ListedFile::scan_slack, in_parts};
 }
 
 // Opens the file as given and reads its first chunk: false when it cannot be opened or read

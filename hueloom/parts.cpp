@@ -185,6 +185,7 @@ bool list_in_parts(HueloomRun& run, ListedFile& file)
         }
     }
     // The bytes end at the file's end or a failed read.
+    dos::parts_listed_all(parts, reader);
     if (carried.size > 0)
         render_in_order(run, std::span<const char>(carried.bytes, carried.size), true);
     return true;

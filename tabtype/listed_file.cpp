@@ -97,7 +97,7 @@ bool listed_open(ListedFile& file, const char* path, bool in_parts)
 
 bool listed_open_handle(ListedFile& file, int handle, bool in_parts)
 {
-    const dos::ReaderShape shape{chunk_size, 0, read_slack, 1, in_parts};
+    const dos::ReaderShape shape{chunk_size, 0, read_slack, in_parts};
     if (!dos::reader_open_handle(file.reader, handle, shape))
         return false;
     take_chunk(file);

@@ -146,6 +146,7 @@ InParts list_in_parts(TabtypeRun& run, ListedFile& file, ConsoleForm& out)
         if (list_part(run, file, out, part, in_parts.outputs[dos::parts_slot(parts, n)]))
             return InParts::stopped;
     }
+    dos::parts_listed_all(parts, reader);
     listed_end_parts(file);
     return list_filler(run, file, out) ? InParts::stopped : InParts::listed;
 }

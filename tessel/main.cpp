@@ -1,8 +1,8 @@
-// tessel: compacts the directories of a FAT12 volume in place.
+// tessel: compacts the directories of a FAT volume in place (FAT16 and FAT32 with --any-fat).
 #include "dos/help.h"
 #include "dos/program.h"
 #include "tessel/help_text.h"
-#include "tessel/tessel.h"
+#include "tessel/run/tessel.h"
 
 #include <new>
 #include <span>

@@ -3,8 +3,8 @@
 // of its own.
 #pragma once
 
-#include "tessel/media.h"
-#include "tessel/sector_io.h"
+#include "tessel/volume/media.h"
+#include "tessel/write/sector_io.h"
 
 #include <cstdint>
 #include <string>

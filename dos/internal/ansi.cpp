@@ -155,6 +155,8 @@ void finish_sequence(AnsiFilter& filter, std::string_view sequence, std::string&
         // A cursor position report: what the driver sent back as keys, never shown.
     } else if (final_byte == 'J') {
         erase_in_display(sequence, out);
+    } else if (final_byte == 'n' && parameters == "6" && !filter.answers_taken) {
+        // A position request nothing would take the answer to.
     } else if (passes_unchanged(final_byte, parameters)) {
         out.append(sequence);
         if (final_byte == 'n')

@@ -22,11 +22,15 @@ struct AnsiFilter {
     bool attributes_passed = false;   // an SGR sequence has passed, so the screen's may differ
     bool wrap_passed = false;         // a wrap setting has passed
     unsigned position_requests = 0;   // passed since the screen last took the count
+    // Whether the program reads the terminal's answers now; when it does not, a position
+    // request is dropped, since its answer would go to whatever reads the terminal next.
+    bool answers_taken = true;
 };
 
 // Appends to out what the terminal must receive for text. What ANSI.SYS understood passes:
 // cursor moves (A B C D), cursor positions (H f: parameters taken modulo 256, a row above 25
-// drops the sequence, a column above 80 becomes 80), the position report request "\e[6n",
+// drops the sequence, a column above 80 becomes 80), the position report request "\e[6n"
+// (dropped while filter.answers_taken is false),
 // save and restore (s u), erase in display (J: to the end, from the start or the whole screen,
 // modes 0, 1 and 2 taken modulo 256; "\e[2J" also homes the cursor) and in line (K),
 // SGR (m; "\e[m" becomes "\e[0m"), and the mode settings "\e[=Nh" and "\e[=Nl": mode 7, line

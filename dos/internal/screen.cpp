@@ -180,6 +180,7 @@ void screen_write(int fd, std::string_view block)
 {
     ScreenStream& s = stream(fd);
     s.sequences.clear();
+    s.ansi.answers_taken = key_mode_in_force();
     ansi_filter(s.ansi, block, s.sequences);
     s.out.clear();
     pc_text_filter(s.text, s.sequences, s.out);

@@ -11,8 +11,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <utility>
-#include <vector>
 
 
 namespace {
@@ -169,85 +167,6 @@ TEST(Reader, EndsAsAFailureWhenALaterReadFailsOnOneProcessor)
     dos::FileReader reader;
     ASSERT_TRUE(dos::reader_open_handle(reader, file.handle, shape));
     expect_failure_after_the_bytes(reader, file.contents);
-}
-
-// Held chunks: a program that holds several at once gets every byte in order, each chunk's
-// bytes unchanged while it is held though the others' room in front and slack after are
-// written, and the end or a failure once the bytes are all held.
-constexpr std::size_t most_held = 4;
-constexpr dos::ReaderShape holding_shape{chunk, 7, 5, most_held};
-
-// The bytes of every chunk, holding up to most_held at once and giving back the oldest when
-// that many are held; the first is the one the opening read.
-std::string hold_all(dos::FileReader& reader)
-{
-    std::vector<std::pair<std::span<char>, std::string>> held;  // each chunk, and its bytes when handed out
-    held.emplace_back(dos::reader_bytes(reader), std::string(dos::reader_bytes(reader).data(), reader.filled));
-    std::string bytes;
-    for (;;) {
-        if (held.size() == most_held || (reader.ended && !held.empty())) {
-            EXPECT_EQ(std::string(held.front().first.data(), held.front().first.size()), held.front().second);
-            bytes += held.front().second;
-            held.erase(held.begin());
-            dos::reader_give_back(reader);
-            continue;
-        }
-        if (reader.ended)
-            return bytes;
-        const std::span<char> chunk_held = dos::reader_hold_next(reader);
-        if (chunk_held.empty())
-            continue;
-        EXPECT_LE(chunk_held.size(), chunk);
-        held.emplace_back(chunk_held, std::string(chunk_held.data(), chunk_held.size()));
-        std::fill(chunk_held.data() - holding_shape.carry, chunk_held.data(), '#');
-        std::fill(chunk_held.data() + chunk_held.size(), chunk_held.data() + chunk_held.size() + holding_shape.slack, '#');
-    }
-}
-
-TEST(HeldChunks, GiveTheWholeFileInOrder)
-{
-    for (std::size_t size : {chunk + 1, 3 * chunk, 40 * chunk + 999}) {
-        SCOPED_TRACE(std::to_string(size) + " bytes");
-        testing_support::Workspace workspace;
-        const std::string contents = pattern(size);
-        workspace.write("file", contents);
-        dos::FileReader reader;
-        ASSERT_TRUE(dos::reader_open(reader, workspace.path("file").c_str(), holding_shape));
-        if (!dos::reader_reads_ahead(reader))
-            GTEST_SKIP() << "one processor: the file is not read ahead";
-        EXPECT_EQ(hold_all(reader), contents);
-        EXPECT_TRUE(reader.ended);
-        EXPECT_FALSE(reader.failed);
-        EXPECT_TRUE(dos::reader_hold_next(reader).empty());
-    }
-}
-
-TEST(HeldChunks, EndAsAFailureWhenALaterReadFails)
-{
-    testing_support::FailingFile file(pattern(3 * 4096));
-    ASSERT_GE(file.handle, 0) << "no /proc/self/mem to read";
-    dos::FileReader reader;
-    ASSERT_TRUE(dos::reader_open_handle(reader, file.handle, holding_shape));
-    if (!dos::reader_reads_ahead(reader))
-        GTEST_SKIP() << "one processor: the file is not read ahead";
-    EXPECT_EQ(hold_all(reader), file.contents);
-    EXPECT_TRUE(reader.failed);
-    EXPECT_TRUE(dos::reader_hold_next(reader).empty());
-    EXPECT_TRUE(reader.failed);
-}
-
-TEST(HeldChunks, AreNotHadFromAPipe)
-{
-    int ends[2];
-    ASSERT_EQ(::pipe(ends), 0);
-    ASSERT_EQ(::write(ends[1], "first", 5), 5);
-    ::close(ends[1]);
-    dos::FileReader reader;
-    ASSERT_TRUE(dos::reader_open_handle(reader, ends[0], holding_shape));
-    EXPECT_FALSE(dos::reader_reads_ahead(reader));
-    EXPECT_TRUE(dos::reader_hold_next(reader).empty());
-    EXPECT_FALSE(reader.ended);  // still to be read the usual way
-    EXPECT_EQ(std::string(reader.data, reader.filled), "first");
 }
 
 }  // namespace

@@ -1,11 +1,19 @@
 // Held ending signals wait to be taken, all of them at once, and none acts after the release.
 #include "dos/signal_hold.h"
+#include "dos/testing.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 
 namespace {
+
+volatile std::sig_atomic_t alarms_seen = 0;
+
+void count_alarm(int)
+{
+    alarms_seen = alarms_seen + 1;
+}
 
 TEST(SignalHold, KeepsEndingSignalsUntilTakenAndTakesThemAll)
 {
@@ -34,6 +42,31 @@ TEST(SignalHold, KeepsEverySignalThatWouldEndTheProcess)
         EXPECT_EQ(dos::take_held_signal(), signal_number);
     }
     dos::release_signals();
+}
+
+// A fuzzer running a program in process keeps its own timer: its alarm reaches its handler
+// during what the program holds signals for, and the program never takes it.
+TEST(SignalHold, LeavesEverySignalToAnInProcessHarness)
+{
+    struct sigaction counting{};
+    counting.sa_handler = count_alarm;
+    struct sigaction before{};
+    ASSERT_EQ(::sigaction(SIGALRM, &counting, &before), 0);
+    dos::never_hold_signals_for_test(true);
+    dos::hold_signals();
+    EXPECT_FALSE(dos::signals_held());
+    alarms_seen = 0;
+    std::raise(SIGALRM);
+    EXPECT_EQ(alarms_seen, 1);
+    EXPECT_EQ(dos::take_held_signal(), 0);
+    dos::release_signals();
+    dos::never_hold_signals_for_test(false);
+    dos::hold_signals();
+    std::raise(SIGALRM);
+    EXPECT_EQ(alarms_seen, 1);
+    EXPECT_EQ(dos::take_held_signal(), SIGALRM);
+    dos::release_signals();
+    ::sigaction(SIGALRM, &before, nullptr);
 }
 
 }  // namespace

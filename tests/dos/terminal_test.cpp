@@ -497,6 +497,20 @@ TEST_P(PositionAnswer, ArrivingAfterTheLastLineIsTakenBeforeTheEnd)
     expect_left_as_found(session);
 }
 
+// In the background the program does not read the terminal, so the answer would reach the
+// shell: the request is not sent at all.
+TEST_P(PositionAnswer, RequestOfABackgroundJobIsNotSent)
+{
+    workspace.write("asks.txt", "where\x1b[6nnow\n");
+    PtySession session;
+    JobOptions job;
+    job.foreground = false;
+    pty_start_job(session, program_path(GetParam().program), options({"DIR/asks.txt"}), job);
+    EXPECT_EQ(pty_finish(session), 0) << visible(session.screen);
+    EXPECT_NE(session.screen.find("wherenow"), std::string::npos) << visible(session.screen);
+    expect_left_as_found(session);
+}
+
 INSTANTIATE_TEST_SUITE_P(Jobs, PositionAnswer,
                          ::testing::Values(AnswerCase{"Lister", "tabtype"},
                                            AnswerCase{"ColourLister", "hueloom"}),

@@ -1,30 +1,42 @@
-// A whole tessel run, from the boot-sector read to the end of the repack, on a volume image the
-// fuzzer gives, through the disk stand-in. Byte 0 of the input picks a write that fails (bits
-// 0-2, 0: none), how much of it lands first (bits 3-5, in half sectors) and whether the flush
-// after fails (bit 6); the rest is the image. Whatever the image holds, the run must end, write
-// nothing but the root and directory clusters, and stop at the first failed transfer, a failed
-// write followed only by the putting back of its directory. It is refused with nothing written,
-// or every cluster it writes is on the chain of one directory and of no other chain; after a
-// failed write every directory is as it was or as one of its whole writes left it, never torn.
-#include "tessel/tessel.h"
-#include "tessel/media.h"
+// A whole tessel run, from the command line to the end of the repack, on a volume image the
+// fuzzer gives, through the disk stand-in. The input's first bytes choose the run:
+//   byte 0: a write that fails (bits 0-2, 0: none), how much of it lands first (bits 3-5, in
+//           half sectors) and whether the flush after fails (bit 6);
+//   byte 1: --any-fat (bit 0), an undo file (bit 1), and a selection option (bits 2-4: 1
+//           --only, 2 --below, 3 --skip, 4 --skip-below, else none);
+//   byte 2: the length of the selection's DIR, whose bytes follow; the rest is the image.
+// The oracle reads the image by code of its own (fuzz_volume.h). Whatever the image holds, the
+// run must end with its fixed message, and write only whole directory writes (or, with
+// --any-fat, runs of sectors inside one directory cluster or the root), each sector on the
+// chain of one walked directory and of no other chain, and stop at the first failed transfer,
+// a failed write followed only by the putting back of its directory. A run refused writes
+// nothing. A run that succeeds changes no sector but directory sectors, keeps every
+// directory's entries in their order (a lone long-name slot may go, never join an entry),
+// leaves the directories the selection does not choose as they were and every one it chooses
+// compact. After a failed write every directory is as it was or as one of its whole writes
+// left it, never torn. An undo file the run made puts the image back byte for byte.
+#include "fuzz_volume.h"
+
+#include "tessel/run/tessel.h"
 #include "tessel/texts.h"
+#include "tessel/volume/media.h"
 
 #include "support/console_capture.h"
-#include "support/fat_image.h"
 #include "support/tessel_disk_stand_in.h"
 #include "support/text_mode.h"
 
-#include "dos/console.h"
+#include "dos/disk.h"
 #include "dos/program.h"
-#include "dos/signal_hold.h"
 #include "dos/testing.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,15 +44,10 @@
 
 namespace {
 
-constexpr std::size_t slot_size = 32;
-constexpr std::uint8_t attr_directory = 0x10;
-constexpr unsigned fat12_last_cluster = 0xFF6;
-constexpr unsigned longest_chain = 4096;
-
-
-// The checks below are not the code under test: keeping them out of the coverage map keeps the
-// fuzzer's attention on tessel and makes each run cheaper.
-#define ORACLE __attribute__((no_sanitize("coverage")))
+using fuzz_volume::Bytes;
+using fuzz_volume::Directory;
+using fuzz_volume::Geometry;
+using fuzz_volume::Tree;
 
 [[noreturn]] void broken(const char* what)
 {
@@ -48,271 +55,207 @@ constexpr unsigned longest_chain = 4096;
     std::abort();
 }
 
-ORACLE unsigned le16(const std::vector<std::uint8_t>& image, std::size_t at)
-{
-    return at + 1 < image.size() ? image[at] | image[at + 1] << 8 : 0;
-}
+enum class SelectionKind { none, only, below, skip, skip_below };
 
-// The sector size the platform uses for the volume: the boot sector's field at offset 11 when
-// it is a power of two from 128 to 4096, else 512.
-ORACLE std::size_t platform_sector_size(const std::vector<std::uint8_t>& image)
-{
-    unsigned field = le16(image, 11);
-    for (unsigned size = 128; size <= 4096; size *= 2)
-        if (field == size)
-            return size;
-    return 512;
-}
-
-// What the run may write, worked out from the image alone: the root region, and every cluster
-// on the chain of any slot anywhere in the image that looks like a live subdirectory entry.
-// Deliberately generous; it still excludes every file cluster, the boot sector and the FATs.
-struct Writable {
-    std::size_t sector_size = 512;
-    tessel::DiskLayout layout;
-    std::vector<bool> directory_cluster;  // indexed by cluster number
-
-    ORACLE unsigned cluster_of(unsigned sector) const
-    {
-        unsigned spc = layout.sectors_per_cluster;
-        if (spc == 0 || sector < layout.data_start)
-            return 0;
-        unsigned cluster = (sector - layout.data_start) / spc + 2;
-        return cluster < directory_cluster.size() ? cluster : 0;
-    }
-    ORACLE bool in_root(unsigned sector) const
-    {
-        return sector >= layout.dir_start && sector < unsigned{layout.dir_start} + layout.dir_sectors;
-    }
-    ORACLE bool sector_writable(unsigned sector) const
-    {
-        return in_root(sector) || directory_cluster[cluster_of(sector)];
-    }
+struct FuzzInput {
+    unsigned failing_write = 0;
+    std::size_t failing_half_sectors = 0;
+    bool failing_flush = false;
+    bool any_fat = false;
+    bool undo = false;
+    SelectionKind selection = SelectionKind::none;
+    std::string dir;
+    Bytes image;
 };
 
-ORACLE Writable writable_part(const std::vector<std::uint8_t>& image)
+constexpr std::size_t header_size = 3;
+constexpr std::size_t least_image = 32;
+
+ORACLE bool read_input(const std::uint8_t* data, std::size_t size, FuzzInput& input)
 {
-    Writable w;
-    w.sector_size = platform_sector_size(image);
-    w.layout = tessel::layout_from_boot_sector(image);
-    const tessel::DiskLayout& l = w.layout;
-    unsigned clusters = 0;
-    if (l.sectors_per_cluster != 0 && l.total_sectors > l.data_start)
-        clusters = (l.total_sectors - l.data_start) / l.sectors_per_cluster;
-    unsigned last = std::min(clusters + 1, fat12_last_cluster);
-    w.directory_cluster.assign(last + 1, false);
+    if (size < header_size)
+        return false;
+    std::size_t dir_length = data[2];
+    if (size < header_size + dir_length + least_image)
+        return false;
+    input.failing_write = data[0] & 7u;
+    input.failing_half_sectors = (data[0] >> 3) & 7u;
+    input.failing_flush = (data[0] & 0x40) != 0;
+    input.any_fat = (data[1] & 1) != 0;
+    input.undo = (data[1] & 2) != 0;
+    unsigned kind = (data[1] >> 2) & 7u;
+    input.selection = kind <= 4 ? static_cast<SelectionKind>(kind) : SelectionKind::none;
+    // A word of a command line ends at its first NUL.
+    input.dir.assign(reinterpret_cast<const char*>(data + header_size), dir_length);
+    input.dir.erase(std::min(input.dir.find('\0'), input.dir.size()));
+    input.image.assign(data + header_size + dir_length, data + size);
+    return true;
+}
 
-    std::size_t fat_at = std::size_t{l.fat_start} * w.sector_size;
-    std::size_t fat_end = std::min(fat_at + std::size_t{l.sectors_per_fat} * w.sector_size, image.size());
-    std::vector<std::uint8_t> fat;
-    if (fat_at < fat_end)
-        fat.assign(image.begin() + static_cast<long>(fat_at), image.begin() + static_cast<long>(fat_end));
+// Where the volume file and the undo file go: the folder FUZZ_SCRATCH names (the fixed runs
+// give one, so that the paths the run compares, and so the inputs the fuzzer makes of them, are
+// the same each time), else a folder of the process's own, on a memory file system when there
+// is one, since every undo file is made durable.
+std::string scratch_folder;
 
-    for (std::size_t at = 0; at + slot_size <= image.size(); at += slot_size) {
-        std::uint8_t status = image[at];
-        if (status == 0x00 || status == 0xE5 || image[at + 11] != attr_directory)
-            continue;
-        unsigned cluster = le16(image, at + 26);
-        for (unsigned step = 0; step < longest_chain && cluster >= 2 && cluster <= last; ++step) {
-            if (w.directory_cluster[cluster])
-                break;
-            w.directory_cluster[cluster] = true;
-            cluster = testing_support::fat12_entry(fat, cluster);
-        }
+void remove_scratch_folder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch_folder, ignored);
+}
+
+void make_scratch_folder()
+{
+    std::error_code error;
+    if (const char* given = std::getenv("FUZZ_SCRATCH"); given != nullptr && *given != '\0') {
+        scratch_folder = given;
+        std::filesystem::create_directories(scratch_folder, error);
+        return;
     }
-    return w;
+    std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error)
+                                     ? std::filesystem::path("/dev/shm")
+                                     : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "tessel-run-fuzz-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        broken("no scratch folder for the volume and undo files");
+    scratch_folder = pattern;
+    std::atexit(remove_scratch_folder);
+}
+
+std::string volume_path()
+{
+    return scratch_folder + "/volume.img";
+}
+
+std::string undo_path()
+{
+    return scratch_folder + "/run.tessel-undo";
+}
+
+// The command line the input chooses. With an undo file the volume is named by its path (the
+// undo file records which volume it belongs to); else it is drive A:.
+std::vector<std::string> command_words(const FuzzInput& input, bool with_undo)
+{
+    std::vector<std::string> words;
+    words.push_back(with_undo ? volume_path() : "A:");
+    if (input.any_fat)
+        words.emplace_back("--any-fat");
+    if (with_undo)
+        words.push_back("--undo-file=" + undo_path());
+    static const char* const options[] = {"", "--only=", "--below=", "--skip=", "--skip-below="};
+    if (input.selection != SelectionKind::none)
+        words.push_back(options[static_cast<int>(input.selection)] + input.dir);
+    return words;
+}
+
+void set_disk(const Bytes& image, std::size_t sector_size)
+{
+    disk_stand_in::disk() = disk_stand_in::RecordingDisk{};
+    disk_stand_in::disk().image = image;
+    disk_stand_in::disk().sector_size = sector_size;
+}
+
+// One run on the stand-in's disk as it is set: its status, -1 when it returned.
+int one_run(const std::vector<std::string>& words)
+{
+    testing_support::clear_console_capture();
+    auto run = std::make_unique<tessel::TesselRun>();
+    std::vector<std::string_view> views(words.begin(), words.end());
+    int status = -1;
+    try {
+        tessel::run_tessel(*run, views);
+    } catch (const dos::ProgramExit& exit) {
+        status = exit.status;
+    }
+    // The volume file is the stand-in's: nothing reaches it, but it is closed as a run closes it.
+    dos::close_disks();
+    return status;
+}
+
+// ---- The transfers --------------------------------------------------------------------------
+
+ORACLE bool fits(const Geometry& g, const disk_stand_in::Transfer& t, std::size_t image_size)
+{
+    return (std::uint64_t{t.first_sector} + t.sector_count) * g.sector_size <= image_size;
+}
+
+// Whether the write lies inside the root region, or inside one cluster; whole says it is all of it.
+ORACLE bool inside_one_piece(const Geometry& g, const disk_stand_in::Transfer& t, bool& whole)
+{
+    std::uint64_t first = t.first_sector;
+    std::uint64_t last = first + t.sector_count - 1;
+    // A root region of no sectors is written as a transfer of none.
+    whole = t.sector_count == 0 && g.root_cluster == 0 && g.root_sectors == 0 && first == g.root_start;
+    if (t.sector_count == 0)
+        return whole;
+    if (fuzz_volume::in_root_region(g, first) && fuzz_volume::in_root_region(g, last)) {
+        whole = first == g.root_start && t.sector_count == g.root_sectors;
+        return true;
+    }
+    std::uint32_t cluster = fuzz_volume::cluster_of_sector(g, first);
+    if (cluster == 0 || fuzz_volume::cluster_of_sector(g, last) != cluster)
+        return false;
+    whole = first == fuzz_volume::cluster_sector(g, cluster) && t.sector_count == g.sectors_per_cluster;
+    return true;
 }
 
 // True when a write failed. After a failed read nothing follows; after a failed write only the
-// writes that put its directory back, which may write only the first sectors of the root or of
-// a cluster, those the failed write reached.
-ORACLE bool check_writes(const Writable& w, const disk_stand_in::RecordingDisk& disk, unsigned failing_write,
-                         std::size_t image_size)
+// writes that put its directory back: each the first sectors of one of the writes that
+// directory's write made, the failed one included.
+ORACLE bool check_writes(const Geometry& g, const disk_stand_in::RecordingDisk& disk, unsigned failing_write,
+                         bool changed_sectors_only, std::size_t image_size)
 {
-    const tessel::DiskLayout& l = w.layout;
     unsigned writes = 0;
     bool putting_back = false;
+    std::size_t directory_writes_from = 0;  // the first write of the directory being written
     for (std::size_t i = 0; i < disk.transfers.size(); ++i) {
         const disk_stand_in::Transfer& t = disk.transfers[i];
-        bool fits = (std::size_t{t.first_sector} + t.sector_count) * w.sector_size <= image_size;
-        if (putting_back && (!t.write || !fits))
+        bool in_image = fits(g, t, image_size);
+        if (putting_back && (!t.write || !in_image))
             broken("a transfer other than a put-back after a failed write");
-        bool failed = !fits || (t.write && ++writes == failing_write);
+        bool failed = !in_image || (t.write && ++writes == failing_write);
         if (failed && !t.write && i + 1 != disk.transfers.size())
             broken("a transfer after a failed read");
-        if (!t.write)
+        if (!t.write) {
+            directory_writes_from = i + 1;
             continue;
-        bool at_root = t.first_sector == l.dir_start;
-        bool at_cluster = w.cluster_of(t.first_sector) != 0 &&
-                          (t.first_sector - l.data_start) % l.sectors_per_cluster == 0;
-        bool whole_root = at_root && t.sector_count == l.dir_sectors;
-        bool whole_cluster = at_cluster && t.sector_count == l.sectors_per_cluster;
-        bool part = putting_back && ((at_root && t.sector_count <= l.dir_sectors) ||
-                                     (at_cluster && t.sector_count <= l.sectors_per_cluster));
-        if (!whole_root && !whole_cluster && !part)
-            broken("a write that is neither the root nor one cluster");
-        for (unsigned s = t.first_sector; s < unsigned{t.first_sector} + t.sector_count; ++s)
-            if (!w.sector_writable(s))
-                broken("a write outside the root and the directory clusters");
-        putting_back = putting_back || failed;
+        }
+        if (putting_back) {
+            bool prefix = false;
+            for (std::size_t j = directory_writes_from; j < i && !prefix; ++j)
+                prefix = disk.transfers[j].write && disk.transfers[j].first_sector == t.first_sector &&
+                         t.sector_count <= disk.transfers[j].sector_count;
+            if (!prefix)
+                broken("a put-back that is not the start of a write the failed directory made");
+            continue;
+        }
+        bool whole = false;
+        if (!inside_one_piece(g, t, whole) || (!changed_sectors_only && !whole))
+            broken(changed_sectors_only ? "a write that is not inside the root or one cluster"
+                                        : "a write that is neither the root nor one cluster");
+        putting_back = failed;
     }
     return putting_back;
 }
 
-// How many chains pass each cluster, found by walking the tree from the root the way the repack
-// enters it: every live slot before a directory's first never-used one (its first slot is never
-// the end) holds a chain, and a slot whose attribute is exactly the directory bit, with a whole
-// chain, is walked from its third slot.
-struct Holders {
-    std::vector<unsigned> chains;     // indexed by cluster number
-    std::vector<bool> on_directory;   // a walked directory's chain passes
-    std::vector<std::vector<unsigned>> walked_chains;  // of every directory walked, the root aside
-};
-
-struct Chain {
-    std::vector<unsigned> clusters;
-    bool whole = false;  // ends on an end mark, not on damage
-};
-
-ORACLE Chain chain_from(const std::vector<std::uint8_t>& fat, unsigned cluster, unsigned last)
+// A run the pass refuses writes nothing; one it lets through writes each sector of the root
+// region or of one walked directory's cluster no other chain holds.
+ORACLE void check_owned_writes(const Geometry& g, const Tree& tree, const disk_stand_in::RecordingDisk& disk)
 {
-    Chain chain;
-    std::vector<bool> seen(last + 1, false);
-    while (cluster >= 2 && cluster <= last && !seen[cluster] && chain.clusters.size() < longest_chain) {
-        seen[cluster] = true;
-        chain.clusters.push_back(cluster);
-        cluster = testing_support::fat12_entry(fat, cluster);
-        if (cluster >= 0xFF7) {
-            chain.whole = true;
-            break;
-        }
-    }
-    return chain;
-}
-
-ORACLE Holders holders_of(const std::vector<std::uint8_t>& image, const Writable& w)
-{
-    const tessel::DiskLayout& l = w.layout;
-    unsigned last = static_cast<unsigned>(w.directory_cluster.size() - 1);
-    Holders h{std::vector<unsigned>(last + 1, 0), std::vector<bool>(last + 1, false), {}};
-    std::size_t fat_at = std::size_t{l.fat_start} * w.sector_size;
-    std::size_t fat_end = std::min(fat_at + std::size_t{l.sectors_per_fat} * w.sector_size, image.size());
-    std::vector<std::uint8_t> fat;
-    if (fat_at < fat_end)
-        fat.assign(image.begin() + static_cast<long>(fat_at), image.begin() + static_cast<long>(fat_end));
-    std::size_t cluster_bytes = std::size_t{l.sectors_per_cluster} * w.sector_size;
-
-    auto bytes_at = [&](std::size_t at, std::size_t length) {
-        std::vector<std::uint8_t> bytes;
-        if (at < image.size())
-            bytes.assign(image.begin() + static_cast<long>(at),
-                         image.begin() + static_cast<long>(std::min(at + length, image.size())));
-        return bytes;
-    };
-    std::vector<std::pair<std::vector<std::uint8_t>, std::size_t>> todo;
-    todo.emplace_back(bytes_at(std::size_t{l.dir_start} * w.sector_size, std::size_t{l.root_entries} * slot_size), 1);
-    std::vector<bool> walked(last + 1, false);
-    for (std::size_t d = 0; d < todo.size() && d < longest_chain; ++d) {
-        const std::vector<std::uint8_t> region = todo[d].first;
-        std::size_t first_at = (todo[d].second - 1) * slot_size;
-        for (std::size_t at = first_at; at + slot_size <= region.size(); at += slot_size) {
-            if (region[at] == 0x00 && at != first_at)
-                break;
-            if (region[at] == 0x00)
-                continue;
-            if (region[at] == 0xE5)
-                continue;
-            Chain chain = chain_from(fat, le16(region, at + 26), last);
-            for (unsigned c : chain.clusters)
-                ++h.chains[c];
-            if (region[at + 11] != attr_directory || chain.clusters.empty())
-                continue;
-            for (unsigned c : chain.clusters)
-                h.on_directory[c] = true;
-            unsigned first = chain.clusters.front();
-            if (walked[first] || !chain.whole || chain.clusters.size() * cluster_bytes >= tessel::dir_buffer_size)
-                continue;
-            walked[first] = true;
-            h.walked_chains.push_back(chain.clusters);
-            std::vector<std::uint8_t> bytes;
-            for (unsigned c : chain.clusters) {
-                std::vector<std::uint8_t> part =
-                    bytes_at((std::size_t{l.data_start} + std::size_t{c - 2} * l.sectors_per_cluster) * w.sector_size,
-                             cluster_bytes);
-                bytes.insert(bytes.end(), part.begin(), part.end());
-            }
-            todo.emplace_back(std::move(bytes), 3);
-        }
-    }
-    return h;
-}
-
-// Where a directory lies: the root's sectors, or its clusters' sectors in chain order.
-ORACLE std::vector<unsigned> directory_sectors(const Writable& w, const std::vector<unsigned>& chain)
-{
-    const tessel::DiskLayout& l = w.layout;
-    std::vector<unsigned> sectors;
-    if (chain.empty()) {
-        for (unsigned s = 0; s < l.dir_sectors; ++s)
-            sectors.push_back(l.dir_start + s);
-        return sectors;
-    }
-    for (unsigned c : chain)
-        for (unsigned s = 0; s < l.sectors_per_cluster; ++s)
-            sectors.push_back(l.data_start + (c - 2) * l.sectors_per_cluster + s);
-    return sectors;
-}
-
-ORACLE std::vector<std::uint8_t> sectors_of(const Writable& w, const std::vector<std::uint8_t>& image,
-                                            const std::vector<unsigned>& sectors)
-{
-    std::vector<std::uint8_t> bytes;
-    for (unsigned s : sectors) {
-        std::size_t at = std::size_t{s} * w.sector_size;
-        std::size_t end = std::min(at + w.sector_size, image.size());
-        if (at < end)
-            bytes.insert(bytes.end(), image.begin() + static_cast<long>(at), image.begin() + static_cast<long>(end));
-    }
-    return bytes;
-}
-
-// After a run whose write failed: each directory (the root, and every one the walk reached) as it
-// was, or as one of its whole writes in the same run without the fault left it. A directory's
-// writes follow one another with no read between.
-ORACLE void check_none_torn(const Writable& w, const Holders& h, const std::vector<std::uint8_t>& before,
-                            const std::vector<disk_stand_in::Transfer>& whole_run,
-                            const std::vector<std::uint8_t>& after)
-{
-    std::vector<std::vector<unsigned>> directories{directory_sectors(w, {})};
-    for (const std::vector<unsigned>& chain : h.walked_chains)
-        directories.push_back(directory_sectors(w, chain));
-    std::vector<std::vector<std::vector<std::uint8_t>>> states(directories.size());
-    for (std::size_t d = 0; d < directories.size(); ++d)
-        states[d].push_back(sectors_of(w, before, directories[d]));
-    std::vector<std::uint8_t> replayed = before;
-    std::vector<bool> touched(directories.size(), false);
-    for (std::size_t i = 0; i < whole_run.size(); ++i) {
-        const disk_stand_in::Transfer& t = whole_run[i];
+    for (const disk_stand_in::Transfer& t : disk.transfers) {
         if (!t.write)
             continue;
-        std::size_t at = std::size_t{t.first_sector} * w.sector_size;
-        std::copy(t.data.begin(), t.data.end(), replayed.begin() + static_cast<long>(at));
-        for (std::size_t d = 0; d < directories.size(); ++d)
-            touched[d] = touched[d] || std::find(directories[d].begin(), directories[d].end(),
-                                                 unsigned{t.first_sector}) != directories[d].end();
-        if (i + 1 < whole_run.size() && whole_run[i + 1].write)
-            continue;
-        for (std::size_t d = 0; d < directories.size(); ++d)
-            if (touched[d])
-                states[d].push_back(sectors_of(w, replayed, directories[d]));
-        std::fill(touched.begin(), touched.end(), false);
-    }
-    for (std::size_t d = 0; d < directories.size(); ++d) {
-        std::vector<std::uint8_t> now = sectors_of(w, after, directories[d]);
-        if (std::find(states[d].begin(), states[d].end(), now) == states[d].end())
-            broken("a directory torn by a failed write");
+        for (std::uint64_t s = t.first_sector; s < std::uint64_t{t.first_sector} + t.sector_count; ++s) {
+            if (fuzz_volume::in_root_region(g, s))
+                continue;
+            std::uint32_t c = fuzz_volume::cluster_of_sector(g, s);
+            if (c == 0 || c >= tree.holders.size() || !tree.on_directory[c] || tree.holders[c] != 1)
+                broken("a written sector that is not one directory's alone");
+        }
     }
 }
+
+// ---- The screen -----------------------------------------------------------------------------
 
 // The fixed pieces of a console_printf format, as written, between its conversions.
 ORACLE std::vector<std::string> format_pieces(std::string_view format)
@@ -329,8 +272,8 @@ ORACLE std::vector<std::string> format_pieces(std::string_view format)
     return pieces;
 }
 
-// Whether the pieces stand in text in order from `from` on, the last one ending the text when
-// at_end is set. Each conversion may stand for any text.
+// Whether the pieces stand in text in order, the last one ending the text when at_end is set.
+// Each conversion may stand for any text.
 ORACLE bool pieces_in(std::string_view text, const std::vector<std::string>& pieces, bool at_end)
 {
     std::size_t at = 0;
@@ -352,94 +295,302 @@ ORACLE bool contains_any(std::string_view text, std::initializer_list<std::strin
                        [&](std::string_view format) { return pieces_in(text, format_pieces(format), false); });
 }
 
-// A run the pass refuses writes nothing; one it lets through writes each cluster of one chain
-// only, and the repack never meets a damaged directory itself.
-ORACLE void check_owned_writes(const Writable& w, const Holders& h, const disk_stand_in::RecordingDisk& disk,
-                               const std::string& out)
+ORACLE bool ends_with_text(std::string_view text, std::string_view fixed)
 {
-    const tessel::DiskLayout& l = w.layout;
+    return text.ends_with(testing_support::text_mode(fixed));
+}
+
+// Whether the run refused, naming a tree it will not write.
+ORACLE bool tree_refused(const std::string& out)
+{
+    return contains_any(out, {tessel::tree_damaged_chain_format, tessel::tree_directory_loop_format,
+                              tessel::tree_shared_clusters_format, tessel::tree_past_the_end_format,
+                              tessel::tree_bad_name_format, tessel::tree_fats_differ_format,
+                              tessel::tree_dot_dot_root_format});
+}
+
+// A completed run ends on the root's completion line, or with a selection that leaves the root
+// on the line after the walk; every other end has its fixed message.
+ORACLE void check_end(int status, const std::string& out, bool write_failed, bool selection)
+{
     if (contains_any(out, {tessel::damaged_chain, tessel::directory_loop}))
         broken("the repack met damage the pass let through");
-    bool refused = contains_any(out, {tessel::tree_damaged_chain_format, tessel::tree_directory_loop_format,
-                                      tessel::tree_shared_clusters_format, tessel::tree_past_the_end_format,
-                                      tessel::tree_bad_name_format});
-    for (const disk_stand_in::Transfer& t : disk.transfers) {
-        if (!t.write)
-            continue;
-        if (refused)
-            broken("a write on a volume the pass refused");
-        if (t.first_sector == l.dir_start && t.sector_count == l.dir_sectors)
-            continue;
-        unsigned c = w.cluster_of(t.first_sector);
-        if (c >= h.chains.size() || !h.on_directory[c] || h.chains[c] != 1)
-            broken("a written cluster that is not one directory's alone");
-    }
-}
-
-ORACLE void check_unchanged(const Writable& w, const std::vector<std::uint8_t>& before,
-                     const std::vector<std::uint8_t>& after)
-{
-    if (before.size() != after.size())
-        broken("the image changed size");
-    for (std::size_t sector = 0; sector * w.sector_size < before.size(); ++sector) {
-        if (sector <= 0xFFFF && w.sector_writable(static_cast<unsigned>(sector)))
-            continue;
-        std::size_t at = sector * w.sector_size;
-        std::size_t end = std::min(at + w.sector_size, before.size());
-        if (!std::equal(before.begin() + static_cast<long>(at), before.begin() + static_cast<long>(end),
-                        after.begin() + static_cast<long>(at)))
-            broken("a byte outside the directories changed");
-    }
-}
-
-
-ORACLE bool ends_with_any(std::string_view text, std::initializer_list<std::string_view> formats)
-{
-    return std::any_of(formats.begin(), formats.end(),
-                       [&](std::string_view format) { return pieces_in(text, format_pieces(format), true); });
-}
-
-// A completed run ends on the root's completion line; every other end on its fixed message.
-ORACLE void check_end(int status, const std::string& out, bool write_failed)
-{
     if (status == 0) {
-        if (!out.ends_with(testing_support::text_mode(tessel::root_complete)))
+        if (!ends_with_text(out, tessel::root_complete) &&
+            !(selection && ends_with_text(out, tessel::unwritten_root_end)))
             broken("status 0 without the completion line");
         return;
     }
     if (status != 1)
         broken("a status other than 0 and 1");
     if (write_failed) {
-        if (!out.ends_with(testing_support::text_mode(tessel::write_undone)) &&
-            !out.ends_with(testing_support::text_mode(tessel::write_not_undone)))
+        if (!ends_with_text(out, tessel::write_undone) && !ends_with_text(out, tessel::write_not_undone) &&
+            !pieces_in(out, format_pieces(tessel::write_not_undone_format), true))
             broken("a failed write without what it left");
         return;
     }
-    if (!ends_with_any(out, {tessel::write_protected_text, tessel::unknown_unit_text, tessel::drive_not_ready_text,
-                             tessel::other_error_format, tessel::media_disagree, tessel::damaged_chain,
-                             tessel::directory_loop, tessel::tree_damaged_chain_format,
-                             tessel::tree_directory_loop_format, tessel::tree_shared_clusters_format,
-                             tessel::tree_past_the_end_format, tessel::tree_no_dot_entries_format,
-                             tessel::tree_name_twice_format, tessel::tree_bad_name_format,
-                             tessel::tree_file_size_format, tessel::tree_fats_differ_format, tessel::too_many_files,
-                             tessel::unsupported_drive, tessel::any_fat_takes_format}))
-        broken("status 1 without a fixed message at the end");
+    // Every refusal of the tree or the volume ends on the same line.
+    if (ends_with_text(out, "\n     I cannot repack this drive "))
+        return;
+    if (!contains_any(out, {tessel::usage_refusal, tessel::cannot_open_format, tessel::write_protected_text,
+                            tessel::unknown_unit_text, tessel::drive_not_ready_text, tessel::other_error_format,
+                            tessel::unsupported_drive, tessel::too_many_files, tessel::undo_is_volume_format,
+                            tessel::undo_exists_format, tessel::undo_cannot_write_format}))
+        broken("status 1 without a fixed message");
 }
 
-// One run on the stand-in's disk as it is set: its status, -1 when it returned.
-int one_run()
+// ---- The image after a run ------------------------------------------------------------------
+
+ORACLE bool same_sector(const Geometry& g, const Bytes& before, const Bytes& after, std::uint64_t sector)
 {
-    testing_support::clear_console_capture();
-    auto run = std::make_unique<tessel::TesselRun>();
-    std::string_view words[] = {"A:"};
-    int status = -1;
-    try {
-        tessel::run_tessel(*run, words);
-    } catch (const dos::ProgramExit& exit) {
-        status = exit.status;
+    std::uint64_t at = sector * g.sector_size;
+    std::uint64_t end = std::min<std::uint64_t>(at + g.sector_size, before.size());
+    return at >= end || std::equal(before.begin() + static_cast<long>(at), before.begin() + static_cast<long>(end),
+                                   after.begin() + static_cast<long>(at));
+}
+
+// Which sectors hold a directory the run may write.
+ORACLE std::vector<bool> directory_sectors(const Tree& tree, std::size_t image_sectors)
+{
+    std::vector<bool> marked(image_sectors, false);
+    for (const Directory& d : tree.directories)
+        for (std::uint32_t s : d.sectors)
+            if (s < image_sectors)
+                marked[s] = true;
+    return marked;
+}
+
+ORACLE void check_only_directories_changed(const Geometry& g, const Tree& tree, const Bytes& before,
+                                           const Bytes& after)
+{
+    std::size_t sectors = (before.size() + g.sector_size - 1) / g.sector_size;
+    std::vector<bool> directory = directory_sectors(tree, sectors);
+    std::uint64_t fat_end = std::uint64_t{g.fat_start} + std::uint64_t{g.sectors_per_fat} * g.fat_count;
+    for (std::uint64_t s = 0; s < sectors; ++s) {
+        if (directory[s] || same_sector(g, before, after, s))
+            continue;
+        broken(s >= g.fat_start && s < fat_end ? "the FAT changed" : "a sector outside the directories changed");
     }
-    dos::release_signals();
-    return status;
+}
+
+// The entries after a run: those before, in their order, lone long-name slots perhaps gone.
+ORACLE void check_entries_kept(const Bytes& before, const Bytes& after)
+{
+    std::vector<fuzz_volume::Entry> was = fuzz_volume::entries_of(before);
+    std::vector<fuzz_volume::Entry> now = fuzz_volume::entries_of(after);
+    std::size_t k = 0;
+    for (const fuzz_volume::Entry& entry : was) {
+        if (k < now.size() && now[k] == entry)
+            ++k;
+        else if (!entry.orphan)
+            broken("a directory's entries lost, changed or out of order");
+    }
+    if (k != now.size())
+        broken("a directory gained an entry (a lone long-name slot joined to one?)");
+}
+
+// No deleted slot before an entry's slot, up to the directory's end. A lone long-name slot is
+// neither: a run may keep it as a slot or close over it as over a deleted one.
+ORACLE bool compact(const Bytes& region, std::size_t first_slot)
+{
+    std::vector<bool> in_entry = fuzz_volume::entry_slots(region);
+    bool gap = false;
+    for (std::size_t k = first_slot; k < in_entry.size(); ++k) {
+        std::uint8_t status = region[k * fuzz_volume::slot_size];
+        if (status == fuzz_volume::slot_never_used && k > first_slot)
+            return true;
+        if (status == fuzz_volume::slot_deleted)
+            gap = true;
+        else if (in_entry[k] && gap)
+            return false;
+    }
+    return true;
+}
+
+// ---- The selection, as the oracle reads DIR ------------------------------------------------
+
+// Whether a directory is chosen: yes, no, or not known to the oracle (a name beyond ASCII,
+// whose case the run may fold in ways the oracle does not, or a long name it cannot read).
+enum class Known { no, yes, unknown };
+
+ORACLE Known both(Known a, Known b)
+{
+    if (a == Known::no || b == Known::no)
+        return Known::no;
+    return a == Known::yes && b == Known::yes ? Known::yes : Known::unknown;
+}
+
+ORACLE Known negated(Known a)
+{
+    return a == Known::unknown ? Known::unknown : a == Known::yes ? Known::no : Known::yes;
+}
+
+ORACLE bool plain_ascii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+ORACLE bool same_ascii_name(std::string_view a, std::string_view b)
+{
+    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    return !a.empty() && a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
+}
+
+ORACLE Known word_names(const std::string& word, const fuzz_volume::PathName& name)
+{
+    if (!plain_ascii(word) || !plain_ascii(name.short_name) || name.long_name_unsure)
+        return Known::unknown;
+    bool match = same_ascii_name(word, name.short_name) || (name.long_name && same_ascii_name(word, *name.long_name));
+    return match ? Known::yes : Known::no;
+}
+
+// The names DIR gives, from the root down, as either separator parts them.
+ORACLE std::vector<std::string> dir_words(std::string_view dir)
+{
+    std::vector<std::string> words(1);
+    for (char c : dir) {
+        if (c == '/' || c == '\\')
+            words.emplace_back();
+        else
+            words.back() += c;
+    }
+    std::erase_if(words, [](const std::string& w) { return w.empty(); });
+    return words;
+}
+
+// Whether DIR names the directory at path (whole is set) or one on the way to it.
+ORACLE Known dir_names(const std::vector<std::string>& words, const std::vector<fuzz_volume::PathName>& path,
+                       bool whole)
+{
+    if (words.size() > path.size() || (whole && words.size() != path.size()))
+        return Known::no;
+    Known known = Known::yes;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        known = both(known, word_names(words[i], path[i]));
+    return known;
+}
+
+ORACLE Known chosen(const FuzzInput& input, const Directory& d)
+{
+    std::vector<std::string> words = dir_words(input.dir);
+    switch (input.selection) {
+    case SelectionKind::none:
+        return Known::yes;
+    case SelectionKind::only:
+        return dir_names(words, d.path, true);
+    case SelectionKind::below:
+        return dir_names(words, d.path, false);
+    case SelectionKind::skip:
+        return negated(dir_names(words, d.path, true));
+    case SelectionKind::skip_below:
+        return negated(dir_names(words, d.path, false));
+    }
+    return Known::unknown;
+}
+
+ORACLE void check_completed(const FuzzInput& input, const Geometry& g, const Tree& tree, const Bytes& after)
+{
+    check_only_directories_changed(g, tree, input.image, after);
+    for (const Directory& d : tree.directories) {
+        Bytes was = fuzz_volume::directory_bytes(g, input.image, d);
+        Bytes now = fuzz_volume::directory_bytes(g, after, d);
+        check_entries_kept(was, now);
+        Known chosen_here = chosen(input, d);
+        if (chosen_here == Known::no && was != now)
+            broken("a directory the selection leaves was changed");
+        // A scan whose first slot is never-used is one the oracle does not predict.
+        bool scanned = d.surely_entered && was.size() > d.first_slot * fuzz_volume::slot_size &&
+                       was[d.first_slot * fuzz_volume::slot_size] != fuzz_volume::slot_never_used;
+        if (chosen_here == Known::yes && scanned && !compact(now, d.first_slot))
+            broken("a chosen directory left with a gap");
+    }
+}
+
+// ---- A failed write -------------------------------------------------------------------------
+
+ORACLE Bytes sectors_of(const Geometry& g, const Bytes& image, const std::vector<std::uint32_t>& sectors)
+{
+    Directory d;
+    d.sectors = sectors;
+    return fuzz_volume::directory_bytes(g, image, d);
+}
+
+// After a run whose write failed: each directory as it was, or as one of its whole writes in
+// the same run without the fault left it. A directory's writes follow one another with no read
+// between.
+ORACLE void check_none_torn(const Geometry& g, const Tree& tree, const Bytes& before,
+                            const std::vector<disk_stand_in::Transfer>& whole_run, const Bytes& after)
+{
+    const std::vector<Directory>& directories = tree.directories;
+    std::vector<std::vector<Bytes>> states(directories.size());
+    for (std::size_t d = 0; d < directories.size(); ++d)
+        states[d].push_back(sectors_of(g, before, directories[d].sectors));
+    Bytes replayed = before;
+    std::vector<bool> touched(directories.size(), false);
+    for (std::size_t i = 0; i < whole_run.size(); ++i) {
+        const disk_stand_in::Transfer& t = whole_run[i];
+        if (!t.write)
+            continue;
+        std::size_t at = std::size_t{t.first_sector} * g.sector_size;
+        std::copy(t.data.begin(), t.data.end(), replayed.begin() + static_cast<long>(at));
+        for (std::size_t d = 0; d < directories.size(); ++d) {
+            const std::vector<std::uint32_t>& s = directories[d].sectors;
+            for (std::uint32_t n = 0; n < t.sector_count && !touched[d]; ++n)
+                touched[d] = std::find(s.begin(), s.end(), t.first_sector + n) != s.end();
+        }
+        if (i + 1 < whole_run.size() && whole_run[i + 1].write)
+            continue;
+        for (std::size_t d = 0; d < directories.size(); ++d)
+            if (touched[d])
+                states[d].push_back(sectors_of(g, replayed, directories[d].sectors));
+        std::fill(touched.begin(), touched.end(), false);
+    }
+    for (std::size_t d = 0; d < directories.size(); ++d) {
+        Bytes now = sectors_of(g, after, directories[d].sectors);
+        if (std::find(states[d].begin(), states[d].end(), now) == states[d].end())
+            broken("a directory torn by a failed write");
+    }
+}
+
+// ---- The undo file --------------------------------------------------------------------------
+
+void save_volume_file(const Bytes& image)
+{
+    std::ofstream out(volume_path(), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(image.data()), static_cast<long>(image.size()));
+    if (!out)
+        broken("the volume file cannot be written");
+}
+
+// The undo file the run made, played back on the image the run left: the image as it was.
+void check_undo_restores(const Bytes& before, const Bytes& after, std::size_t sector_size)
+{
+    set_disk(after, sector_size);
+    int status = one_run({"--undo", undo_path(), volume_path()});
+    std::string out = testing_support::console_captured();
+    if (std::getenv("FUZZ_SHOW_OUTPUT") != nullptr)
+        std::fprintf(stderr, "undo: status %d\n%s\n", status, out.c_str());
+    if (status != 0 || !contains_any(out, {tessel::undo_complete_format, tessel::undo_complete_one_format}))
+        broken("the undo file made by the run is refused");
+    if (disk_stand_in::disk().image != before)
+        broken("the undo file does not put the image back");
+}
+
+// libFuzzer's hang timer also breaks into a system call the run is in, which the layer then
+// retries: a path that shows as new coverage by chance, so that two runs with one seed would
+// differ. Its handler, set by the time the first input runs, is made to let the call go on.
+void restart_calls_after_alarms()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    struct sigaction action{};
+    if (::sigaction(SIGALRM, nullptr, &action) == 0 && action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN) {
+        action.sa_flags |= SA_RESTART;
+        ::sigaction(SIGALRM, &action, nullptr);
+    }
 }
 
 }  // namespace
@@ -447,42 +598,62 @@ int one_run()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     testing_support::begin_console_capture();
+    // libFuzzer's hang timer and its handlers are its own: a run held them, and an alarm that
+    // came during a directory write ended the run as interrupted.
+    dos::never_hold_signals_for_test(true);
+    // Only the undo file the input asks for is made.
+    ::unsetenv("TESSEL_UNDO_DIR");
+    make_scratch_folder();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 1 + 32)
+    restart_calls_after_alarms();
+    FuzzInput input;
+    if (!read_input(data, size, input))
         return 0;
-    unsigned failing_write = data[0] & 7u;
-    std::vector<std::uint8_t> image(data + 1, data + size);
-    std::size_t sector_size = platform_sector_size(image);
+    const Bytes& image = input.image;
+    std::size_t sector_size = fuzz_volume::platform_sector_size(image);
 
-    disk_stand_in::disk() = disk_stand_in::RecordingDisk{};
-    disk_stand_in::disk().image = image;
-    disk_stand_in::disk().sector_size = sector_size;
-    disk_stand_in::disk().failing_write = failing_write;
-    disk_stand_in::disk().failing_bytes = ((data[0] >> 3) & 7u) * sector_size / 2;
-    disk_stand_in::disk().failing_flush = (data[0] & 0x40) != 0 ? 1 : 0;
-    int status = one_run();
+    std::filesystem::remove(undo_path());
+    if (input.undo)
+        save_volume_file(image);
+    set_disk(image, sector_size);
+    disk_stand_in::RecordingDisk& d = disk_stand_in::disk();
+    d.failing_write = input.failing_write;
+    d.failing_bytes = input.failing_half_sectors * sector_size / 2;
+    d.failing_flush = input.failing_flush ? 1 : 0;
+    int status = one_run(command_words(input, input.undo));
     disk_stand_in::RecordingDisk faulty = disk_stand_in::disk();
     std::string out = testing_support::console_captured();
     // When reproducing a finding, the screen of the run helps.
     if (std::getenv("FUZZ_SHOW_OUTPUT") != nullptr)
         std::fprintf(stderr, "status %d\n%s\n", status, out.c_str());
 
-    Writable w = writable_part(image);
-    Holders holders = holders_of(image, w);
-    bool write_failed = check_writes(w, faulty, failing_write, image.size());
-    check_unchanged(w, image, faulty.image);
-    check_owned_writes(w, holders, faulty, out);
-    check_end(status, out, write_failed);
+    Geometry g = fuzz_volume::read_geometry(image, input.any_fat);
+    bool write_failed = check_writes(g, faulty, input.failing_write, input.any_fat, image.size());
+    bool flush_failed = faulty.failing_flush != 0 && faulty.flushes >= faulty.failing_flush;
+    check_end(status, out, write_failed, input.selection != SelectionKind::none);
+    if (faulty.image.size() != image.size())
+        broken("the image changed size");
+    bool refused = status != 0 && !write_failed && !flush_failed;
+    if ((refused || tree_refused(out)) && faulty.image != image)
+        broken("a refused run changed the image");
+    if (refused && std::any_of(faulty.transfers.begin(), faulty.transfers.end(),
+                               [](const disk_stand_in::Transfer& t) { return t.write; }))
+        broken("a refused run wrote");
+
+    Tree tree = fuzz_volume::walk_tree(g, image);
+    check_owned_writes(g, tree, faulty);
+    if (status == 0)
+        check_completed(input, g, tree, faulty.image);
     if (write_failed) {
-        disk_stand_in::disk() = disk_stand_in::RecordingDisk{};
-        disk_stand_in::disk().image = image;
-        disk_stand_in::disk().sector_size = sector_size;
-        one_run();
-        check_none_torn(w, holders, image, disk_stand_in::disk().transfers, faulty.image);
+        set_disk(image, sector_size);
+        one_run(command_words(input, false));
+        check_none_torn(g, tree, image, disk_stand_in::disk().transfers, faulty.image);
     }
+    if (input.undo && std::filesystem::exists(undo_path()))
+        check_undo_restores(image, faulty.image, sector_size);
     return 0;
 }

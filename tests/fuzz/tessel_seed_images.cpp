@@ -1,8 +1,10 @@
 // Writes the seed inputs of the tessel_run target: small volumes from the image builder, each
-// behind the one control byte the target reads first (0: no write fails). Run it with the
-// corpus folder as its argument when the seeds need making again.
+// behind the bytes the target reads first (the failing write, the options, the selection's
+// DIR). Run it with the corpus folder as its argument when the seeds need making again.
 #include "support/fat_image.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -54,11 +56,98 @@ FatImage spanning_tree(const FatGeometry& g)
     return image;
 }
 
-void save(const std::string& folder, const char* name, const FatImage& image, char control = 0)
+// The target's options byte.
+constexpr std::uint8_t any_fat = 1;
+constexpr std::uint8_t undo_file = 2;
+constexpr std::uint8_t only = 1 << 2;
+constexpr std::uint8_t below = 2 << 2;
+constexpr std::uint8_t skip = 3 << 2;
+constexpr std::uint8_t skip_below = 4 << 2;
+
+// A FAT16 or FAT32 image without its run of zero sectors at the end, so that the seed stays
+// small: the volume may say it is larger, as a sparse image file's does.
+std::vector<std::uint8_t> trimmed(const FatImage& image)
+{
+    std::size_t sector = image.geometry.bytes_per_sector;
+    std::vector<std::uint8_t> bytes = image.bytes;
+    if (image.geometry.fat_bits == 12)
+        return bytes;
+    std::size_t end = bytes.size();
+    while (end > 0 && bytes[end - 1] == 0)
+        --end;
+    bytes.resize(std::min(bytes.size(), (end + sector - 1) / sector * sector));
+    return bytes;
+}
+
+void save(const std::string& folder, const char* name, const FatImage& image, std::uint8_t control = 0,
+          std::uint8_t options = 0, const std::string& dir = "")
 {
     std::ofstream out(folder + "/" + name, std::ios::binary);
-    out.put(control);
-    out.write(reinterpret_cast<const char*>(image.bytes.data()), static_cast<long>(image.bytes.size()));
+    out.put(static_cast<char>(control));
+    out.put(static_cast<char>(options));
+    out.put(static_cast<char>(dir.size()));
+    out.write(dir.data(), static_cast<long>(dir.size()));
+    std::vector<std::uint8_t> bytes = trimmed(image);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+}
+
+std::vector<Slot> with_long_name(std::string_view long_name, const Slot& short_slot)
+{
+    std::vector<Slot> slots = long_name_slots(long_name, short_slot);
+    slots.push_back(short_slot);
+    return slots;
+}
+
+void append(std::vector<Slot>& slots, const std::vector<Slot>& more)
+{
+    slots.insert(slots.end(), more.begin(), more.end());
+}
+
+// A long-name slot left by a delete that marked only its short entry: its checksum is that of
+// a name no entry has.
+Slot orphaned_long_slot()
+{
+    return long_name_slots("gone", file_slot("GONE.TXT")).front();
+}
+
+// A tree of long names on a volume of any width: the root with a named file, gaps and an
+// orphaned long-name slot, "Sub directory" (SUB) on two clusters with gaps and DEEP below it.
+// The root of FAT32 goes on clusters 2 -> 3; the others start at `first`.
+FatImage long_name_tree(const FatGeometry& g)
+{
+    FatImage image = make_fat_image(g);
+    std::uint32_t first = g.fat_bits == 32 ? 4 : 2;
+    if (g.fat_bits == 32)
+        make_root_chain(image, {2, 3});
+    std::uint32_t sub = first, sub_next = first + 1, deep = first + 2, data = first + 3;
+    std::vector<Slot> root;
+    append(root, with_long_name("A long file name.txt", file_slot("ALONGF~1.TXT", attr_archive, data, 4)));
+    append(root, deleted_slots(long_name_slots("deleted name", file_slot("DELETE~1"))));
+    root.push_back(deleted_slot("DELETE~1"));
+    root.push_back(orphaned_long_slot());
+    root.push_back(deleted_slot("X.TXT"));
+    append(root, with_long_name("Sub directory", dir_slot("SUBDIR~1", sub)));
+    root.push_back(file_slot("Q.TXT"));
+    set_root_slots(image, root);
+    std::vector<Slot> below{deleted_slot("Z")};
+    append(below, with_long_name("Deep one", dir_slot("DEEP", deep)));
+    for (int i = 1; i <= 10; ++i) {
+        below.push_back(deleted_slot("Y"));
+        below.push_back(file_slot(std::string("F").append(std::to_string(i))));
+    }
+    make_directory(image, {sub, sub_next}, 0, below);
+    make_directory(image, {deep}, sub, {deleted_slot("W"), orphaned_long_slot(), file_slot("G")});
+    set_file_data(image, {data}, "data");
+    return image;
+}
+
+// FAT32 with the fewest clusters its type takes, and one FAT, so that the seed stays small.
+FatGeometry smallest_fat32()
+{
+    FatGeometry g = sized_geometry(32, fat32_least_clusters + 10);
+    g.total_sectors -= g.sectors_per_fat;
+    g.fat_count = 1;
+    return g;
 }
 
 }  // namespace
@@ -135,5 +224,30 @@ int main(int argc, char** argv)
     // Unfailed, and with D1's second cluster, the third write, failing after half a sector.
     save(folder, "spanning", spanning_tree(g));
     save(folder, "spanning_fails", spanning_tree(g), 3 | 1 << 3);
+
+    // The selection options, by short name, either separator and any case.
+    save(folder, "only", nested_tree(g), 0, only, "/D1");
+    save(folder, "below", nested_tree(g), 0, below, "\\d1");
+    save(folder, "skip", nested_tree(g), 0, skip, "/D1/D2");
+    save(folder, "skip_below", nested_tree(g), 0, skip_below, "/d1");
+    save(folder, "only_missing", nested_tree(g), 0, only, "/NONE");
+    // The undo file, after a whole run and after a failed write put back.
+    save(folder, "undo", nested_tree(g), 0, undo_file);
+    save(folder, "undo_fails", spanning_tree(g), 3 | 1 << 3, undo_file);
+    FatImage root_only = make_fat_image(g);
+    set_root_slots(root_only, {file_slot("P.TXT"), deleted_slot("X.TXT"), file_slot("Q.TXT")});
+    save(folder, "undo_one_sector", root_only, 0, undo_file);
+
+    // FAT16 and FAT32 with long names, with --any-fat and without (refused).
+    FatGeometry fat16 = sized_geometry(16, fat16_least_clusters + 10);
+    save(folder, "fat16", long_name_tree(fat16), 0, any_fat);
+    save(folder, "fat16_default", long_name_tree(fat16));
+    save(folder, "fat16_only_long_name", long_name_tree(fat16), 0, any_fat | only, "/sub DIRECTORY/deep ONE");
+    save(folder, "fat16_skip_below", long_name_tree(fat16), 0, any_fat | skip_below, "/Sub directory");
+    save(folder, "fat16_undo_fails", long_name_tree(fat16), 2 | 1 << 3, any_fat | undo_file);
+    save(folder, "fat32", long_name_tree(smallest_fat32()), 0, any_fat);
+    save(folder, "fat32_below_undo", long_name_tree(smallest_fat32()), 0, any_fat | below | undo_file, "/SUBDIR~1");
+    // FAT32 by its boot sector, with fewer clusters than the type's least.
+    save(folder, "fat32_few_clusters", long_name_tree(sized_geometry(32, 200)), 0, any_fat);
     return 0;
 }

@@ -2,7 +2,7 @@
 // encoding of what they decode to. Taken as the makings of a file (sector size, records, contents,
 // a cut and a flipped bit), the encoding reads back as it was made, and the same bytes cut short
 // or with one bit flipped anywhere are refused, so that no damaged file is ever applied.
-#include "tessel/undo_file.h"
+#include "tessel/undo/undo_file.h"
 
 #include <cstddef>
 #include <cstdint>

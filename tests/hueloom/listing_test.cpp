@@ -6,6 +6,7 @@
 #include "support/tools.h"
 
 #include <algorithm>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <vector>
@@ -186,17 +187,33 @@ TEST_F(HueloomProcess, UnderAMemoryLimitListsAllOrNothing)
         return testing_support::run_program(
             prlimit, workspace.options({"--as=" + std::to_string(kilobytes * 1024), testing_support::program_path("hueloom"), "t.txt"}));
     };
+    // Too little to start (the loader says so), too little for the runtime to throw, or the
+    // message and nothing after it; never a part of the listing.
+    const auto lists_all_or_nothing = [&](std::size_t kilobytes, const testing_support::RunResult& result) {
+        if (result.status == 0) {
+            EXPECT_TRUE(result.out == whole.out) << kilobytes << " KB: " << result.out.size() << " bytes listed";
+            return;
+        }
+        EXPECT_TRUE(result.out.empty() || result.out == banner)
+            << kilobytes << " KB: " << visible(result.out.substr(0, 200)) << visible(result.err);
+        const bool loader = result.status == 127;
+        const bool no_room_to_throw = result.status == 128 + SIGABRT &&
+                                      result.err == "terminate called without an active exception\n";
+        EXPECT_TRUE(loader || no_room_to_throw || (result.status == 1 && result.err == "hueloom: out of memory\n"))
+            << kilobytes << " KB: status " << result.status << ", " << visible(result.err);
+    };
     constexpr std::size_t step = 256;
     std::size_t lowest = 2048;
     for (; lowest < 256 * 1024; lowest += step) {
         const testing_support::RunResult result = limited(lowest);
         if (result.status == 0)
             break;
-        // Too little to start (the loader says so), or the message; never a part of the listing.
-        EXPECT_TRUE(result.out.empty() || result.out == banner)
-            << lowest << " KB: " << visible(result.out.substr(0, 200)) << visible(result.err);
+        lists_all_or_nothing(lowest, result);
     }
     ASSERT_LT(lowest, 256u * 1024) << "no limit let it list";
+    // Just below the lowest, where the memory runs out ever later in the run, finer.
+    for (std::size_t kilobytes = lowest - step; kilobytes < lowest; kilobytes += 8)
+        lists_all_or_nothing(kilobytes, limited(kilobytes));
     for (std::size_t kilobytes = lowest; kilobytes < lowest + 64 * 1024; kilobytes += step) {
         const testing_support::RunResult result = limited(kilobytes);
         ASSERT_EQ(result.status, 0) << kilobytes << " KB, the lowest that listed being " << lowest << " KB: "

@@ -119,8 +119,9 @@ TEST(DebianPackage, CopyrightFileCarriesTheWholeLicence)
     EXPECT_EQ(terms, licence.substr(licence.find("Permission")));
 }
 
-// The hardening tags are informational, so they are asked for.
-TEST(DebianPackage, LintianReportsNoErrorAndNoHardeningTag)
+// The hardening tags are informational, so they are asked for. An override that no longer
+// matches is a warning of its own, and says that the package's overrides are out of date.
+TEST(DebianPackage, LintianReportsNoErrorNoWarningAndNoHardeningTag)
 {
     ASSERT_PACKAGE_BUILT();
     RunResult lint = run_program(tool_path("lintian", "lintian"), with_args({"--display-info", package_file()}));
@@ -129,7 +130,9 @@ TEST(DebianPackage, LintianReportsNoErrorAndNoHardeningTag)
     std::string line;
     while (std::getline(lines, line)) {
         EXPECT_FALSE(line.starts_with("E: ")) << line;
+        EXPECT_FALSE(line.starts_with("W: ")) << line;
         EXPECT_EQ(line.find(": hardening-"), std::string::npos) << line;
+        EXPECT_EQ(line.find("unused override"), std::string::npos) << line;
     }
 }
 

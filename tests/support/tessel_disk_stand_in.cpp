@@ -1,7 +1,7 @@
 // The stand-in for tessel's sector transfers: an in-memory volume with a transfer log.
 #include "support/tessel_disk_stand_in.h"
 
-#include "tessel/sector_calls.h"
+#include "tessel/write/sector_calls.h"
 
 #include <algorithm>
 #include <csignal>

@@ -1,0 +1,675 @@
+// The read-only pass: the same walk as the repack, on copies, following the chain of every entry
+// it meets. A cluster the repack would write must belong to that directory's chain alone. The
+// directories the repack leaves as they are (hidden or system ones, and all below them) are
+// looked into as well, for the chains their entries hold.
+#include "tessel/plan/tree_check.h"
+
+#include "tessel/directory/dir_entry.h"
+#include "tessel/directory/long_name_sets.h"
+#include "tessel/directory/scan.h"
+#include "tessel/directory/slot_checks.h"
+#include "tessel/limits.h"
+#include "tessel/plan/selection.h"
+#include "tessel/texts.h"
+#include "tessel/volume/fat.h"
+#include "tessel/write/dir_geometry.h"
+#include "tessel/write/sector_calls.h"
+#include "tessel/write/sector_io.h"
+
+#include "dos/console.h"
+#include "dos/program.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+namespace tessel {
+namespace {
+
+constexpr std::size_t stored_name_length = 8;
+
+// Whoever holds a cluster: a directory the repack writes, or the entry of another chain. Both
+// are named by the directory they are in or are (an index into Walk::directories) and a stored
+// name.
+struct Owner {
+    bool written_directory = false;
+    std::size_t directory = 0;
+    StoredName name{};
+};
+
+struct Child {
+    StoredName name{};
+    std::uint32_t first_cluster = 0;
+    std::string long_name{};
+};
+
+constexpr std::size_t not_planned = static_cast<std::size_t>(-1);
+// No directory to walk: one not looked into, or one the repack refuses.
+constexpr std::size_t no_directory = static_cast<std::size_t>(-1);
+
+// A directory looked at, named by its parent and its own entry: a path is made only for a
+// message, so that a deep tree costs memory in proportion to its directories.
+struct WalkedDirectory {
+    std::uint32_t parent = 0;  // the root is its own parent
+    std::uint32_t depth = 0;   // the root's is 0
+    StoredName name{};
+    bool planned = false;            // the repack walks it, so that a DIR of the selection can name it
+    std::uint32_t planned_index = 0;  // then its index in the plan
+};
+
+struct Walk {
+    TesselRun& run;
+    TreePlan& plan;
+    const Selection& selection;
+    std::uint32_t last = 0;
+    std::uint32_t volume_sectors = 0;
+    std::vector<WalkedDirectory> directories{};  // every directory looked at
+    // Per directory looked at, its long name, kept only for a selection to match.
+    std::vector<std::string> long_names{};
+    // The sectors of each directory are listed in the plan (the undo file needs them).
+    bool list_sectors = true;
+    // Per cluster, a bit or two: whether a chain holds it, and whether that is a directory the
+    // repack writes. Who holds it is found again only when two chains meet where that matters.
+    std::vector<bool> claimed{};
+    std::vector<bool> held_by_written{};
+    std::unordered_set<std::uint32_t> looked_into{};  // first clusters of directories looked into
+    std::vector<std::uint8_t> image{};       // the directory as read
+    std::vector<std::uint8_t> as_read{};     // a copy of the image as read, to follow the writes
+    // Past the directory the repack refuses as too large nothing is written: from there on the
+    // walk only finds out who holds which cluster.
+    bool past_refusal = false;
+    std::vector<DirectoryName> too_large_names{};  // that directory's names from the root down
+    // The second walk, after two chains met: the cluster whose first holder it names; 0 for none.
+    std::uint32_t sought_cluster = 0;
+};
+
+// A written directory's cluster that another chain holds as well, found by the first walk with
+// the chain that came second; the second walk finds the one that came first.
+struct SharedCluster {
+    std::uint32_t cluster = 0;
+    bool written_directory = false;
+    std::string path;
+};
+
+[[noreturn]] void refuse(const char* message, const std::string& path, const std::string& other = {})
+{
+    dos::console_printf(message, path.c_str(), other.c_str());
+    dos::exit_program(1);
+}
+
+// "NAME.EXT" from the 11 stored characters, without the padding.
+std::string entry_name_text(std::span<const std::uint8_t, entry_name_length> stored)
+{
+    auto trimmed = [](std::span<const std::uint8_t> part) {
+        std::string text(part.begin(), part.end());
+        text.erase(text.find_last_not_of(' ') + 1);
+        return text;
+    };
+    std::string name = trimmed(stored.first(stored_name_length));
+    std::string ext = trimmed(stored.subspan(stored_name_length));
+    return ext.empty() ? name : name + "." + ext;
+}
+
+std::string child_path(const std::string& parent, std::span<const std::uint8_t, entry_name_length> stored)
+{
+    return (parent == "\\" ? parent : parent + "\\") + entry_name_text(stored);
+}
+
+std::string path_of(const Walk& walk, std::size_t directory)
+{
+    std::vector<std::size_t> steps;
+    for (std::size_t d = directory; d != 0; d = walk.directories[d].parent)
+        steps.push_back(d);
+    std::string path;
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step)
+        path += "\\" + entry_name_text(walk.directories[*step].name);
+    return path.empty() ? "\\" : path;
+}
+
+// The names of a directory's path from the root down, as the selection matches them.
+std::vector<DirectoryName> names_of(const Walk& walk, std::size_t directory)
+{
+    std::vector<DirectoryName> names;
+    for (std::size_t d = directory; d != 0; d = walk.directories[d].parent)
+        names.push_back(DirectoryName{entry_name_text(walk.directories[d].name),
+                                      d < walk.long_names.size() ? walk.long_names[d] : std::string()});
+    std::ranges::reverse(names);
+    return names;
+}
+
+bool selects_every_directory(const Selection& selection)
+{
+    return selection.only.empty() && selection.below.empty() && selection.skip.empty() &&
+           selection.skip_below.empty();
+}
+
+std::string owner_path(const Walk& walk, const Owner& owner)
+{
+    std::string directory = path_of(walk, owner.directory);
+    return owner.written_directory ? directory : child_path(directory, owner.name);
+}
+
+// Records that owner holds cluster. Two other chains may share one: that is no harm the repack
+// can do. A written directory's cluster held twice is refused, once a second walk has named who
+// held it first. False when the cluster was another chain's already, so that a chain need not
+// be followed twice from there; a chain that comes back to its own cluster stops there too.
+bool claim(Walk& walk, std::uint32_t cluster, const Owner& owner)
+{
+    if (!walk.claimed[cluster]) {
+        walk.claimed[cluster] = true;
+        walk.held_by_written[cluster] = owner.written_directory;
+        if (cluster == walk.sought_cluster)
+            throw SharedCluster{cluster, owner.written_directory, owner_path(walk, owner)};
+        return true;
+    }
+    if (!owner.written_directory && !walk.held_by_written[cluster])
+        return false;
+    throw SharedCluster{cluster, owner.written_directory, owner_path(walk, owner)};
+}
+
+// How far a chain was followed: its clusters, and whether it ended on an end mark with none of
+// them another chain's.
+struct ClaimedChain {
+    std::uint32_t clusters = 0;
+    bool whole = false;
+};
+
+// The chain of an entry the repack does not write: a file's, or a directory's it does not
+// enter. Followed up to its end or to where it stops being a chain; its damage is not the
+// repack's concern, only whom it runs into.
+ClaimedChain claim_other_chain(Walk& walk, std::size_t directory,
+                               std::span<const std::uint8_t, entry_name_length> name, std::uint32_t cluster)
+{
+    ClaimedChain chain;
+    if (!cluster_in_volume(cluster, walk.last))
+        return chain;
+    Owner owner;
+    owner.directory = directory;
+    std::ranges::copy(name, owner.name.begin());
+    while (cluster_in_volume(cluster, walk.last)) {
+        if (!claim(walk, cluster, owner))
+            return chain;
+        ++chain.clusters;
+        cluster = next_cluster(walk.run, cluster);
+    }
+    chain.whole = ends_chain(walk.run.layout, cluster);
+    return chain;
+}
+
+// The subdirectory entries the repack's scan enters, in the order it meets them, found by the
+// scan itself on a copy of the image, with the long names the copy holds before them; writes
+// follows what the repack writes of the directory.
+std::vector<Child> entered_children(std::span<std::uint8_t> image, const DirectoryPlace& place,
+                                    std::uint32_t& gap_slots, SectorWrites& writes)
+{
+    std::vector<Child> children;
+    for (const EnteredEntry& entry : entered_subdirectories(image, place, gap_slots, writes)) {
+        Child child;
+        child.name = entry.name;
+        child.first_cluster = entry.first_cluster;
+        child.long_name = long_name_before(image, entry.slot, place.first_slot);
+        children.push_back(child);
+    }
+    return children;
+}
+
+bool is_file(DirEntry entry)
+{
+    return (slot_attr(entry) & (attr_directory | attr_volume_label)) == 0;
+}
+
+// A file's whole chain that its size would not fill, or that is too short for it: the FAT or
+// the boot sector's cluster size is not the one the file was written with.
+void check_file_size(const Walk& walk, std::size_t directory, DirEntry entry, const ClaimedChain& chain)
+{
+    if (is_file(entry) && chain.whole &&
+        !size_fills_chain(slot_file_size(entry), chain.clusters, static_cast<std::uint32_t>(cluster_bytes(walk.run.layout))))
+        refuse(tree_file_size_format, child_path(path_of(walk, directory), entry.bytes.first<entry_name_length>()));
+}
+
+// Every live entry up to the first never-used slot holds its chain, except the subdirectories
+// the scan enters (those are claimed when they are walked) and the slots that hold none. The
+// scan meets the subdirectory entries in slot order, so the entered ones are the first of them.
+// Like the scan, this takes a never-used first slot for an ordinary one, not for the end.
+// Returns the other directories among the entries, to be looked into.
+std::vector<Child> claim_entries(Walk& walk, std::size_t directory, std::span<std::uint8_t> image,
+                                 const DirectoryPlace& place, std::size_t entered)
+{
+    std::vector<Child> left_alone;
+    std::uint32_t end = end_of_slots(image, place);
+    for (std::uint32_t k = place.first_slot; k < end; ++k) {
+        DirEntry entry = dir_slot(image, k);
+        if (!slot_is_live(entry) || !slot_holds_chain(entry))
+            continue;
+        if (slot_attr(entry) == attr_directory && entered > 0) {
+            --entered;
+            continue;
+        }
+        Child child;
+        std::ranges::copy(entry.bytes.first<entry_name_length>(), child.name.begin());
+        child.first_cluster = slot_first_cluster(entry, place.fat_bits);
+        ClaimedChain chain = claim_other_chain(walk, directory, child.name, child.first_cluster);
+        check_file_size(walk, directory, entry, chain);
+        if ((slot_attr(entry) & attr_directory) != 0)
+            left_alone.push_back(child);
+    }
+    return left_alone;
+}
+
+// A directory the repack writes must not hold a short name twice: that is what a write torn by
+// an earlier crash leaves, and repacking it would make the damage final.
+void check_names_once(const Walk& walk, std::size_t directory, std::span<std::uint8_t> image,
+                      const DirectoryPlace& place)
+{
+    std::optional<StoredName> twice = repeated_name(image, place);
+    if (twice)
+        refuse(tree_name_twice_format, path_of(walk, directory), entry_name_text(*twice));
+}
+
+// A directory the run changes holds entries only: a slot whose short name fsck.fat calls bad is
+// damage, or file data seen through a wrong cluster size, and moved it becomes the run's damage.
+// One written back as it is (or not at all) is left to the run as before. bad_name_slot is the
+// first such slot of the directory as read, 0 for none.
+void check_short_names(const Walk& walk, std::size_t directory, std::uint32_t bad_name_slot, const DirectoryPlan& plan)
+{
+    if (!plan.written || plan.gap_slots == 0)
+        return;
+    if (bad_name_slot != 0)
+        refuse(tree_bad_name_format, path_of(walk, directory), std::to_string(bad_name_slot));
+}
+
+// With changed sectors only: of the directory's sectors, in chain order, the ones the repack
+// writes, in the order it first writes them; none when the selection leaves the directory
+// unwritten. A run that writes every sector keeps them all.
+void keep_written_sectors(const Walk& walk, DirectoryPlan& directory, const SectorWrites& writes)
+{
+    if (!walk.run.changed_sectors_only || !walk.list_sectors)
+        return;
+    std::vector<std::uint32_t> every = std::move(directory.sectors);
+    directory.sectors.clear();
+    if (!directory.written)
+        return;
+    for (std::size_t i : writes.sectors) {
+        if (i < every.size())
+            directory.sectors.push_back(every[i]);
+    }
+}
+
+// The scan of a run without --any-fat knows no long names: where closing a gap would put slots
+// that belong to no entry in front of another one, that entry would show their name. Refused.
+// in_sets_as_read: the count of long-name slots in sets before the scan compacted the image.
+void check_no_set_made(Walk& walk, std::size_t directory, std::span<std::uint8_t> compacted,
+                       std::uint32_t in_sets_as_read, const DirectoryPlace& place)
+{
+    if (count_long_name_slots_in_sets(compacted, place) > in_sets_as_read)
+        refuse(tree_orphaned_long_name_format, path_of(walk, directory));
+}
+
+void enter_child(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path);
+void look_into(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path);
+
+std::span<std::uint8_t> image_of(Walk& walk, const DirectoryPlace& place)
+{
+    return std::span(walk.image).first(std::size_t{place.slot_count} * dir_entry_size);
+}
+
+// A directory the repack writes: its slots checked, its plan made, and the subdirectories its
+// scan enters, found by the scan itself, which compacts the image as the repack will. The writes
+// are followed on a copy as read, only when the plan lists the sectors written.
+std::vector<Child> plan_directory(Walk& walk, std::size_t directory, std::size_t planned, const DirectoryPlace& place)
+{
+    std::span<std::uint8_t> image = image_of(walk, place);
+    check_names_once(walk, directory, image, place);
+    DirectoryPlan& plan = walk.plan.directories[planned];
+    for (const StoredName& name : mismatched_long_names(image, place))
+        plan.long_name_mismatches.push_back(entry_name_text(name));
+    plan.orphaned_long_name_slots = count_orphaned_long_name_slots(image, place);
+    std::uint32_t bad_name_slot = first_bad_name_slot(image, place);
+    bool sets_to_keep = !place.any_fat && plan.written && plan.orphaned_long_name_slots != 0;
+    std::uint32_t in_sets_as_read = sets_to_keep ? count_long_name_slots_in_sets(image, place) : 0;
+    SectorWrites writes;
+    if (walk.run.changed_sectors_only && walk.list_sectors) {
+        walk.as_read.assign(image.begin(), image.end());
+        writes = start_writes(walk.as_read, walk.run.layout.bytes_per_sector);
+    }
+    std::vector<Child> children = entered_children(image, place, plan.gap_slots, writes);
+    keep_written_sectors(walk, plan, writes);
+    check_short_names(walk, directory, bad_name_slot, plan);
+    if (sets_to_keep)
+        check_no_set_made(walk, directory, image, in_sets_as_read, place);
+    return children;
+}
+
+// The directory's image is in walk.image: its entries are claimed, and the subdirectories the
+// scan enters are walked in turn, then the other directories among its entries. planned is its
+// index in the plan, or not_planned for a directory the repack does not write. The entries of a
+// planned one are claimed as the scan leaves them: the live ones up to the end of the slots,
+// the same in the same order, closer together. The walk recurses through here: what a level
+// keeps on the stack is kept small (most_directory_depth).
+void look_at_directory(Walk& walk, std::size_t directory, std::size_t planned, const DirectoryPlace& place)
+{
+    std::vector<Child> children;
+    if (planned != not_planned)
+        children = plan_directory(walk, directory, planned, place);
+    std::vector<Child> left_alone = claim_entries(walk, directory, image_of(walk, place), place, children.size());
+    for (const Child& child : children)
+        enter_child(walk, directory, child, place.path);
+    for (const Child& child : left_alone)
+        look_into(walk, directory, child, place.path);
+}
+
+std::uint32_t cluster_of_sector(const DiskLayout& layout, std::uint32_t sector)
+{
+    return (sector - layout.data_start) / layout.sectors_per_cluster + first_data_cluster;
+}
+
+bool inside_volume(const Walk& walk, const ClusterTable& table)
+{
+    for (std::uint32_t sector : table.cluster_sectors) {
+        if (std::uint64_t{sector} + walk.run.layout.sectors_per_cluster > walk.volume_sectors)
+            return false;
+    }
+    return true;
+}
+
+// Reads the directory's clusters into walk.image. One that does not begin with its "." and ".."
+// is a file or a cluster marked directory, or lies where a wrong cluster size puts it: refused,
+// or past the refusal only not looked into (false).
+bool read_directory_at(Walk& walk, std::size_t directory, const DirectoryPlace& place)
+{
+    read_directory_image(walk.run, place, walk.image, piece_count(place));
+    // ".." names cluster 0 for the root, wherever the root lies.
+    const WalkStep& here = *place.path;
+    std::uint32_t parent_cluster = here.parent == nullptr || here.parent->first_cluster == walk.run.layout.root_cluster
+                                       ? 0
+                                       : here.parent->first_cluster;
+    if (begins_with_dot_entries(walk.image, here.first_cluster, parent_cluster, place.fat_bits))
+        return true;
+    if (walk.past_refusal)
+        return false;
+    // What some tools write for a subdirectory of a root held in clusters.
+    std::uint32_t root_cluster = walk.run.layout.root_cluster;
+    if (parent_cluster == 0 && root_cluster != 0 &&
+        begins_with_dot_entries(walk.image, here.first_cluster, root_cluster, place.fat_bits))
+        refuse(tree_dot_dot_root_format, path_of(walk, directory));
+    refuse(tree_no_dot_entries_format, path_of(walk, directory));
+}
+
+// Reads the directory's clusters and walks it.
+void read_and_look(Walk& walk, std::size_t directory, std::size_t planned, const ClusterTable& table,
+                   const WalkStep& here)
+{
+    DirectoryPlace place = cluster_place(walk.run, table, first_subdirectory_slot);
+    place.path = &here;
+    if (read_directory_at(walk, directory, place))
+        look_at_directory(walk, directory, planned, place);
+}
+
+// A directory below parent, named by its entry, added to those looked at.
+std::size_t add_directory(Walk& walk, std::size_t parent, const Child& child, bool planned)
+{
+    WalkedDirectory directory;
+    directory.parent = static_cast<std::uint32_t>(parent);
+    directory.depth = walk.directories[parent].depth + 1;
+    directory.name = child.name;
+    directory.planned = planned;
+    walk.directories.push_back(directory);
+    if (!selects_every_directory(walk.selection)) {
+        walk.long_names.resize(walk.directories.size());
+        walk.long_names.back() = child.long_name;
+    }
+    return walk.directories.size() - 1;
+}
+
+// Each walk goes down the tree by recursion, a few frames a level: a tree deeper than the run
+// takes is refused before the stack can run out, whether the repack would enter it or not.
+void check_depth(const Walk& walk, std::size_t parent, const Child& child)
+{
+    if (walk.directories[parent].depth >= most_directory_depth)
+        refuse(tree_too_deep_format, child_path(path_of(walk, parent), child.name));
+}
+
+// A directory the repack does not write, its chain claimed already, looked into once for the
+// chains its entries hold. Before the refusal, one whose entries cannot all be seen is refused
+// like a directory the repack writes: a chain among them could run into one it writes. Past it,
+// such a directory is only not looked into. One too large for the buffer is not looked into.
+// Gives the directory's index, or no_directory when it is not looked into; table holds its chain.
+std::size_t take_looked_into(Walk& walk, std::size_t parent, const Child& child, ClusterTable& table)
+{
+    std::uint32_t first = child.first_cluster;
+    if (cluster_in_volume(first, walk.last) && !walk.looked_into.insert(first).second)
+        return no_directory;
+    check_depth(walk, parent, child);
+    ChainStatus status = collect_chain(walk.run, first, table);
+    if (status == ChainStatus::too_long || (status == ChainStatus::complete && !directory_fits(walk.run, table.cluster_count)))
+        return no_directory;
+    if (status == ChainStatus::damaged) {
+        if (walk.past_refusal)
+            return no_directory;
+        refuse(tree_damaged_chain_format, child_path(path_of(walk, parent), child.name));
+    }
+    if (!inside_volume(walk, table)) {
+        if (walk.past_refusal)
+            return no_directory;
+        refuse(tree_past_the_end_format, child_path(path_of(walk, parent), child.name));
+    }
+    return add_directory(walk, parent, child, false);
+}
+
+void look_into(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path)
+{
+    ClusterTable table;
+    std::size_t directory = take_looked_into(walk, parent, child, table);
+    if (directory == no_directory)
+        return;
+    WalkStep here{child.first_cluster, path};
+    read_and_look(walk, directory, not_planned, table, here);
+}
+
+// A subdirectory the scan enters: refused when the repack could not write it safely, else
+// planned and its clusters claimed. Gives its index among the directories walked, or
+// no_directory for one the repack will refuse as too large; table holds its chain.
+std::size_t take_entered(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path, ClusterTable& table)
+{
+    const DiskLayout& layout = walk.run.layout;
+    if (on_walk_path(path, child.first_cluster))
+        refuse(tree_directory_loop_format, child_path(path_of(walk, parent), child.name));
+    check_depth(walk, parent, child);
+    ChainStatus status = collect_chain(walk.run, child.first_cluster, table);
+    if (status == ChainStatus::damaged)
+        refuse(tree_damaged_chain_format, child_path(path_of(walk, parent), child.name));
+    // The repack refuses this one itself, when it reaches it, and writes nothing after.
+    if (status == ChainStatus::too_long || !directory_fits(walk.run, table.cluster_count)) {
+        walk.past_refusal = true;
+        walk.plan.too_large = child_path(path_of(walk, parent), child.name);
+        walk.too_large_names = names_of(walk, parent);
+        walk.too_large_names.push_back(DirectoryName{entry_name_text(child.name), child.long_name});
+        claim_other_chain(walk, parent, child.name, child.first_cluster);
+        return no_directory;
+    }
+    if (!first_fat_agrees(walk.run, child.first_cluster, table.cluster_count))
+        refuse(tree_fats_differ_format, child_path(path_of(walk, parent), child.name));
+
+    std::size_t directory = add_directory(walk, parent, child, true);
+    std::size_t planned = walk.plan.directories.size();
+    DirectoryPlan entered{.parent = walk.directories[parent].planned_index, .name = entry_name_text(child.name)};
+    entered.written = selects_every_directory(walk.selection) || is_selected(walk.selection, names_of(walk, directory));
+    walk.plan.directories.push_back(std::move(entered));
+    walk.directories[directory].planned_index = static_cast<std::uint32_t>(planned);
+    if (!walk.plan.directories[planned].written)
+        walk.run.skipped_directories.insert(child.first_cluster);
+    Owner owner;
+    owner.written_directory = true;
+    owner.directory = directory;
+    for (std::uint32_t first : table.cluster_sectors)
+        claim(walk, cluster_of_sector(layout, first), owner);
+    if (walk.list_sectors)
+        walk.plan.directories[planned].sectors =
+            directory_sectors(layout, cluster_place(walk.run, table, first_subdirectory_slot));
+    if (!inside_volume(walk, table))
+        refuse(tree_past_the_end_format, path_of(walk, directory));
+    return directory;
+}
+
+void enter_child(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path)
+{
+    if (walk.past_refusal) {
+        claim_other_chain(walk, parent, child.name, child.first_cluster);
+        look_into(walk, parent, child, path);
+        return;
+    }
+    ClusterTable table;
+    std::size_t directory = take_entered(walk, parent, child, path, table);
+    if (directory == no_directory)
+        return;
+    WalkStep here{child.first_cluster, path};
+    read_and_look(walk, directory, walk.directories[directory].planned_index, table, here);
+}
+
+// A root held in clusters: they are the root's alone and lie inside the volume, and the root is
+// on the path of every directory below it.
+void claim_root_clusters(Walk& walk, DirectoryPlace& place, const WalkStep& root_step)
+{
+    Owner owner;
+    owner.written_directory = true;
+    for (std::uint32_t first : place.clusters->cluster_sectors)
+        claim(walk, cluster_of_sector(walk.run.layout, first), owner);
+    if (!inside_volume(walk, *place.clusters))
+        refuse(tree_past_the_end_format, path_of(walk, 0));
+    if (!first_fat_agrees(walk.run, root_step.first_cluster, place.clusters->cluster_count))
+        refuse(tree_fats_differ_format, path_of(walk, 0));
+    walk.looked_into.insert(root_step.first_cluster);
+    place.path = &root_step;
+}
+
+// Only the directories the repack walks have names to match; the root is among them.
+bool names_walked_directory(const Walk& walk, const DirectoryWords& dir)
+{
+    for (std::size_t d = 0; d < walk.directories.size(); ++d) {
+        const WalkedDirectory& directory = walk.directories[d];
+        if (directory.planned && directory.depth == dir.size() && names_directory(dir, names_of(walk, d)))
+            return true;
+    }
+    return false;
+}
+
+// Whether a DIR the walk did not find could lie in or after the directory too large to take:
+// past it no directory's names are known. One that leaves that directory's path for a directory
+// walked before it does not exist: that one was walked whole.
+bool could_lie_past_refusal(const Walk& walk, const DirectoryWords& dir)
+{
+    auto first_words = [&](std::size_t n) { return DirectoryWords(dir.begin(), dir.begin() + static_cast<std::ptrdiff_t>(n)); };
+    const std::vector<DirectoryName>& big = walk.too_large_names;
+    std::size_t common = 0;
+    while (common < dir.size() && common < big.size() && names_directory(first_words(common + 1), std::span(big).first(common + 1)))
+        ++common;
+    if (common == big.size())
+        return true;
+    if (common == dir.size())
+        return false;  // one of its ancestors, walked
+    return !names_walked_directory(walk, first_words(common + 1));
+}
+
+// A DIR of the selection that names no directory the repack walks. The directory it refuses as
+// too large counts as walked: the repack reaches it.
+void refuse_missing(const Walk& walk, const std::vector<DirectoryWords>& dirs)
+{
+    for (const DirectoryWords& dir : dirs) {
+        bool too_large = walk.past_refusal && names_directory(dir, walk.too_large_names);
+        if (names_walked_directory(walk, dir) || too_large)
+            continue;
+        std::string text;
+        for (const std::string& word : dir)
+            text += "\\" + word;
+        if (text.empty())
+            text = "\\";
+        if (walk.past_refusal && could_lie_past_refusal(walk, dir))
+            refuse(tree_not_found_past_format, text, walk.plan.too_large);
+        refuse(tree_no_such_directory_format, text);
+    }
+}
+
+// The walk from the root; a written directory's cluster found held twice ends it.
+void walk_tree(Walk& walk)
+{
+    TesselRun& run = walk.run;
+    const DiskLayout& layout = run.layout;
+    walk.last = last_cluster(layout);
+    walk.volume_sectors = count_volume_sectors(run);
+    std::size_t clusters = walk.last < first_data_cluster ? first_data_cluster : walk.last + std::size_t{1};
+    walk.claimed.assign(clusters, false);
+    walk.held_by_written.assign(clusters, false);
+    run.skipped_directories.clear();
+
+    DirectoryPlace place = root_place(run);
+    DirectoryPlan root;
+    if (walk.list_sectors)
+        root.sectors = directory_sectors(layout, place);
+    root.written = is_selected(walk.selection, {});
+    // No directory starts at cluster 0: its entry stands for the root.
+    if (!root.written)
+        run.skipped_directories.insert(0);
+    walk.plan.directories.push_back(root);
+    walk.image.assign(run.dir_buffer.begin(), run.dir_buffer.begin() + static_cast<std::ptrdiff_t>(image_bytes(layout, place)));
+
+    WalkedDirectory root_directory;
+    root_directory.planned = true;
+    walk.directories.push_back(root_directory);
+    WalkStep root_step{layout.root_cluster, nullptr};
+    if (place.clusters != nullptr)
+        claim_root_clusters(walk, place, root_step);
+    look_at_directory(walk, 0, 0, place);
+}
+
+// After the first walk found a written directory's cluster held by a second chain: the walk
+// again, up to the chain that held the cluster first, for the message that names both.
+[[noreturn]] void refuse_shared(TesselRun& run, const Selection& selection, const SharedCluster& second)
+{
+    TreePlan plan;
+    Walk walk{run, plan, selection};
+    walk.list_sectors = false;
+    walk.sought_cluster = second.cluster;
+    SharedCluster first;
+    try {
+        walk_tree(walk);
+    } catch (const SharedCluster& found) {
+        first = found;
+    }
+    const SharedCluster& directory = second.written_directory ? second : first;
+    const SharedCluster& other = second.written_directory ? first : second;
+    refuse(tree_shared_clusters_format, directory.path, other.path);
+}
+
+}  // namespace
+
+std::string directory_path(const TreePlan& plan, std::size_t index)
+{
+    std::vector<std::size_t> steps;
+    for (std::size_t d = index; d != 0; d = plan.directories[d].parent)
+        steps.push_back(d);
+    std::string path;
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step)
+        path += "\\" + plan.directories[*step].name;
+    return path.empty() ? "\\" : path;
+}
+
+void check_tree(TesselRun& run, TreePlan& plan, const Selection& selection, bool list_sectors)
+{
+    plan = TreePlan{};
+    Walk walk{run, plan, selection};
+    walk.list_sectors = list_sectors;
+    try {
+        walk_tree(walk);
+    } catch (const SharedCluster& second) {
+        refuse_shared(run, selection, second);
+    }
+    for (const auto* dirs : {&selection.only, &selection.below, &selection.skip, &selection.skip_below})
+        refuse_missing(walk, *dirs);
+}
+
+}  // namespace tessel

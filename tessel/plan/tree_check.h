@@ -1,0 +1,51 @@
+// The read-only pass over the whole tree that the repack will walk, made before its first write:
+// every directory it would enter, the sectors it would write for each, and the refusal of a
+// tree whose repack could damage it.
+#pragma once
+
+#include "tessel/plan/selection.h"
+#include "tessel/run_state.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace tessel {
+
+// A directory is named by its parent and its own entry, so that a deep tree's paths are not held
+// once for every directory below them.
+struct DirectoryPlan {
+    std::size_t parent = 0;              // its index in TreePlan::directories; the root's own
+    std::string name{};                  // its entry's "NAME.EXT"; empty for the root
+    // The logical sectors the repack writes for it, in write order; none listed when the check
+    // was not asked to.
+    std::vector<std::uint32_t> sectors{};
+    std::uint32_t gap_slots = 0;         // deleted (with --any-fat, orphaned) slots before live entries
+    bool written = true;                 // chosen by the selection; one not chosen is only walked
+    // The short names ("NAME.EXT") of entries whose long-name set carries another name's checksum.
+    std::vector<std::string> long_name_mismatches{};
+    // Long-name slots in no set with the entry after them, which --any-fat closes over.
+    std::uint32_t orphaned_long_name_slots = 0;
+};
+
+struct TreePlan {
+    std::deque<DirectoryPlan> directories;  // in the order the repack writes them first
+    // The directory the repack will refuse as too large once it reaches it, and enter nothing
+    // after; empty when there is none.
+    std::string too_large;
+};
+
+// "\\" for the root, "\\SUB1\\SUB2" below it.
+std::string directory_path(const TreePlan& plan, std::size_t index);
+
+// After the FAT and the root are read into run: walks the tree read-only; refuses (message,
+// status 1, nothing written) or fills plan. The root image is copied from dir_buffer, which the
+// walk leaves as it found it; subdirectories are read into memory of the walk's own. Marks in
+// run the directories the selection leaves unwritten, and refuses a DIR of it that names none
+// of the directories walked. list_sectors: the plan lists each directory's sectors, for an undo
+// file.
+void check_tree(TesselRun& run, TreePlan& plan, const Selection& selection = {}, bool list_sectors = true);
+
+}  // namespace tessel

@@ -1,0 +1,114 @@
+// exFAT directory chains followed and checked.
+#include "tessel/volume/exfat_chain.h"
+
+#include <algorithm>
+
+namespace tessel {
+
+namespace {
+
+ExfatChain failed(ExfatChain chain, ExfatChainFault fault, std::uint32_t at)
+{
+    chain.fault = fault;
+    chain.at = at;
+    return chain;
+}
+
+ExfatChainFault check_cluster(const ExfatLayout& layout, std::span<const std::uint8_t> bitmap, std::uint32_t cluster)
+{
+    if (!exfat_cluster_in_heap(layout, cluster))
+        return ExfatChainFault::outside_heap;
+    if (!exfat_cluster_in_use(bitmap, cluster))
+        return ExfatChainFault::free_in_bitmap;
+    return ExfatChainFault::none;
+}
+
+bool has_repeat(std::vector<std::uint32_t> clusters)
+{
+    std::sort(clusters.begin(), clusters.end());
+    return std::adjacent_find(clusters.begin(), clusters.end()) != clusters.end();
+}
+
+// The FAT's links from `first` for at most `most` clusters, or to the end mark where
+// `most` only bounds the walk.
+ExfatChain follow(const ExfatLayout& layout, std::span<const std::uint8_t> fat, std::span<const std::uint8_t> bitmap,
+                  std::uint32_t first, std::uint64_t most)
+{
+    ExfatChain chain;
+    std::uint32_t cluster = first;
+    while (true) {
+        if (ExfatChainFault fault = check_cluster(layout, bitmap, cluster); fault != ExfatChainFault::none)
+            return failed(chain, fault, cluster);
+        chain.clusters.push_back(cluster);
+        std::uint32_t next = exfat_fat_entry(fat, cluster);
+        if (next == exfat_end_of_chain)
+            return chain;
+        if (next == exfat_bad_cluster)
+            return failed(chain, ExfatChainFault::bad_cluster, cluster);
+        if (chain.clusters.size() >= most) {
+            chain.clusters.push_back(next);
+            if (has_repeat(chain.clusters))
+                return failed(chain, ExfatChainFault::loop, next);
+            chain.clusters.pop_back();
+            return failed(chain, ExfatChainFault::too_long, cluster);
+        }
+        cluster = next;
+    }
+}
+
+std::uint64_t largest_directory_clusters(const ExfatLayout& layout)
+{
+    return exfat_largest_directory_bytes / exfat_bytes_per_cluster(layout);
+}
+
+}  // namespace
+
+std::uint32_t exfat_fat_entry(std::span<const std::uint8_t> fat, std::uint32_t cluster)
+{
+    std::size_t at = std::size_t{cluster} * 4;
+    return at + 4 <= fat.size() ? get_le32(fat, at) : exfat_end_of_chain;
+}
+
+bool exfat_cluster_in_use(std::span<const std::uint8_t> bitmap, std::uint32_t cluster)
+{
+    std::size_t bit = cluster - exfat_first_data_cluster;
+    return bit / 8 < bitmap.size() && (bitmap[bit / 8] >> bit % 8 & 1) != 0;
+}
+
+ExfatChain exfat_root_chain(const ExfatLayout& layout, std::span<const std::uint8_t> fat, std::span<const std::uint8_t> bitmap)
+{
+    return follow(layout, fat, bitmap, layout.FirstClusterOfRootDirectory, largest_directory_clusters(layout));
+}
+
+ExfatChain exfat_directory_chain(const ExfatLayout& layout, std::span<const std::uint8_t> fat,
+                                 std::span<const std::uint8_t> bitmap, const ExfatStream& stream)
+{
+    std::uint64_t cluster_bytes = exfat_bytes_per_cluster(layout);
+    if (stream.data_length > exfat_largest_directory_bytes)
+        return failed({}, ExfatChainFault::too_long, stream.first_cluster);
+    if (stream.data_length == 0 || stream.data_length % cluster_bytes != 0)
+        return failed({}, ExfatChainFault::length_mismatch, stream.first_cluster);
+    std::uint64_t count = stream.data_length / cluster_bytes;
+    if (!stream.no_fat_chain) {
+        ExfatChain chain = follow(layout, fat, bitmap, stream.first_cluster, count);
+        if (chain.fault == ExfatChainFault::too_long)
+            chain.fault = ExfatChainFault::length_mismatch;  // longer than DataLength says
+        else if (chain.fault == ExfatChainFault::none && chain.clusters.size() != count)
+            return failed(chain, ExfatChainFault::length_mismatch, chain.clusters.back());
+        return chain;
+    }
+    // One run of clusters; what the FAT says of them means nothing.
+    ExfatChain chain;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::uint64_t cluster = std::uint64_t{stream.first_cluster} + i;
+        if (cluster > UINT32_MAX)
+            return failed(chain, ExfatChainFault::outside_heap, stream.first_cluster);
+        if (ExfatChainFault fault = check_cluster(layout, bitmap, static_cast<std::uint32_t>(cluster));
+            fault != ExfatChainFault::none)
+            return failed(chain, fault, static_cast<std::uint32_t>(cluster));
+        chain.clusters.push_back(static_cast<std::uint32_t>(cluster));
+    }
+    return chain;
+}
+
+}  // namespace tessel

@@ -1,0 +1,51 @@
+// An exFAT directory's clusters: the root's FAT chain, or a subdirectory's from its stream
+// (one contiguous run where it has no FAT chain), each cluster checked against the heap, the
+// allocation bitmap and the FAT's marks, the length against the directory's DataLength.
+#pragma once
+
+#include "tessel/directory/exfat_entries.h"
+#include "tessel/volume/exfat_boot.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tessel {
+
+// FAT entries: 32 bits each, two reserved ones before cluster 2.
+inline constexpr std::uint32_t exfat_bad_cluster = 0xFFFFFFF7;
+inline constexpr std::uint32_t exfat_end_of_chain = 0xFFFFFFFF;
+// The format's largest directory: 8,388,608 entries of 32 bytes.
+inline constexpr std::uint64_t exfat_largest_directory_bytes = std::uint64_t{256} << 20;
+
+enum class ExfatChainFault {
+    none,
+    outside_heap,     // a cluster, or the FAT's link to one, that is no cluster of the heap
+    free_in_bitmap,   // a cluster the allocation bitmap calls free
+    bad_cluster,      // a link to a cluster marked bad
+    loop,             // a cluster met twice
+    length_mismatch,  // more or fewer clusters than DataLength, or a length of no whole clusters
+    too_long,         // past the largest directory
+};
+
+struct ExfatChain {
+    std::vector<std::uint32_t> clusters;
+    ExfatChainFault fault = ExfatChainFault::none;
+    // The cluster found wrong: the one outside the heap, free or met twice, the one whose link
+    // is a bad mark, the last one where the length is wrong.
+    std::uint32_t at = 0;
+};
+
+// The FAT entry of a cluster in the active FAT's bytes; an end mark past them.
+std::uint32_t exfat_fat_entry(std::span<const std::uint8_t> fat, std::uint32_t cluster);
+// Whether the allocation bitmap calls a cluster of the heap in use.
+bool exfat_cluster_in_use(std::span<const std::uint8_t> bitmap, std::uint32_t cluster);
+
+// The root directory's chain, from the boot sector's first cluster to the end mark.
+ExfatChain exfat_root_chain(const ExfatLayout& layout, std::span<const std::uint8_t> fat,
+                            std::span<const std::uint8_t> bitmap);
+// A subdirectory's clusters from its stream.
+ExfatChain exfat_directory_chain(const ExfatLayout& layout, std::span<const std::uint8_t> fat,
+                                 std::span<const std::uint8_t> bitmap, const ExfatStream& stream);
+
+}  // namespace tessel
