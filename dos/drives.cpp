@@ -2,28 +2,14 @@
 #include "dos/drives.h"
 
 #include "dos/internal/drive_config.h"
+#include "dos/internal/text_file.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace dos {
-namespace {
-
-std::optional<std::string> read_whole_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-}  // namespace
 
 DriveTable load_drive_table()
 {
@@ -35,7 +21,7 @@ DriveTable load_drive_table()
     DriveTable table;
     int source = 0;
     for (const std::string& path : paths) {
-        if (std::optional<std::string> text = read_whole_file(path)) {
+        if (std::optional<std::string> text = read_text_file(path)) {
             parse_drive_config(table, *text, source);
             if (table.fault && table.fault->file.empty())
                 table.fault->file = path;

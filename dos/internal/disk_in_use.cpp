@@ -1,22 +1,15 @@
 // Whether an image file is already in use by the system, from sysfs and the mount table.
 #include "dos/internal/disk_in_use.h"
 
+#include "dos/internal/text_file.h"
+
+#include <algorithm>
 #include <dirent.h>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
 namespace dos {
 namespace {
-
-std::string read_text_file(const std::string& path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool same_file(const std::string& path, const struct stat& image)
 {
@@ -49,18 +42,37 @@ std::string unescape_mount_path(std::string_view field)
     return path;
 }
 
+// The next field of a line, fields parted by white space; empty at its end.
+std::string_view next_field(std::string_view& rest)
+{
+    constexpr std::string_view blanks = " \t\v\f\r";
+    std::size_t start = rest.find_first_not_of(blanks);
+    if (start == std::string_view::npos) {
+        rest = {};
+        return {};
+    }
+    rest.remove_prefix(start);
+    std::size_t end = std::min(rest.find_first_of(blanks), rest.size());
+    std::string_view field = rest.substr(0, end);
+    rest.remove_prefix(end);
+    return field;
+}
+
 // Whether a mount has the image itself as its source (a mount that reads the file directly).
 bool image_is_mount_source(const struct stat& image)
 {
-    std::istringstream lines(read_text_file("/proc/self/mountinfo"));
-    std::string line;
-    while (std::getline(lines, line)) {
+    std::string table = read_text_file("/proc/self/mountinfo").value_or("");
+    std::string_view lines(table);
+    while (!lines.empty()) {
+        std::size_t end = std::min(lines.find('\n'), lines.size());
+        std::string_view line = lines.substr(0, end);
+        lines.remove_prefix(std::min(end + 1, lines.size()));
         std::size_t separator = line.find(" - ");
-        if (separator == std::string::npos)
+        if (separator == std::string_view::npos)
             continue;
-        std::istringstream fields(line.substr(separator + 3));
-        std::string type, source;
-        fields >> type >> source;
+        std::string_view fields = line.substr(separator + 3);
+        next_field(fields);  // the file system's type
+        std::string_view source = next_field(fields);
         if (!source.empty() && source[0] == '/' && same_file(unescape_mount_path(source), image))
             return true;
     }
@@ -78,7 +90,7 @@ bool image_backs_loop_device(const struct stat& image)
         std::string name = entry->d_name;
         if (name.rfind("loop", 0) != 0)
             continue;
-        std::string backing = read_text_file("/sys/block/" + name + "/loop/backing_file");
+        std::string backing = read_text_file("/sys/block/" + name + "/loop/backing_file").value_or("");
         while (!backing.empty() && (backing.back() == '\n'))
             backing.pop_back();
         if (!backing.empty() && same_file(backing, image)) {

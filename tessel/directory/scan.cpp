@@ -221,6 +221,21 @@ bool scan_to_subdirectory(std::span<std::uint8_t> image, std::uint32_t slot_coun
     return close_slot_by_slot(image, slot_count, scan);
 }
 
+bool gap_before_next_stop(std::span<std::uint8_t> image, const ScanState& scan)
+{
+    if (!scan.one_pass)
+        return true;
+    std::uint32_t end = scan.never_used_at - scan.gaps_closed;
+    for (std::uint32_t k = scan.cursor; k < end; ++k) {
+        DirEntry entry = dir_slot(image, k);
+        if (is_gap(scan, entry, k))
+            return true;
+        if (slot_attr(entry) == attr_directory && slot_is_live(entry))
+            return false;
+    }
+    return false;
+}
+
 bool scan_past_subdirectory(std::span<std::uint8_t> image, std::uint32_t slot_count, ScanState& scan)
 {
     if (scan.one_pass)

@@ -73,6 +73,11 @@ bool start_scan(std::span<std::uint8_t> image, const DirectoryPlace& place, Scan
 bool scan_to_subdirectory(std::span<std::uint8_t> image, std::uint32_t slot_count, ScanState& scan);
 bool scan_past_subdirectory(std::span<std::uint8_t> image, std::uint32_t slot_count, ScanState& scan);
 
+// Whether scan_to_subdirectory, from where the scan stands, can change the image: only a gap it
+// meets before its next stop makes it move slots (true for the slot-by-slot scan, which is not
+// asked). Without one it moves nothing.
+bool gap_before_next_stop(std::span<std::uint8_t> image, const ScanState& scan);
+
 // Where the scan stood when the directory was last written (or read: the cursor before the first
 // slot, no gap closed). Slots up to that cursor are never moved again, and nothing moves while no
 // gap is closed, so a write need compare with the disk only from the slot first_changed_slot

@@ -50,6 +50,16 @@ void take_chain(const TesselRun& run, std::uint32_t first_cluster, ClusterTable&
     }
 }
 
+// The directory just read is what the disk holds. With --any-fat only the part the scan is about
+// to change is copied, when it is.
+void take_as_on_disk(TesselRun& run)
+{
+    if (run.any_fat)
+        disk_holds_directory(run);
+    else
+        keep_directory_as_on_disk(run);
+}
+
 // The first read of a directory. One larger than the run takes is refused once the clusters
 // that fit the limit whole are read, so that the disk sees the same reads whatever the limit.
 void read_clusters(TesselRun& run, const DirectoryPlace& place)
@@ -59,7 +69,7 @@ void read_clusters(TesselRun& run, const DirectoryPlace& place)
     read_directory_image(run, place, run.dir_buffer, readable);
     if (!directory_fits(run, count))
         refuse_directory(too_large_text(run));
-    keep_directory_as_on_disk(run);
+    take_as_on_disk(run);
 }
 
 // The 11 stored name and extension characters and a terminating zero.
@@ -110,31 +120,38 @@ void descend(TesselRun& run, const DirectoryPlace& place, ScanState& scan, Writt
     }
     // Just written, the image is what the disk holds; the tree check leaves no written
     // directory a cluster another chain holds, so nothing below can change it on the disk.
-    // Both are set aside, not copied, for the descent, and the children of one parent take
-    // their images in the same memory in turn.
+    // The image is set aside, not copied, for the descent, and its part kept of the disk given
+    // back: the scan takes it again when it changes the image next. The children of one parent
+    // take their images in the same memory in turn.
     std::swap(run.dir_buffer, children.dir_buffer);
-    std::swap(run.dir_on_disk, children.dir_on_disk);
+    run.dir_on_disk = std::move(children.dir_on_disk);
     repack_subdirectory(run, name.data(), first_cluster, place.child_indent, place.path);
     std::swap(run.dir_buffer, children.dir_buffer);
-    std::swap(run.dir_on_disk, children.dir_on_disk);
+    children.dir_on_disk = std::move(run.dir_on_disk);
+    disk_holds_directory(run);
 }
 
 }  // namespace
 
-void scan_directory(TesselRun& run, const DirectoryPlace& place)
+std::size_t scan_directory(TesselRun& run, const DirectoryPlace& place)
 {
     ScanState scan;
     if (!start_scan(run.dir_buffer, place, scan))
-        return;
+        return 0;
     WrittenAt written = scan_start_written(place);
     ChildImages children;
     // The image is taken anew after each descent: a child's image may have moved dir_buffer.
-    while (scan_to_subdirectory(run.dir_buffer, place.slot_count, scan)) {
+    while (true) {
+        if (run.any_fat && run.dir_on_disk.empty() && gap_before_next_stop(run.dir_buffer, scan))
+            take_disk_part(run, slot_offset(scan.cursor));
+        if (!scan_to_subdirectory(run.dir_buffer, place.slot_count, scan))
+            break;
         bool more = false;
         descend(run, place, scan, written, children, more);
         if (!more)
-            return;
+            break;
     }
+    return slot_offset(first_changed_slot(scan, written, place.slot_count));
 }
 
 void repack_root(TesselRun& run)
@@ -152,9 +169,8 @@ void repack_root(TesselRun& run)
         return;
     }
     dos::console_write(root_heading);
-    keep_directory_as_on_disk(run);
-    scan_directory(run, root);
-    write_directory(run, root);
+    take_as_on_disk(run);
+    write_directory(run, root, scan_directory(run, root));
     dos::console_write(root_complete);
 }
 
@@ -192,8 +208,7 @@ void repack_subdirectory(TesselRun& run, const char* name, std::uint32_t first_c
         walk_unwritten(run, place);
         return;
     }
-    scan_directory(run, place);
-    write_directory(run, place);
+    write_directory(run, place, scan_directory(run, place));
 
     print_spaces(indent);
     dos::console_printf(repacking_complete_format, name);

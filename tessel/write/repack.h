@@ -4,14 +4,16 @@
 #include "tessel/directory/scan.h"
 #include "tessel/run_state.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tessel {
 
 // Compacts the directory image in dir_buffer, handing each subdirectory entry to the
 // subdirectory pass with the image written before and read again after (kept in memory
-// meanwhile with --any-fat).
-void scan_directory(TesselRun& run, const DirectoryPlace& place);
+// meanwhile with --any-fat). Returns the byte of the image its last write compares from: the
+// bytes before it are as the disk holds them.
+std::size_t scan_directory(TesselRun& run, const DirectoryPlace& place);
 
 // With the root image in dir_buffer: compacts the root, repacks every subdirectory reached and
 // writes the root back.

@@ -25,12 +25,26 @@ std::span<std::uint8_t> bytes_of(std::span<std::uint8_t> buffer, const Directory
     return buffer.subspan(piece.offset, piece.length);
 }
 
+// dir_on_disk holds the image's last bytes as the disk holds them, from this byte of it on.
+std::size_t disk_part_start(const TesselRun& run)
+{
+    return run.dir_buffer.size() - run.dir_on_disk.size();
+}
+
+// length bytes of the image from the byte at, as the disk holds them; at lies in the part kept.
+std::span<std::uint8_t> on_disk_bytes(TesselRun& run, std::size_t at, std::size_t length)
+{
+    return std::span(run.dir_on_disk).subspan(at - disk_part_start(run), length);
+}
+
 // The transfers of a directory write, in the order of the pieces: each piece whole, or every run
 // of its sectors that differ from what the disk holds, looked for from the byte changed_from on.
 std::vector<DirectoryPiece> pieces_to_write(const TesselRun& run, const DirectoryPlace& place, std::size_t changed_from)
 {
     std::vector<DirectoryPiece> writes;
     std::size_t size = run.layout.bytes_per_sector;
+    // Before the part of the disk kept, the disk holds what dir_buffer does.
+    std::size_t compared_from = std::max(changed_from, disk_part_start(run));
     for (std::uint32_t i = 0; i < piece_count(place); ++i) {
         DirectoryPiece piece = piece_of(run.layout, place, i);
         if (!run.changed_sectors_only) {
@@ -38,11 +52,12 @@ std::vector<DirectoryPiece> pieces_to_write(const TesselRun& run, const Director
             continue;
         }
         std::size_t length = std::size_t{piece.sector_count} * size;
-        if (piece.offset + length <= changed_from)
+        if (piece.offset + length <= compared_from)
             continue;
-        std::size_t skipped = piece.offset >= changed_from ? 0 : (changed_from - piece.offset) / size;
+        std::size_t skipped = piece.offset >= compared_from ? 0 : (compared_from - piece.offset) / size;
         std::size_t from = piece.offset + skipped * size;
-        std::span<const std::uint8_t> on_disk = std::span(run.dir_on_disk).subspan(from, length - skipped * size);
+        std::span<const std::uint8_t> on_disk =
+            std::span(run.dir_on_disk).subspan(from - disk_part_start(run), length - skipped * size);
         std::span<const std::uint8_t> now = std::span(run.dir_buffer).subspan(from, length - skipped * size);
         for (SectorRun changed : changed_runs(on_disk, now, size))
             writes.push_back(DirectoryPiece{from + changed.first * size, changed.count * size,
@@ -55,7 +70,7 @@ std::vector<DirectoryPiece> pieces_to_write(const TesselRun& run, const Director
 // Writes back the first sector_count sectors of a transfer as the disk held them.
 bool put_back(TesselRun& run, const DirectoryPiece& piece, std::uint32_t sector_count)
 {
-    return try_transfer(run, Direction::write, bytes_of(run.dir_on_disk, piece), piece.first_sector,
+    return try_transfer(run, Direction::write, on_disk_bytes(run, piece.offset, piece.length), piece.first_sector,
                         sector_count);
 }
 
@@ -97,6 +112,18 @@ void keep_directory_as_on_disk(TesselRun& run)
     run.dir_on_disk = run.dir_buffer;
 }
 
+void take_disk_part(TesselRun& run, std::size_t from)
+{
+    std::size_t sector = run.layout.bytes_per_sector;
+    std::size_t start = std::min(from / sector * sector, run.dir_buffer.size());
+    run.dir_on_disk.assign(run.dir_buffer.begin() + static_cast<std::ptrdiff_t>(start), run.dir_buffer.end());
+}
+
+void disk_holds_directory(TesselRun& run)
+{
+    run.dir_on_disk.clear();
+}
+
 void write_directory(TesselRun& run, const DirectoryPlace& place, std::size_t changed_from)
 {
     std::vector<DirectoryPiece> writes = pieces_to_write(run, place, changed_from);
@@ -112,7 +139,7 @@ void write_directory(TesselRun& run, const DirectoryPlace& place, std::size_t ch
     after_directory_write(run);
     // The rest of dir_on_disk is what the disk holds already.
     for (const DirectoryPiece& piece : writes)
-        std::ranges::copy(bytes_of(run.dir_buffer, piece), std::span(run.dir_on_disk).subspan(piece.offset).begin());
+        std::ranges::copy(bytes_of(run.dir_buffer, piece), on_disk_bytes(run, piece.offset, piece.length).begin());
 }
 
 void read_directory(TesselRun& run, const DirectoryPlace& place)

@@ -21,4 +21,12 @@ void read_directory(TesselRun& run, const DirectoryPlace& place);
 // and a directory read another way must.
 void keep_directory_as_on_disk(TesselRun& run);
 
+// With changed sectors only, dir_on_disk may hold just the image's last bytes, from a sector on;
+// before them the disk holds what dir_buffer does, and dir_buffer must not change there.
+// take_disk_part keeps the bytes from the sector holding byte `from` on, before dir_buffer
+// changes there; disk_holds_directory says the disk holds dir_buffer as it is (just read or
+// just written), keeping nothing.
+void take_disk_part(TesselRun& run, std::size_t from);
+void disk_holds_directory(TesselRun& run);
+
 }  // namespace tessel

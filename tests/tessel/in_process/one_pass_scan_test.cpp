@@ -93,6 +93,8 @@ struct Stops {
     std::vector<std::vector<std::uint8_t>> images;
     std::vector<std::uint32_t> cursors;
     std::uint32_t gaps_closed = 0;
+    // Stretches of the scan that changed the image where gap_before_next_stop said none would.
+    std::uint32_t unforeseen_changes = 0;
 };
 
 Stops scan(std::vector<std::uint8_t> image, std::uint32_t first_slot, bool one_pass)
@@ -105,7 +107,13 @@ Stops scan(std::vector<std::uint8_t> image, std::uint32_t first_slot, bool one_p
     tessel::ScanState state;
     if (tessel::start_scan(image, place, state)) {
         bool more = true;
-        while (more && tessel::scan_to_subdirectory(image, place.slot_count, state)) {
+        while (more) {
+            bool foreseen = !one_pass || tessel::gap_before_next_stop(image, state);
+            std::vector<std::uint8_t> before = image;
+            bool stopped = tessel::scan_to_subdirectory(image, place.slot_count, state);
+            stops.unforeseen_changes += !foreseen && image != before;
+            if (!stopped)
+                break;
             stops.images.push_back(image);
             stops.cursors.push_back(state.cursor);
             more = tessel::scan_past_subdirectory(image, place.slot_count, state);
@@ -156,6 +164,7 @@ void expect_same_scan(const std::string& layout, std::uint32_t first_slot)
     Stops swept = scan(image_of(layout), first_slot, true);
     ASSERT_EQ(swept.cursors, expected.cursors) << layout;
     EXPECT_EQ(swept.gaps_closed, expected.gaps_closed) << layout;
+    EXPECT_EQ(swept.unforeseen_changes, 0u) << layout;
     for (std::size_t s = 0; s < expected.images.size(); ++s) {
         ASSERT_EQ(swept.images[s], expected.images[s])
             << layout << " stop " << s << ": " << slots_text(layout, swept.images[s]) << " against "
@@ -208,6 +217,31 @@ INSTANTIATE_TEST_SUITE_P(
                     LayoutCase{"SetsMovedWhole", "FF-LlF--LF-LllD0", 3},
                     LayoutCase{"OrphanPastANeverUsedSlot", "F-0Ll-", 1}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+
+// Before each stretch of the scan, whether it can change the image: the repack copies what the
+// disk holds of a directory only then.
+struct GapAheadCase {
+    const char* layout;
+    std::uint32_t first_slot;
+    bool gap_ahead;
+};
+
+TEST(OnePassScan, KnowsWhetherAGapLiesBeforeItsNextStop)
+{
+    for (const GapAheadCase& c : {GapAheadCase{"FFDF-F", 1, false}, GapAheadCase{"F-FDF", 1, true},
+                                  GapAheadCase{"F-FD", 3, false}, GapAheadCase{"FFF0-F", 1, false},
+                                  GapAheadCase{"FLlDF", 1, false}, GapAheadCase{"FlF", 1, true},
+                                  GapAheadCase{"FF--", 1, true}}) {
+        std::vector<std::uint8_t> image = image_of(c.layout);
+        tessel::DirectoryPlace place;
+        place.slot_count = static_cast<std::uint32_t>(image.size() / tessel::dir_entry_size);
+        place.first_slot = c.first_slot;
+        place.any_fat = true;
+        tessel::ScanState state;
+        ASSERT_TRUE(tessel::start_scan(image, place, state)) << c.layout;
+        EXPECT_EQ(tessel::gap_before_next_stop(image, state), c.gap_ahead) << c.layout;
+    }
+}
 
 // Every layout of up to seven slots of the codes above, from the first slot and after two slots
 // that stand for "." and "..".

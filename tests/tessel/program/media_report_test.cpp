@@ -7,6 +7,7 @@
 #include "support/tools.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -298,6 +299,46 @@ TEST(DiskSafety, ImageBehindALoopDeviceIsNotReadyButTheDeviceIsRead)
                            report_screen({1, 5, 12, 720, 9, 2, "FD", 2, "       368640"});
     EXPECT_EQ(visible(through_device.out.substr(0, expected.size())), visible(expected));
     EXPECT_EQ(through_device.status, 0);
+}
+
+// A mount named after the image, as a file system that reads the file itself shows in the mount
+// table: a tmpfs given the image's path as its source stands in for one.
+struct MountNamedAfter {
+    std::string point;
+    MountNamedAfter(const std::string& source, const std::string& at)
+    {
+        if (::geteuid() != 0 || ::mkdir(at.c_str(), 0700) != 0)
+            return;
+        testing_support::RunOptions options;
+        options.args = {"-t", "tmpfs", source, at};
+        if (testing_support::run_program(testing_support::tool_path("mount"), options).status == 0)
+            point = at;
+    }
+    ~MountNamedAfter()
+    {
+        if (point.empty())
+            return;
+        testing_support::RunOptions options;
+        options.args = {point};
+        testing_support::run_program(testing_support::tool_path("umount"), options);
+    }
+};
+
+// The blank in the name is written \040 in the mount table.
+TEST(DiskSafety, ImageAMountNamesAsItsSourceIsNotReady)
+{
+    Workspace workspace;
+    std::string image = workspace.path("a disk.img");
+    testing_support::format_image(image, {}, 360);
+    workspace.drive_table("drive b: file=\"" + image + "\"\n");
+    auto before = tessel_test::run_tessel(workspace, {"--check", "b"});
+    EXPECT_EQ(before.out.find("Drive not ready"), std::string::npos) << visible(before.out);
+    MountNamedAfter mount(image, workspace.path("mounted"));
+    if (mount.point.empty())
+        GTEST_SKIP() << "no mounts here";
+    auto result = tessel_test::run_tessel(workspace, {"b"});
+    EXPECT_EQ(visible(result.out), visible(tessel_test::title_screen + disk_error + "\r\n\r\n Drive not ready "));
+    EXPECT_EQ(result.status, 1);
 }
 
 }  // namespace
