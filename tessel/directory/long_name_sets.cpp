@@ -10,44 +10,65 @@
 namespace tessel {
 namespace {
 
-bool is_live_long_name(DirEntry entry)
+// Where a long-name slot keeps its 13 UTF-16 characters.
+constexpr std::size_t long_char_offsets[long_name_slot_units] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+
+std::span<const std::uint8_t> slot_bytes(std::span<const std::uint8_t> image, std::uint32_t k)
 {
-    return slot_is_live(entry) && slot_attr(entry) == attr_long_name;
+    return image.subspan((std::size_t{k} - 1) * dir_entry_size, dir_entry_size);
 }
 
-// Of the run of live long-name slots from slot first to slot end - 1, how many at its end form a
-// set with slot end: none when slot end is no live short entry or the numbers do not count
-// back to a slot flagged last.
-std::uint32_t set_length(std::span<std::uint8_t> image, std::uint32_t first, std::uint32_t end,
-                         std::uint32_t slot_count)
+bool is_live_long_name(std::span<const std::uint8_t> slot)
 {
-    if (end > slot_count || !slot_is_live(dir_slot(image, end)))
-        return 0;
-    for (std::uint32_t n = 1; end - n >= first; ++n) {
-        std::uint8_t status = slot_status(dir_slot(image, end - n));
-        if ((status & long_sequence_mask) != n)
-            return 0;
-        if ((status & last_long_slot) != 0)
-            return n;
-    }
-    return 0;
+    return slot[entry_name] != slot_never_used && slot[entry_name] != slot_deleted && slot[entry_attr] == attr_long_name;
 }
 
 }  // namespace
+
+LongNameSet long_name_set_before(std::span<const std::uint8_t> image, std::uint32_t k, std::uint32_t first_slot)
+{
+    std::uint8_t sum = short_name_checksum(slot_bytes(image, k));
+    LongNameSet set{.first = k};
+    for (std::uint32_t n = 1; n < k && k - n >= first_slot; ++n) {
+        std::span<const std::uint8_t> slot = slot_bytes(image, k - n);
+        if (!is_live_long_name(slot) || (slot[entry_name] & long_sequence_mask) != n)
+            break;
+        set.first = k - n;
+        set.checksum_matches = set.checksum_matches && slot[entry_long_checksum] == sum;
+        if ((slot[entry_name] & last_long_slot) != 0) {
+            set.whole = true;
+            break;
+        }
+    }
+    return set;
+}
+
+std::u16string long_name_units(std::span<const std::uint8_t> image, std::uint32_t k, const LongNameSet& set)
+{
+    std::u16string units;
+    for (std::uint32_t j = k; j > set.first; --j) {
+        for (std::size_t offset : long_char_offsets)
+            units += static_cast<char16_t>(get_le16(slot_bytes(image, j - 1), offset));
+    }
+    return units;
+}
 
 std::vector<LongNameSlot> long_name_slots(std::span<std::uint8_t> image, const DirectoryPlace& place)
 {
     std::vector<LongNameSlot> slots(std::size_t{place.slot_count} + 1, LongNameSlot::none);
     std::uint32_t k = place.first_slot;
     while (k <= place.slot_count) {
-        if (!is_live_long_name(dir_slot(image, k))) {
+        if (!is_live_long_name(slot_bytes(image, k))) {
             ++k;
             continue;
         }
         std::uint32_t first = k;
-        while (k <= place.slot_count && is_live_long_name(dir_slot(image, k)))
+        while (k <= place.slot_count && is_live_long_name(slot_bytes(image, k)))
             ++k;
-        std::uint32_t in_set = set_length(image, first, k, place.slot_count);
+        // The run ends at a slot that is no live long-name slot: a set when it is a live entry.
+        bool entry_follows = k <= place.slot_count && slot_is_live(dir_slot(image, k));
+        LongNameSet set = entry_follows ? long_name_set_before(image, k, place.first_slot) : LongNameSet{.first = k};
+        std::uint32_t in_set = set.whole ? k - set.first : 0;
         std::fill(slots.begin() + first, slots.begin() + (k - in_set), LongNameSlot::orphaned);
         std::fill(slots.begin() + (k - in_set), slots.begin() + k, LongNameSlot::in_set);
     }

@@ -1,14 +1,34 @@
-// Which long-name slots of a directory stand in a set with the short entry right after them,
-// and which belong to no entry: what a delete that marked only the short entry leaves.
+// The long-name set before a short entry, and which long-name slots of a directory stand in a
+// set with the short entry right after them and which belong to no entry: what a delete that
+// marked only the short entry leaves.
 #pragma once
 
 #include "tessel/directory/scan.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace tessel {
+
+// The long-name set before the short entry at slot k: the live long-name slots from slot k - 1
+// back, none before first_slot, while they are numbered 1, 2, ... and up to the one flagged last.
+struct LongNameSet {
+    std::uint32_t first = 0;        // its slot furthest from the entry; k when it has none
+    bool whole = false;             // its numbers end at a slot flagged last
+    bool checksum_matches = true;   // each of its slots carries the checksum of the entry's name
+};
+
+LongNameSet long_name_set_before(std::span<const std::uint8_t> image, std::uint32_t k, std::uint32_t first_slot);
+
+// The UTF-16 units one long-name slot holds.
+inline constexpr std::size_t long_name_slot_units = 13;
+
+// The UTF-16 units the set's slots hold, 13 a slot, from the one before the entry on: the
+// name's end and its padding included.
+std::u16string long_name_units(std::span<const std::uint8_t> image, std::uint32_t k, const LongNameSet& set);
 
 // Per slot, numbered from 1 (entry 0 unused, slot_count + 1 entries), from the first slot of the
 // scan on: a live long-name slot in a set, or in none. A set is the live long-name slots just

@@ -1,6 +1,8 @@
 // The slot and size checks of the tree: the same rules fsck.fat holds a volume to.
 #include "tessel/directory/slot_checks.h"
 
+#include "tessel/directory/long_name_sets.h"
+
 #include <algorithm>
 #include <string_view>
 #include <vector>
@@ -52,29 +54,6 @@ std::optional<StoredName> repeated_name(std::span<std::uint8_t> image, const Dir
     return *twice;
 }
 
-namespace {
-
-// The long-name set before the short entry at slot k: from slot k - 1 back, while the slots are
-// live long-name slots numbered 1, 2, ... and up to the one flagged last. False when one of
-// them carries a checksum other than the entry's.
-bool long_name_matches(std::span<std::uint8_t> image, std::uint32_t k, std::uint32_t first_slot)
-{
-    std::uint8_t sum = short_name_checksum(dir_slot(image, k).bytes);
-    for (std::uint32_t n = 1; n < k && k - n >= first_slot; ++n) {
-        DirEntry slot = dir_slot(image, k - n);
-        if (!slot_is_live(slot) || slot_attr(slot) != attr_long_name ||
-            (slot_status(slot) & long_sequence_mask) != n)
-            return true;
-        if (slot.bytes[entry_long_checksum] != sum)
-            return false;
-        if ((slot_status(slot) & last_long_slot) != 0)
-            return true;
-    }
-    return true;
-}
-
-}  // namespace
-
 std::vector<StoredName> mismatched_long_names(std::span<std::uint8_t> image, const DirectoryPlace& place)
 {
     std::vector<StoredName> names;
@@ -82,7 +61,7 @@ std::vector<StoredName> mismatched_long_names(std::span<std::uint8_t> image, con
     for (std::uint32_t k = place.first_slot; k < end; ++k) {
         DirEntry entry = dir_slot(image, k);
         if (!slot_is_live(entry) || slot_attr(entry) == attr_long_name ||
-            long_name_matches(image, k, place.first_slot))
+            long_name_set_before(image, k, place.first_slot).checksum_matches)
             continue;
         StoredName& name = names.emplace_back();
         std::ranges::copy(entry.bytes.first<entry_name_length>(), name.begin());

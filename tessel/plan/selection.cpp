@@ -1,17 +1,13 @@
 // Matching DIR words against a directory's short or long names, without regard to case.
 #include "tessel/plan/selection.h"
 
-#include "tessel/directory/dir_entry.h"
+#include "tessel/directory/long_name_sets.h"
 #include "tessel/directory/name_folding.h"
-#include "tessel/volume/little_endian.h"
 
 #include <algorithm>
 
 namespace tessel {
 namespace {
-
-// Where a long-name slot keeps its 13 UTF-16 characters.
-constexpr std::size_t long_char_offsets[] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
 
 bool same_name(std::u32string_view typed, std::u32string_view name)
 {
@@ -90,18 +86,6 @@ std::string utf8_from_utf16(const std::u16string& units)
     return text;
 }
 
-// Appends one slot's characters up to the name's end; false at the end.
-bool append_long_slot(std::u16string& units, std::span<const std::uint8_t> slot)
-{
-    for (std::size_t offset : long_char_offsets) {
-        auto unit = static_cast<char16_t>(get_le16(slot, offset));
-        if (unit == 0 || unit == 0xFFFF)
-            return false;
-        units += unit;
-    }
-    return true;
-}
-
 }  // namespace
 
 DirectoryWords split_directory(std::string_view dir)
@@ -136,22 +120,16 @@ bool is_selected(const Selection& selection, std::span<const DirectoryName> path
 
 std::string long_name_before(std::span<const std::uint8_t> image, std::uint32_t k, std::uint32_t first_slot)
 {
-    auto slot = [&](std::uint32_t n) { return image.subspan((std::size_t{n} - 1) * dir_entry_size, dir_entry_size); };
-    std::uint8_t sum = short_name_checksum(slot(k).first(entry_name_length));
-    std::u16string units;
-    // The slot just before the short entry holds the name's first characters, numbered 1.
-    for (std::uint8_t sequence = 1; k >= std::uint64_t{first_slot} + sequence; ++sequence) {
-        std::span<const std::uint8_t> long_slot = slot(k - sequence);
-        if (long_slot[entry_attr] != attr_long_name || long_slot[entry_long_checksum] != sum ||
-            (long_slot[0] & long_sequence_mask) != sequence)
-            return {};
-        bool more = append_long_slot(units, long_slot);
-        if ((long_slot[0] & last_long_slot) != 0)
-            return utf8_from_utf16(units);
-        if (!more)
-            return {};
-    }
-    return {};
+    LongNameSet set = long_name_set_before(image, k, first_slot);
+    if (!set.whole || !set.checksum_matches)
+        return {};
+    std::u16string units = long_name_units(image, k, set);
+    // The name ends at a 0 or an 0xFFFF in its last slot, or fills it; an end in an earlier slot
+    // is no name.
+    std::size_t end = std::min(units.find(u'\0'), units.find(u'\xFFFF'));
+    if (end != std::u16string::npos && end + long_name_slot_units < units.size())
+        return {};
+    return utf8_from_utf16(units.substr(0, end));
 }
 
 }  // namespace tessel

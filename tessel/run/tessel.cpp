@@ -82,19 +82,18 @@ void record_undo_if_asked(TesselRun& run, const CommandLine& line, const TreePla
 {
     if (!undo_asked(line))
         return;
-    std::vector<std::uint32_t> planned;
-    for (const DirectoryPlan& directory : plan.directories)
-        if (directory.written)
-            planned.insert(planned.end(), directory.sectors.begin(), directory.sectors.end());
+    std::vector<std::uint32_t> planned = planned_sectors(plan);
     if (line.undo_file)
         record_undo(run, std::string(*line.undo_file), "", planned);
     else
         record_undo(run, "", *undo_directory(line), planned);
 }
 
-// The FAT the run follows chains in, whole, in memory of its size. A FAT that would reach past
-// the volume's end fails its read there: it ends the run as that read would, before memory of
-// the size a lying boot sector claims (up to terabytes with --any-fat) is taken.
+}  // namespace
+
+// A FAT that would reach past the volume's end fails its read there: it ends the run as that
+// read would, before memory of the size a lying boot sector claims (up to terabytes with
+// --any-fat) is taken.
 void read_fat(TesselRun& run)
 {
     const DiskLayout& layout = run.layout;
@@ -105,9 +104,8 @@ void read_fat(TesselRun& run)
     transfer_sectors(run, Direction::read, run.fat_buffer, active_fat_start(layout), layout.sectors_per_fat);
 }
 
-// The root directory into dir_buffer, which the repack takes it from: the root region, or a root
-// in clusters read cluster by cluster as a subdirectory is, its chain refused as the tree check
-// refuses a subdirectory's.
+// A root in clusters is read cluster by cluster as a subdirectory is, its chain refused as the
+// tree check refuses a subdirectory's.
 void read_root(TesselRun& run)
 {
     const DiskLayout& layout = run.layout;
@@ -129,7 +127,14 @@ void read_root(TesselRun& run)
     read_directory_image(run, root, run.dir_buffer, piece_count(root));
 }
 
-}  // namespace
+std::vector<std::uint32_t> planned_sectors(const TreePlan& plan)
+{
+    std::vector<std::uint32_t> planned;
+    for (const DirectoryPlan& directory : plan.directories)
+        if (directory.written)
+            planned.insert(planned.end(), directory.sectors.begin(), directory.sectors.end());
+    return planned;
+}
 
 void show_banner()
 {

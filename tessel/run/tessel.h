@@ -7,8 +7,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessel {
+
+struct TreePlan;
 
 // The program: the run below on a run record of its own, then finish_run. Ends with
 // dos::ProgramExit when the status is not 0.
@@ -22,6 +25,16 @@ void run_tessel(std::span<char* const> words);
 // After the run has ended with status: flushes and closes the disks. A run whose writes could
 // not be made to reach the disk is reported as a write fault, status 1, however it ended.
 int finish_run(TesselRun& run, int status);
+
+// The run's reads after the boot sector has given run.layout, which the check of the tree and the
+// repack start from: the FAT the run follows chains in, whole, into fat_buffer; the root
+// directory into dir_buffer, which the repack takes it from (the root region, or the root's
+// chain of clusters). A read that fails ends the run as a disk error does.
+void read_fat(TesselRun& run);
+void read_root(TesselRun& run);
+
+// The sectors the repack writes by the plan, in write order: those an undo file keeps.
+std::vector<std::uint32_t> planned_sectors(const TreePlan& plan);
 
 // Clears the screen, shows the title, the contact lines and the revision, pauses about a
 // second when someone is looking (standard output is a terminal), and clears the screen again.

@@ -6,7 +6,6 @@
 #include "support/tessel_screen_text.h"
 #include "tessel/limits.h"
 #include "tessel/texts.h"
-#include "tessel/volume/media.h"
 #include "tessel/write/dir_geometry.h"
 #include "tessel/write/repack.h"
 
@@ -168,15 +167,8 @@ TEST(RepackPastTheDeepestLevel, IsRefusedBeforeTheDeeperDirectoryIsRead)
         make_directory(image, {k + 1}, k == 1 ? 0 : k, {dir_slot("D", k + 2)});
     make_directory(image, {tessel::most_directory_depth + 3}, tessel::most_directory_depth + 2, {});
 
-    in_process::Outcome outcome = in_process::run_on(image, [&](tessel::TesselRun& run) {
-        run.any_fat = true;
-        run.changed_sectors_only = true;
-        run.layout = tessel::layout_from_boot_sector(std::span(image.bytes).first(512), true);
-        // The whole FAT, larger than a FAT12 one.
-        auto fat = image.bytes.begin() + std::ptrdiff_t{run.layout.fat_start} * run.layout.bytes_per_sector;
-        run.fat_buffer.assign(fat, fat + std::ptrdiff_t{run.layout.sectors_per_fat} * run.layout.bytes_per_sector);
-        tessel::repack_root(run);
-    });
+    in_process::Outcome outcome = in_process::run_prepared(in_process::prepare_run(image, true),
+                                                           [](tessel::TesselRun& run) { tessel::repack_root(run); });
 
     EXPECT_EQ(outcome.status, 1);
     EXPECT_TRUE(outcome.out.ends_with(tessel_test::on_screen(tessel::directory_too_deep)))

@@ -1,13 +1,12 @@
 // tessel's repack in process, on the disk stand-in.
 #include "in_process_run.h"
 
-#include "tessel/limits.h"
 #include "tessel/plan/tree_check.h"
+#include "tessel/run/tessel.h"
 #include "tessel/volume/media.h"
 #include "tessel/write/repack.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace in_process {
 
@@ -37,29 +36,22 @@ FatImage tree_with_gaps()
     return image;
 }
 
-std::unique_ptr<tessel::TesselRun> prepare_run(const testing_support::FatImage& image)
+std::unique_ptr<tessel::TesselRun> prepare_run(const testing_support::FatImage& image, bool any_fat)
 {
     disk_stand_in::disk() = disk_stand_in::RecordingDisk{};
     disk_stand_in::disk().image = image.bytes;
     disk_stand_in::disk().sector_size = image.geometry.bytes_per_sector;
 
     auto run = std::make_unique<tessel::TesselRun>();
-    run->layout = tessel::layout_from_boot_sector(std::span(image.bytes).first(image.geometry.bytes_per_sector));
-    std::size_t fat_at = std::size_t{run->layout.fat_start} * image.geometry.bytes_per_sector;
-    std::size_t fat_size = std::min<std::size_t>(
-        std::size_t{run->layout.sectors_per_fat} * image.geometry.bytes_per_sector, tessel::fat_buffer_size);
-    run->fat_buffer.assign(fat_size, 0);
-    std::copy_n(image.bytes.begin() + static_cast<long>(fat_at), fat_size, run->fat_buffer.begin());
-
-    std::size_t root_at = testing_support::root_offset(image);
-    std::size_t root_size = testing_support::root_size(image);
-    if (root_size > tessel::dir_buffer_size)
-        throw std::invalid_argument("root larger than dir_buffer");
-    run->dir_buffer.assign(tessel::dir_buffer_size, 0);
-    std::copy_n(image.bytes.begin() + static_cast<long>(root_at), root_size, run->dir_buffer.begin());
-    run->request.buffer = std::span(run->dir_buffer);
-    run->request.first_sector = run->layout.dir_start;
-    run->request.sector_count = run->layout.dir_sectors;
+    run->any_fat = any_fat;
+    run->changed_sectors_only = any_fat;
+    // The layout as the media report takes it, without its screen; then the run's own reads.
+    run->layout = tessel::layout_from_boot_sector(std::span(image.bytes).first(image.geometry.bytes_per_sector),
+                                                  any_fat);
+    tessel::read_fat(*run);
+    tessel::read_root(*run);
+    // What a test looks at starts with the check of the tree.
+    disk_stand_in::disk().transfers.clear();
     return run;
 }
 
@@ -71,7 +63,7 @@ Outcome repack(const testing_support::FatImage& image, unsigned failing_write, s
 
 Outcome checked_repack(const testing_support::FatImage& image, const Faults& faults)
 {
-    return run_on(image, [&faults](tessel::TesselRun& run) {
+    return run_prepared(prepare_run(image, faults.any_fat), [&faults](tessel::TesselRun& run) {
         disk_stand_in::RecordingDisk& d = disk_stand_in::disk();
         d.stopping_write = faults.stopping_write;
         d.stopping_sectors = faults.stopping_sectors;
@@ -82,10 +74,10 @@ Outcome checked_repack(const testing_support::FatImage& image, const Faults& fau
         d.failing_from = faults.failing_from;
         d.failing_flush = faults.failing_flush;
         run.undo_path = faults.undo_path;
-        run.any_fat = faults.any_fat;
         run.changed_sectors_only = faults.changed_sectors_only || faults.any_fat;
         tessel::TreePlan plan;
-        tessel::check_tree(run, plan);
+        // Sectors are listed for an undo file, as the run lists them when one is asked for.
+        tessel::check_tree(run, plan, {}, *faults.undo_path != '\0');
         tessel::repack_root(run);
     });
 }

@@ -25,13 +25,21 @@ struct Outcome {
 // below a subdirectory, so the writes are of 1, 2 and 7 sectors.
 testing_support::FatImage tree_with_gaps();
 
-// A run with the image on the stand-in disk, the first FAT and the root read.
-std::unique_ptr<tessel::TesselRun> prepare_run(const testing_support::FatImage& image);
+// A run with the image on the stand-in disk, its layout taken (as --any-fat takes it, with
+// any_fat) and the FAT and the root read by the run's own reads; their transfers are not kept.
+std::unique_ptr<tessel::TesselRun> prepare_run(const testing_support::FatImage& image, bool any_fat = false);
 
 // Runs `body` on a prepared run, catching the end of the run and capturing the console.
 template <typename Body>
+Outcome run_prepared(std::unique_ptr<tessel::TesselRun> run, Body body, unsigned failing_write = 0,
+                     std::uint8_t failure_code = 10);
+
+template <typename Body>
 Outcome run_on(const testing_support::FatImage& image, Body body, unsigned failing_write = 0,
-               std::uint8_t failure_code = 10);
+               std::uint8_t failure_code = 10)
+{
+    return run_prepared(prepare_run(image), body, failing_write, failure_code);
+}
 
 Outcome repack(const testing_support::FatImage& image, unsigned failing_write = 0,
                std::uint8_t failure_code = 10);
@@ -82,10 +90,9 @@ std::string slot_names(const std::vector<std::uint8_t>& region);
 #include "support/console_capture.h"
 
 template <typename Body>
-in_process::Outcome in_process::run_on(const testing_support::FatImage& image, Body body,
-                                       unsigned failing_write, std::uint8_t failure_code)
+in_process::Outcome in_process::run_prepared(std::unique_ptr<tessel::TesselRun> run, Body body,
+                                             unsigned failing_write, std::uint8_t failure_code)
 {
-    auto run = prepare_run(image);
     disk_stand_in::disk().failing_write = failing_write;
     disk_stand_in::disk().failure_code = failure_code;
     Outcome outcome;

@@ -306,4 +306,18 @@ TEST(SubdirectoryWalk, DirectoriesWithOtherBitsInsideASubdirectoryAreNotEntered)
     expect_same_image(outcome, expected);
 }
 
+// --any-fat follows chains in the whole of a wider FAT: a directory whose FAT entry lies past the
+// FAT's first 8 KB (cluster 5,000 of a 16-bit FAT) is compacted like one near its start.
+TEST(SubdirectoryWalk, FollowsAChainPastTheFirstEightKilobytesOfAWiderFat)
+{
+    FatImage image = make_fat_image(sized_geometry(16, 6000));
+    set_root_slots(image, {dir_slot("FAR", 5000)});
+    make_directory(image, {5000}, 0, {deleted_slot("X"), named("A")});
+
+    Outcome outcome = in_process::checked_repack(image, {.any_fat = true});
+
+    EXPECT_EQ(outcome.status, 0) << outcome.out;
+    EXPECT_EQ(slot_names(region_after(outcome, image, {5000})), ".,..,A");
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "support/process.h"
 #include "support/workspace.h"
 #include "tessel/plan/tree_check.h"
+#include "tessel/run/tessel.h"
 #include "tessel/undo/checksum.h"
 #include "tessel/undo/undo_making.h"
 #include "tessel/undo/undo_replay.h"
@@ -30,10 +31,7 @@ tessel::UndoFile make_undo(const FatImage& image)
     auto run = in_process::prepare_run(image);
     tessel::TreePlan plan;
     tessel::check_tree(*run, plan);
-    std::vector<std::uint32_t> planned;
-    for (const tessel::DirectoryPlan& directory : plan.directories)
-        planned.insert(planned.end(), directory.sectors.begin(), directory.sectors.end());
-    tessel::UndoFile undo = tessel::prepare_undo(*run, "/images/tree.img", 0, planned);
+    tessel::UndoFile undo = tessel::prepare_undo(*run, "/images/tree.img", 0, tessel::planned_sectors(plan));
     // The run must be left as the rehearsal found it: the real repack follows on it.
     EXPECT_EQ(disk_stand_in::disk().writes, 0u);
     EXPECT_EQ(disk_stand_in::disk().image, image.bytes);
