@@ -23,6 +23,7 @@
 
 namespace {
 
+using testing_support::first_difference;
 using testing_support::visible;
 
 std::vector<dos::ScanPath> vector_paths()
@@ -34,17 +35,6 @@ std::vector<dos::ScanPath> vector_paths()
     return paths;
 }
 
-// Where two listings part, shown briefly: the texts run to megabytes.
-std::string first_difference(const std::string& got, const std::string& expected)
-{
-    std::size_t at = 0;
-    while (at < got.size() && at < expected.size() && got[at] == expected[at])
-        ++at;
-    const std::size_t from = at > 40 ? at - 40 : 0;
-    return "they part at byte " + std::to_string(at) + " of " + std::to_string(got.size()) + " and " +
-           std::to_string(expected.size()) + ": " + visible(got.substr(from, 80)) + " where " +
-           visible(expected.substr(from, 80)) + " was expected";
-}
 
 struct Listed {
     std::string screen;

@@ -173,6 +173,17 @@ std::string visible(const std::string& bytes)
     return out;
 }
 
+std::string first_difference(const std::string& got, const std::string& expected)
+{
+    std::size_t at = 0;
+    while (at < got.size() && at < expected.size() && got[at] == expected[at])
+        ++at;
+    const std::size_t from = at > 40 ? at - 40 : 0;
+    return "they part at byte " + std::to_string(at) + " of " + std::to_string(got.size()) + " and " +
+           std::to_string(expected.size()) + ": " + visible(got.substr(from, 80)) + " where " +
+           visible(expected.substr(from, 80)) + " was expected";
+}
+
 std::string case_name(std::string word)
 {
     if (!word.empty() && word[0] >= 'a' && word[0] <= 'z')

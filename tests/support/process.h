@@ -49,6 +49,9 @@ RunResult run_redirected(const std::string& program, const std::string& redirect
 // Shows control bytes as escapes (\r, \n, \x1b ...), so a failing comparison is readable.
 std::string visible(const std::string& bytes);
 
+// Where two outputs part, shown briefly around that byte: for outputs too long to show whole.
+std::string first_difference(const std::string& got, const std::string& expected);
+
 // A word as a case name in CamelCase, its first letter upper-cased: "tessel" gives "Tessel".
 std::string case_name(std::string word);
 
