@@ -3,6 +3,7 @@
 // of its own.
 #pragma once
 
+#include "tessel/directory/directory_format.h"
 #include "tessel/volume/media.h"
 #include "tessel/write/sector_io.h"
 
@@ -26,6 +27,8 @@ struct TesselRun {
     SectorRequest request;
     // --any-fat: FAT16 and FAT32 volumes and directories up to the FAT limit are taken.
     bool any_fat = false;
+    // What the volume's directories are: exFAT ones only with --any-fat.
+    DirectoryFormat format = DirectoryFormat::fat;
     // A root directory held in clusters (FAT32): its chain, taken when the root is read.
     ClusterTable root_clusters;
     // The boot sector, then the one directory being worked on, clusters back to back.
