@@ -14,7 +14,7 @@
 
 namespace tessel {
 
-struct Rehearsal;
+struct TreePlan;
 
 // A directory's chain as the first logical sector of each cluster, in chain order.
 struct ClusterTable {
@@ -50,8 +50,10 @@ struct TesselRun {
     // tree check's plan lists only those. Off, every sector of a directory is written each time,
     // so that a write-protected or full disk fails where it always has.
     bool changed_sectors_only = false;
-    // Set while the repack is rehearsed on a copy in memory, before an undo file is written.
-    Rehearsal* rehearsal = nullptr;
+    // What the check of the tree planned, which the repack follows: plan_cursor is the index of
+    // the directory it entered last. Null for a repack on its own.
+    const TreePlan* plan = nullptr;
+    std::size_t plan_cursor = 0;
     // The undo file written for this run, named when the disk is left damaged; empty without one.
     std::string undo_path;
 };

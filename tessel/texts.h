@@ -146,6 +146,10 @@ inline constexpr char tree_fats_differ_format[] =
     "     I cannot repack this drive ";
 inline constexpr char tree_file_size_format[] =
     "\n\n File %s and its cluster chain differ in length \n     I cannot repack this drive ";
+// The repack reads each directory again: one that is not as the check found it was changed by
+// another program meanwhile, and its plan no longer holds.
+inline constexpr char directory_changed_format[] =
+    "\n\n Directory %s changed since it was checked \n     I cannot repack this drive ";
 
 // The end of a run by a signal held while a directory was written.
 inline constexpr std::string_view interrupted = "\n\n Repack interrupted \n     The disk is consistent ";

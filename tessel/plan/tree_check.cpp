@@ -11,6 +11,7 @@
 #include "tessel/limits.h"
 #include "tessel/plan/selection.h"
 #include "tessel/texts.h"
+#include "tessel/undo/checksum.h"
 #include "tessel/volume/fat.h"
 #include "tessel/write/dir_geometry.h"
 #include "tessel/write/sector_calls.h"
@@ -300,6 +301,44 @@ void keep_written_sectors(const Walk& walk, DirectoryPlan& directory, const Sect
     }
 }
 
+// A directory's undo records, in the order the repack first writes their sectors, each with the
+// write of the directory that first sends it; they join the plan as the walk reaches that write.
+struct PendingRecords {
+    std::vector<UndoRecord> records{};
+    std::vector<std::uint32_t> first_write{};
+    std::size_t next = 0;
+};
+
+// The sectors the repack writes, their old contents taken from the image as read. A sector
+// written back as it was needs only the checksum of what it keeps.
+PendingRecords pending_records(const Walk& walk, const DirectoryPlan& directory, SectorWrites& writes)
+{
+    PendingRecords pending;
+    if (!walk.list_sectors || !directory.written)
+        return pending;
+    const std::vector<std::uint32_t>& every = directory.sectors;
+    std::size_t size = writes.sector_size;
+    for (std::size_t e = 0; e < writes.sectors.size(); ++e) {
+        std::size_t i = writes.sectors[e];
+        std::span<const std::uint8_t> old = writes.as_read.subspan(i * size, size);
+        UndoRecord record{every.at(i), {}, std::move(writes.checksums[e])};
+        if (record.new_checksums.size() != 1 || record.new_checksums[0] != crc32(old))
+            record.old_contents.assign(old.begin(), old.end());
+        pending.records.push_back(std::move(record));
+        pending.first_write.push_back(writes.first_write[e]);
+    }
+    return pending;
+}
+
+// The records of the directory's writes up to write `write`, unless the repack stops before it.
+void take_records(Walk& walk, PendingRecords& pending, std::size_t write)
+{
+    for (; pending.next < pending.records.size() && pending.first_write[pending.next] <= write; ++pending.next) {
+        if (!walk.past_refusal)
+            walk.plan.undo_records.push_back(std::move(pending.records[pending.next]));
+    }
+}
+
 // The scan of a run without --any-fat knows no long names: where closing a gap would put slots
 // that belong to no entry in front of another one, that entry would show their name. Refused.
 // in_sets_as_read: the count of long-name slots in sets before the scan compacted the image.
@@ -321,7 +360,8 @@ std::span<std::uint8_t> image_of(Walk& walk, const DirectoryPlace& place)
 // A directory the repack writes: its slots checked, its plan made, and the subdirectories its
 // scan enters, found by the scan itself, which compacts the image as the repack will. The writes
 // are followed on a copy as read, only when the plan lists the sectors written.
-std::vector<Child> plan_directory(Walk& walk, std::size_t directory, std::size_t planned, const DirectoryPlace& place)
+std::vector<Child> plan_directory(Walk& walk, std::size_t directory, std::size_t planned, const DirectoryPlace& place,
+                                  PendingRecords& pending)
 {
     std::span<std::uint8_t> image = image_of(walk, place);
     check_names_once(walk, directory, image, place);
@@ -332,12 +372,14 @@ std::vector<Child> plan_directory(Walk& walk, std::size_t directory, std::size_t
     std::uint32_t bad_name_slot = first_bad_name_slot(image, place);
     bool sets_to_keep = !place.any_fat && plan.written && plan.orphaned_long_name_slots != 0;
     std::uint32_t in_sets_as_read = sets_to_keep ? count_long_name_slots_in_sets(image, place) : 0;
+    plan.checksum = crc32(walk.image);
     SectorWrites writes;
-    if (walk.run.changed_sectors_only && walk.list_sectors) {
-        walk.as_read.assign(image.begin(), image.end());
-        writes = start_writes(walk.as_read, walk.run.layout.bytes_per_sector);
+    if (walk.list_sectors && plan.written) {
+        walk.as_read = walk.image;
+        writes = start_writes(walk.as_read, walk.run.layout.bytes_per_sector, !walk.run.changed_sectors_only);
     }
     std::vector<Child> children = entered_children(image, place, plan.gap_slots, writes);
+    pending = pending_records(walk, plan, writes);
     keep_written_sectors(walk, plan, writes);
     check_short_names(walk, directory, bad_name_slot, plan);
     if (sets_to_keep)
@@ -354,11 +396,16 @@ std::vector<Child> plan_directory(Walk& walk, std::size_t directory, std::size_t
 void look_at_directory(Walk& walk, std::size_t directory, std::size_t planned, const DirectoryPlace& place)
 {
     std::vector<Child> children;
+    PendingRecords pending;
     if (planned != not_planned)
-        children = plan_directory(walk, directory, planned, place);
+        children = plan_directory(walk, directory, planned, place, pending);
     std::vector<Child> left_alone = claim_entries(walk, directory, image_of(walk, place), place, children.size());
-    for (const Child& child : children)
-        enter_child(walk, directory, child, place.path);
+    // The repack writes the directory before each descent and at its end.
+    for (std::size_t k = 0; k < children.size(); ++k) {
+        take_records(walk, pending, k);
+        enter_child(walk, directory, children[k], place.path);
+    }
+    take_records(walk, pending, children.size());
     for (const Child& child : left_alone)
         look_into(walk, directory, child, place.path);
 }

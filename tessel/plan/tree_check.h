@@ -5,6 +5,7 @@
 
 #include "tessel/plan/selection.h"
 #include "tessel/run_state.h"
+#include "tessel/undo/undo_file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,7 @@ struct DirectoryPlan {
     // The logical sectors the repack writes for it, in write order; none listed when the check
     // was not asked to.
     std::vector<std::uint32_t> sectors{};
+    std::uint32_t checksum = 0;          // CRC-32 of the directory as read, which the repack reads again
     std::uint32_t gap_slots = 0;         // deleted (with --any-fat, orphaned) slots before live entries
     bool written = true;                 // chosen by the selection; one not chosen is only walked
     // The short names ("NAME.EXT") of entries whose long-name set carries another name's checksum.
@@ -35,6 +37,9 @@ struct TreePlan {
     // The directory the repack will refuse as too large once it reaches it, and enter nothing
     // after; empty when there is none.
     std::string too_large;
+    // When sectors are listed: a record for each sector the repack writes, in the order it first
+    // writes them, for the undo file.
+    std::vector<UndoRecord> undo_records;
 };
 
 // "\\" for the root, "\\SUB1\\SUB2" below it.

@@ -78,15 +78,15 @@ bool undo_asked(const CommandLine& line)
     return line.undo_file || undo_directory(line);
 }
 
-void record_undo_if_asked(TesselRun& run, const CommandLine& line, const TreePlan& plan)
+void record_undo_if_asked(TesselRun& run, const CommandLine& line, TreePlan& plan)
 {
     if (!undo_asked(line))
         return;
-    std::vector<std::uint32_t> planned = planned_sectors(plan);
     if (line.undo_file)
-        record_undo(run, std::string(*line.undo_file), "", planned);
+        record_undo(run, std::string(*line.undo_file), "", std::move(plan.undo_records));
     else
-        record_undo(run, "", *undo_directory(line), planned);
+        record_undo(run, "", *undo_directory(line), std::move(plan.undo_records));
+    plan.undo_records = {};
 }
 
 }  // namespace
@@ -125,15 +125,6 @@ void read_root(TesselRun& run)
     }
     DirectoryPlace root = root_place(run);
     read_directory_image(run, root, run.dir_buffer, piece_count(root));
-}
-
-std::vector<std::uint32_t> planned_sectors(const TreePlan& plan)
-{
-    std::vector<std::uint32_t> planned;
-    for (const DirectoryPlan& directory : plan.directories)
-        if (directory.written)
-            planned.insert(planned.end(), directory.sectors.begin(), directory.sectors.end());
-    return planned;
 }
 
 void show_banner()
@@ -183,8 +174,7 @@ void run_tessel(TesselRun& run, std::span<const std::string_view> words)
     // run here, with the volume as it was.
     dos::console_flush();
     record_undo_if_asked(run, line, plan);
-    // The repack needs nothing of the plan: its memory goes back first.
-    plan = TreePlan{};
+    run.plan = &plan;
     repack_root(run);
     dos::exit_program(0);
 }

@@ -3,9 +3,7 @@
 #include "tessel/undo/undo_making.h"
 
 #include "tessel/texts.h"
-#include "tessel/undo/checksum.h"
 #include "tessel/undo/volume_sectors.h"
-#include "tessel/write/rehearsal.h"
 #include "tessel/write/sector_io.h"
 
 #include "dos/console.h"
@@ -17,7 +15,7 @@
 #include <cstdio>
 #include <ctime>
 #include <optional>
-#include <set>
+#include <utility>
 
 namespace tessel {
 namespace {
@@ -60,8 +58,7 @@ std::string base_name(const std::string& path)
 
 }  // namespace
 
-UndoFile prepare_undo(TesselRun& run, const std::string& file, std::uint64_t offset,
-                      std::span<const std::uint32_t> planned_sectors)
+UndoFile prepare_undo(TesselRun& run, const std::string& file, std::uint64_t offset, std::vector<UndoRecord> records)
 {
     UndoFile undo;
     std::size_t size = run.layout.bytes_per_sector;
@@ -70,19 +67,7 @@ UndoFile prepare_undo(TesselRun& run, const std::string& file, std::uint64_t off
     undo.volume.sector_size = static_cast<std::uint32_t>(size);
     undo.volume.identity_sectors = run.layout.dir_start;
     undo.volume.identity_checksum = identity_checksum(run, run.layout.dir_start, size);
-    undo.records = rehearse_repack(run);
-    std::set<std::uint32_t> recorded;
-    for (UndoRecord& record : undo.records) {
-        recorded.insert(record.sector);
-        std::uint32_t old = crc32(record.old_contents);
-        if (record.new_checksums.size() == 1 && record.new_checksums[0] == old)
-            record.old_contents.clear();
-    }
-    // Sectors the pass planned for that the rehearsal did not write are recorded as kept.
-    for (std::uint32_t sector : planned_sectors) {
-        if (recorded.insert(sector).second)
-            undo.records.push_back(UndoRecord{sector, {}, {crc32(read_region(run, sector, 1, size))}});
-    }
+    undo.records = std::move(records);
     return undo;
 }
 
@@ -121,7 +106,7 @@ std::string undo_file_name(const std::string& directory, const std::string& volu
 }
 
 void record_undo(TesselRun& run, const std::string& path, const std::string& directory,
-                 std::span<const std::uint32_t> planned_sectors)
+                 std::vector<UndoRecord> records)
 {
     // The reads so far opened the volume. One opened for reading only gets no undo file: the run
     // ends as its first write would.
@@ -130,7 +115,7 @@ void record_undo(TesselRun& run, const std::string& path, const std::string& dir
         end_with_disk_error(run, dos::disk_not_ready);
     if (volume->read_only)
         end_with_disk_error(run, dos::disk_write_protected);
-    UndoFile undo = prepare_undo(run, volume->file, volume->offset, planned_sectors);
+    UndoFile undo = prepare_undo(run, volume->file, volume->offset, std::move(records));
     std::string name = path.empty() ? free_undo_file_name(directory, volume->file) : path;
     save_undo_file(name, encode_undo_file(undo), run.request.drive);
     run.undo_path = name;

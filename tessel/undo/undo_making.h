@@ -12,12 +12,10 @@
 
 namespace tessel {
 
-// With the layout taken and the root image in dir_buffer, before the first write: the volume's
-// identity read from the disk, and a record for every sector the repack will write (found by a
-// rehearsal) and every further sector in planned_sectors. file and offset say where the volume
-// lies. Leaves the run as it found it.
-UndoFile prepare_undo(TesselRun& run, const std::string& file, std::uint64_t offset,
-                      std::span<const std::uint32_t> planned_sectors);
+// Before the first write: the volume's identity read from the disk, with the records of the
+// plan (one for every sector the repack writes, in the order it first writes them). file and
+// offset say where the volume lies.
+UndoFile prepare_undo(TesselRun& run, const std::string& file, std::uint64_t offset, std::vector<UndoRecord> records);
 
 // The file at path made new and durable with its directory, or the run refused (message,
 // status 1): path exists, is the volume behind drive, or cannot be written (with the system's
@@ -31,9 +29,8 @@ std::string undo_file_name(const std::string& directory, const std::string& volu
 
 // Before the repack's first write, on the volume run.request.drive stands for: the undo file
 // made and put on disk, at path or, when path is empty, in directory under a name of its own.
-// A volume opened read-only is refused as write-protected first, and a rehearsal that fails ends
-// the run; in either case no file is made.
+// A volume opened read-only is refused as write-protected first, and no file is made.
 void record_undo(TesselRun& run, const std::string& path, const std::string& directory,
-                 std::span<const std::uint32_t> planned_sectors);
+                 std::vector<UndoRecord> records);
 
 }  // namespace tessel

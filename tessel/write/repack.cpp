@@ -5,7 +5,9 @@
 
 #include "tessel/directory/dir_entry.h"
 #include "tessel/limits.h"
+#include "tessel/plan/tree_check.h"
 #include "tessel/texts.h"
+#include "tessel/undo/checksum.h"
 #include "tessel/volume/fat.h"
 #include "tessel/write/dir_geometry.h"
 #include "tessel/write/repack_io.h"
@@ -70,6 +72,19 @@ void read_clusters(TesselRun& run, const DirectoryPlace& place)
     if (!directory_fits(run, count))
         refuse_directory(too_large_text(run));
     take_as_on_disk(run);
+}
+
+// The directory just read is the next one of the plan, and must be as the check read it. Past
+// the plan's last lies only the directory too large to take, which read_clusters refuses.
+void check_unchanged(TesselRun& run)
+{
+    if (run.plan == nullptr)
+        return;
+    std::size_t index = ++run.plan_cursor;
+    if (index < run.plan->directories.size() && crc32(run.dir_buffer) != run.plan->directories[index].checksum) {
+        dos::console_printf(directory_changed_format, directory_path(*run.plan, index).c_str());
+        dos::exit_program(1);
+    }
 }
 
 // The 11 stored name and extension characters and a terminating zero.
@@ -158,6 +173,7 @@ void repack_root(TesselRun& run)
 {
     DirectoryPlace root = root_place(run);
     run.entered_directories.assign(std::size_t{last_cluster(run.layout)} + 1, false);
+    run.plan_cursor = 0;
     // A root in clusters is on the path of every directory below it: an entry naming it is a loop.
     WalkStep root_step{run.layout.root_cluster, nullptr};
     if (root.clusters != nullptr)
@@ -201,6 +217,7 @@ void repack_subdirectory(TesselRun& run, const char* name, std::uint32_t first_c
     WalkStep here{first_cluster, path};
     DirectoryPlace place = cluster_place(run, table, first_subdirectory_slot);
     read_clusters(run, place);
+    check_unchanged(run);
 
     place.child_indent = static_cast<std::int16_t>(indent + indent_step);
     place.path = &here;

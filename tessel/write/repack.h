@@ -16,7 +16,8 @@ namespace tessel {
 std::size_t scan_directory(TesselRun& run, const DirectoryPlace& place);
 
 // With the root image in dir_buffer: compacts the root, repacks every subdirectory reached and
-// writes the root back.
+// writes the root back. With run.plan, each subdirectory read is refused, nothing more written,
+// unless it is as the check of the tree read it.
 void repack_root(TesselRun& run);
 
 // Repacks the subdirectory starting at first_cluster and everything below it. name is the

@@ -78,6 +78,7 @@ Outcome checked_repack(const testing_support::FatImage& image, const Faults& fau
         tessel::TreePlan plan;
         // Sectors are listed for an undo file, as the run lists them when one is asked for.
         tessel::check_tree(run, plan, {}, *faults.undo_path != '\0');
+        run.plan = &plan;
         tessel::repack_root(run);
     });
 }

@@ -237,8 +237,8 @@ TEST(UndoProcess, TellsAVolumeChangedSinceTheRunFromAnotherVolume)
     }
 }
 
-// Each read the run makes before its undo file is on disk fails in turn, the rehearsal's
-// included: the run ends there with the read's message.
+// Each read the run makes before its undo file is on disk fails in turn, the check of the
+// tree's included: the run ends there with the read's message.
 TEST(UndoProcess, AFailedReadBeforeTheUndoFileIsMadeEndsTheRunWithNothingWritten)
 {
     UndoVolume v;
@@ -252,7 +252,9 @@ TEST(UndoProcess, AFailedReadBeforeTheUndoFileIsMadeEndsTheRunWithNothingWritten
     unsigned reads = 0;
     for (std::size_t at = calls.find("pread64("); at < made; at = calls.find("pread64(", at + 1))
         ++reads;
-    ASSERT_GT(reads, 12u);
+    // The boot sector, the FAT, the root, the four clusters of the three subdirectories and the
+    // volume's identity.
+    ASSERT_GE(reads, 8u);
     save_image(tree_with_gaps(), v.image);
     fs::remove(v.undo_file);
     for (unsigned k = 1; k <= reads; ++k) {
