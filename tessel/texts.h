@@ -99,13 +99,6 @@ inline constexpr std::string_view too_many_files = "\n\n To many files for anyon
 // With --any-fat, for a directory past the FAT limit.
 inline constexpr std::string_view too_many_entries =
     "\n\n Directory holds more than 65536 entries \n     I cannot repack this drive ";
-inline constexpr std::string_view damaged_chain =
-    "\n\n Directory cluster chain is damaged \n     I cannot repack this drive ";
-inline constexpr std::string_view directory_loop =
-    "\n\n Directory is inside itself \n     I cannot repack this drive ";
-// Past the deepest directory the walk takes (most_directory_depth).
-inline constexpr std::string_view directory_too_deep =
-    "\n\n Directory lies more than 4096 levels deep \n     I cannot repack this drive ";
 
 // The check of the whole tree before the first write: each names the directory by its path.
 inline constexpr char tree_damaged_chain_format[] =

@@ -536,6 +536,8 @@ std::size_t take_entered(Walk& walk, std::size_t parent, const Child& child, con
         walk.plan.too_large = child_path(path_of(walk, parent), child.name);
         walk.too_large_names = names_of(walk, parent);
         walk.too_large_names.push_back(DirectoryName{entry_name_text(child.name), child.long_name});
+        // What the repack reads of it before it refuses: the clusters of a chain that ends.
+        walk.plan.too_large_clusters = status == ChainStatus::complete ? table : ClusterTable{};
         claim_other_chain(walk, parent, child.name, child.first_cluster);
         return no_directory;
     }
@@ -548,13 +550,12 @@ std::size_t take_entered(Walk& walk, std::size_t parent, const Child& child, con
     entered.written = selects_every_directory(walk.selection) || is_selected(walk.selection, names_of(walk, directory));
     walk.plan.directories.push_back(std::move(entered));
     walk.directories[directory].planned_index = static_cast<std::uint32_t>(planned);
-    if (!walk.plan.directories[planned].written)
-        walk.run.skipped_directories.insert(child.first_cluster);
     Owner owner;
     owner.written_directory = true;
     owner.directory = directory;
     for (std::uint32_t first : table.cluster_sectors)
         claim(walk, cluster_of_sector(layout, first), owner);
+    walk.plan.directories[planned].clusters = table;
     if (walk.list_sectors)
         walk.plan.directories[planned].sectors =
             directory_sectors(layout, cluster_place(walk.run, table, first_subdirectory_slot));
@@ -651,16 +652,12 @@ void walk_tree(Walk& walk)
     std::size_t clusters = walk.last < first_data_cluster ? first_data_cluster : walk.last + std::size_t{1};
     walk.claimed.assign(clusters, false);
     walk.held_by_written.assign(clusters, false);
-    run.skipped_directories.clear();
 
     DirectoryPlace place = root_place(run);
     DirectoryPlan root;
     if (walk.list_sectors)
         root.sectors = directory_sectors(layout, place);
     root.written = is_selected(walk.selection, {});
-    // No directory starts at cluster 0: its entry stands for the root.
-    if (!root.written)
-        run.skipped_directories.insert(0);
     walk.plan.directories.push_back(root);
     walk.image.assign(run.dir_buffer.begin(), run.dir_buffer.begin() + static_cast<std::ptrdiff_t>(image_bytes(layout, place)));
 

@@ -55,10 +55,19 @@ std::unique_ptr<tessel::TesselRun> prepare_run(const testing_support::FatImage& 
     return run;
 }
 
+void check_then_repack(tessel::TesselRun& run, bool list_sectors, bool keep_check_transfers)
+{
+    tessel::TreePlan plan;
+    tessel::check_tree(run, plan, {}, list_sectors);
+    if (!keep_check_transfers)
+        disk_stand_in::disk().transfers.clear();
+    run.plan = &plan;
+    tessel::repack_root(run);
+}
+
 Outcome repack(const testing_support::FatImage& image, unsigned failing_write, std::uint8_t failure_code)
 {
-    return run_on(image, [](tessel::TesselRun& run) { tessel::repack_root(run); }, failing_write,
-                  failure_code);
+    return run_on(image, [](tessel::TesselRun& run) { check_then_repack(run); }, failing_write, failure_code);
 }
 
 Outcome checked_repack(const testing_support::FatImage& image, const Faults& faults)
@@ -75,11 +84,8 @@ Outcome checked_repack(const testing_support::FatImage& image, const Faults& fau
         d.failing_flush = faults.failing_flush;
         run.undo_path = faults.undo_path;
         run.changed_sectors_only = faults.changed_sectors_only || faults.any_fat;
-        tessel::TreePlan plan;
         // Sectors are listed for an undo file, as the run lists them when one is asked for.
-        tessel::check_tree(run, plan, {}, *faults.undo_path != '\0');
-        run.plan = &plan;
-        tessel::repack_root(run);
+        check_then_repack(run, *faults.undo_path != '\0', true);
     });
 }
 

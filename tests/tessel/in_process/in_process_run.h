@@ -41,6 +41,11 @@ Outcome run_on(const testing_support::FatImage& image, Body body, unsigned faili
     return run_prepared(prepare_run(image), body, failing_write, failure_code);
 }
 
+// The run's own steps after those reads: the check of the tree, then the repack on its plan;
+// the transfers kept are the repack's, or the check's as well. list_sectors: the plan lists the
+// sectors for an undo file.
+void check_then_repack(tessel::TesselRun& run, bool list_sectors = true, bool keep_check_transfers = false);
+
 Outcome repack(const testing_support::FatImage& image, unsigned failing_write = 0,
                std::uint8_t failure_code = 10);
 
@@ -61,7 +66,8 @@ struct Faults {
     bool any_fat = false;               // the run takes --any-fat (and writes only changed sectors)
 };
 
-// The read-only pass and then the repack, as the run flow makes them.
+// The read-only pass and then the repack, as the run flow makes them, with the faults; the
+// transfers kept are both's.
 Outcome checked_repack(const testing_support::FatImage& image, const Faults& faults = {});
 
 // The writes among the transfers.
