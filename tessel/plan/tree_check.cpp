@@ -9,6 +9,7 @@
 #include "tessel/directory/scan.h"
 #include "tessel/directory/slot_checks.h"
 #include "tessel/limits.h"
+#include "tessel/plan/cluster_ledger.h"
 #include "tessel/plan/selection.h"
 #include "tessel/texts.h"
 #include "tessel/undo/checksum.h"
@@ -74,10 +75,7 @@ struct Walk {
     std::vector<std::string> long_names{};
     // The sectors of each directory are listed in the plan (the undo file needs them).
     bool list_sectors = true;
-    // Per cluster, a bit or two: whether a chain holds it, and whether that is a directory the
-    // repack writes. Who holds it is found again only when two chains meet where that matters.
-    std::vector<bool> claimed{};
-    std::vector<bool> held_by_written{};
+    ClusterLedger ledger{};
     std::unordered_set<std::uint32_t> looked_into{};  // first clusters of directories looked into
     std::vector<std::uint8_t> image{};       // the directory as read
     std::vector<std::uint8_t> as_read{};     // a copy of the image as read, to follow the writes
@@ -161,14 +159,15 @@ std::string owner_path(const Walk& walk, const Owner& owner)
 // be followed twice from there; a chain that comes back to its own cluster stops there too.
 bool claim(Walk& walk, std::uint32_t cluster, const Owner& owner)
 {
-    if (!walk.claimed[cluster]) {
-        walk.claimed[cluster] = true;
-        walk.held_by_written[cluster] = owner.written_directory;
+    ClusterHolder holder = holder_of(walk.ledger, cluster);
+    if (holder == ClusterHolder::none) {
+        record_holder(walk.ledger, cluster,
+                      owner.written_directory ? ClusterHolder::written_directory : ClusterHolder::other_chain);
         if (cluster == walk.sought_cluster)
             throw SharedCluster{cluster, owner.written_directory, owner_path(walk, owner)};
         return true;
     }
-    if (!owner.written_directory && !walk.held_by_written[cluster])
+    if (!owner.written_directory && holder == ClusterHolder::other_chain)
         return false;
     throw SharedCluster{cluster, owner.written_directory, owner_path(walk, owner)};
 }
@@ -650,8 +649,7 @@ void walk_tree(Walk& walk)
     walk.last = last_cluster(layout);
     walk.volume_sectors = count_volume_sectors(run);
     std::size_t clusters = walk.last < first_data_cluster ? first_data_cluster : walk.last + std::size_t{1};
-    walk.claimed.assign(clusters, false);
-    walk.held_by_written.assign(clusters, false);
+    start_ledger(walk.ledger, clusters);
 
     DirectoryPlace place = root_place(run);
     DirectoryPlan root;
