@@ -40,6 +40,7 @@ struct ExfatChain {
 struct ExfatExtent {
     std::uint32_t first = 0;
     std::uint32_t count = 0;
+    bool operator==(const ExfatExtent&) const = default;
 };
 
 // The clusters of a file's data, or of a table's, as far as they could be followed.
@@ -69,7 +70,5 @@ ExfatChain exfat_directory_chain(const ExfatLayout& layout, std::span<const std:
 // once, so that whoever keeps account of the clusters may claim them all. The bitmap is not
 // asked: a file's clusters that it calls free are still the file's.
 ExfatData exfat_data_clusters(const ExfatLayout& layout, std::span<const std::uint8_t> fat, const ExfatStream& stream);
-
-std::uint64_t exfat_extent_clusters(std::span<const ExfatExtent> extents);
 
 }  // namespace tessel
