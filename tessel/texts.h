@@ -198,8 +198,8 @@ inline constexpr char exfat_too_large_format[] =
 inline constexpr char exfat_shared_clusters_format[] =
     "\n\n Directory %s shares clusters with %s \n     Mend it with fsck.exfat \n"
     "     I cannot repack this drive ";
-inline constexpr std::string_view exfat_bitmap_holder = "the allocation bitmap";
-inline constexpr std::string_view exfat_upcase_holder = "the up-case table";
+inline constexpr char exfat_bitmap_holder[] = "the allocation bitmap";
+inline constexpr char exfat_upcase_holder[] = "the up-case table";
 
 // The end of a run by a signal held while a directory was written.
 inline constexpr std::string_view interrupted = "\n\n Repack interrupted \n     The disk is consistent ";

@@ -68,7 +68,8 @@ ExfatChain exfat_directory_chain(const ExfatLayout& layout, std::span<const std:
 // The clusters a stream's data holds: its FAT chain, or its contiguous run, for as many clusters
 // as DataLength needs, up to the first fault. Every cluster listed is in the heap and listed
 // once, so that whoever keeps account of the clusters may claim them all. The bitmap is not
-// asked: a file's clusters that it calls free are still the file's.
+// asked: a file's clusters that it calls free are still the file's. The layout is one that
+// check_exfat_layout passed.
 ExfatData exfat_data_clusters(const ExfatLayout& layout, std::span<const std::uint8_t> fat, const ExfatStream& stream);
 
 }  // namespace tessel

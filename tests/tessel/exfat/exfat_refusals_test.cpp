@@ -55,6 +55,10 @@ TEST(ExfatRefusals, WholeTexts)
     EXPECT_EQ(formatted(tessel::exfat_chain_fault_format(tessel::ExfatChainFault::too_long), "\\"),
               "\n\n Directory \\ is larger than exFAT allows (256 MB, 8,388,608 entries) \n"
               "     Mend it with fsck.exfat \n     I cannot repack this drive ");
+    char shared[256];
+    std::snprintf(shared, sizeof shared, tessel::exfat_shared_clusters_format, "\\A", tessel::exfat_bitmap_holder);
+    EXPECT_STREQ(shared, "\n\n Directory \\A shares clusters with the allocation bitmap \n"
+                         "     Mend it with fsck.exfat \n     I cannot repack this drive ");
 }
 
 }  // namespace
