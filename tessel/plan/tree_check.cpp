@@ -5,6 +5,7 @@
 #include "tessel/plan/tree_check.h"
 
 #include "tessel/directory/dir_entry.h"
+#include "tessel/directory/directory_form.h"
 #include "tessel/directory/long_name_sets.h"
 #include "tessel/directory/scan.h"
 #include "tessel/directory/slot_checks.h"
@@ -208,7 +209,7 @@ std::vector<Child> entered_children(std::span<std::uint8_t> image, const Directo
                                     std::uint32_t& gap_slots, SectorWrites& writes)
 {
     std::vector<Child> children;
-    for (const EnteredEntry& entry : entered_subdirectories(image, place, gap_slots, writes)) {
+    for (const EnteredEntry& entry : entered_subdirectories(image, place, gap_slots, &writes)) {
         Child child;
         child.name = entry.name;
         child.first_cluster = entry.first_cluster;

@@ -4,6 +4,7 @@
 #include "tessel/write/repack.h"
 
 #include "tessel/directory/dir_entry.h"
+#include "tessel/directory/directory_form.h"
 #include "tessel/limits.h"
 #include "tessel/plan/tree_check.h"
 #include "tessel/texts.h"
@@ -92,15 +93,13 @@ struct ChildImages {
     std::vector<std::uint8_t> dir_on_disk;
 };
 
-void descend(TesselRun& run, const DirectoryPlace& place, ScanState& scan, WrittenAt& written,
-             ChildImages& children, bool& more)
+void descend(TesselRun& run, const DirectoryPlace& place, Compaction& compaction, ChildImages& children, bool& more)
 {
     std::span<std::uint8_t> image(run.dir_buffer);
-    write_directory(run, place, slot_offset(first_changed_slot(scan, written, place.slot_count)));
-    written = WrittenAt{scan.cursor, scan.gaps_closed};
-    DirEntry entry = dir_slot(image, scan.cursor);
-    auto name = display_name(entry.bytes.first<entry_name_length>());
-    more = scan_past_subdirectory(image, place.slot_count, scan);
+    write_directory(run, place, changed_from(place, compaction));
+    note_write(compaction);
+    auto name = display_name(stopped_at(image, place, compaction).name);
+    more = compact_past_subdirectory(image, place, compaction);
     if (!run.any_fat) {
         repack_subdirectory(run, name.data(), place.child_indent);
         read_directory(run, place);
@@ -123,23 +122,22 @@ void descend(TesselRun& run, const DirectoryPlace& place, ScanState& scan, Writt
 
 std::size_t scan_directory(TesselRun& run, const DirectoryPlace& place)
 {
-    ScanState scan;
-    if (!start_scan(run.dir_buffer, place, scan))
+    Compaction compaction;
+    if (!start_compaction(run.dir_buffer, place, compaction))
         return 0;
-    WrittenAt written = scan_start_written(place);
     ChildImages children;
     // The image is taken anew after each descent: a child's image may have moved dir_buffer.
     while (true) {
-        if (run.any_fat && run.dir_on_disk.empty() && gap_before_next_stop(run.dir_buffer, scan))
-            take_disk_part(run, slot_offset(scan.cursor));
-        if (!scan_to_subdirectory(run.dir_buffer, place.slot_count, scan))
+        if (run.any_fat && run.dir_on_disk.empty() && change_before_next_stop(run.dir_buffer, compaction))
+            take_disk_part(run, next_change_at(compaction));
+        if (!compact_to_subdirectory(run.dir_buffer, place, compaction))
             break;
         bool more = false;
-        descend(run, place, scan, written, children, more);
+        descend(run, place, compaction, children, more);
         if (!more)
             break;
     }
-    return slot_offset(first_changed_slot(scan, written, place.slot_count));
+    return changed_from(place, compaction);
 }
 
 void repack_root(TesselRun& run)
