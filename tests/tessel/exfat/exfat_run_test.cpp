@@ -81,13 +81,20 @@ void expect_unchanged(const std::string& path, const std::vector<std::uint8_t>& 
     EXPECT_EQ(first_difference(load_file_bytes(path), before), -1) << path << " changed";
 }
 
+struct WithoutAnyFatCase {
+    const char* name;
+    void (*make)(const std::string& path);
+};
+
+class ExfatWithoutAnyFat : public testing::TestWithParam<WithoutAnyFatCase> {};
+
 // Without --any-fat an exFAT volume is refused as every volume the default run does not take:
-// its fields read as FAT's, which exFAT keeps zero.
-TEST(ExfatWithoutAnyFat, IsRefusedAsAVolumeOfNoKnownLayout)
+// its fields read as FAT's, which exFAT keeps zero, whatever its own sector size.
+TEST_P(ExfatWithoutAnyFat, IsRefusedAsAVolumeOfNoKnownLayout)
 {
     Workspace workspace;
     std::string image = workspace.path("card.img");
-    format_exfat_image(image, 64, 4096);
+    GetParam().make(image);
     std::vector<std::uint8_t> before = load_file_bytes(image);
     auto result = tessel_test::run_tessel(workspace, {image});
     std::string expected = tessel_test::title_screen +
@@ -108,6 +115,18 @@ TEST(ExfatWithoutAnyFat, IsRefusedAsAVolumeOfNoKnownLayout)
     EXPECT_EQ(result.err, "");
     expect_unchanged(image, before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Volumes, ExfatWithoutAnyFat,
+                         testing::Values(WithoutAnyFatCase{"MadeByMkfs", [](const std::string& path) {
+                                             format_exfat_image(path, 64, 4096);
+                                         }},
+                                         WithoutAnyFatCase{"SectorsOf4096", [](const std::string& path) {
+                                             ExfatGeometry g;
+                                             g.bytes_per_sector_shift = 12;
+                                             g.sectors_per_cluster_shift = 0;
+                                             save_exfat_image(make_exfat_image(g), path);
+                                         }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The builder's volume, whose fields are written out: the whole screen as a literal.
 TEST(ExfatMediaReport, OfTheBuildersVolume)
