@@ -2,6 +2,7 @@
 #include "tessel/volume/exfat_tables.h"
 
 #include "tessel/directory/exfat_entries.h"
+#include "tessel/directory/exfat_refusals.h"
 #include "tessel/run_state.h"
 #include "tessel/texts.h"
 #include "tessel/volume/exfat_chain.h"
@@ -22,48 +23,40 @@ namespace {
 
 constexpr std::uint32_t fat_entry_bytes = 4;
 
-// What is wrong with a chain, at its cluster, after the line that says whose chain it is.
-[[noreturn]] void refuse_chain(const ExfatChain& chain)
+// A table's chain: the refusal that names it and the cluster found wrong.
+void refuse_table_chain_fault(const ExfatChain& chain, const char* holder)
 {
-    const char* format = exfat_outside_heap_format;
+    const char* format = exfat_table_length_format;
     switch (chain.fault) {
     case ExfatChainFault::none:
+        return;
     case ExfatChainFault::outside_heap:
+        format = exfat_table_outside_heap_format;
         break;
     case ExfatChainFault::free_in_bitmap:
-        format = exfat_free_cluster_format;
+        format = exfat_table_free_cluster_format;
         break;
     case ExfatChainFault::bad_cluster:
-        format = exfat_bad_link_format;
+        format = exfat_table_bad_cluster_format;
         break;
     case ExfatChainFault::loop:
-        format = exfat_loop_format;
+        format = exfat_table_loop_format;
         break;
     case ExfatChainFault::length_mismatch:
-        format = exfat_length_mismatch_format;
-        break;
     case ExfatChainFault::too_long:
-        format = exfat_too_long_format;
         break;
     }
-    dos::console_printf(format, static_cast<unsigned>(chain.at));
-    dos::exit_with_message(exfat_cannot_repack, 1);
+    dos::console_printf(format, holder, static_cast<unsigned>(chain.at));
+    dos::exit_program(1);
 }
 
+// The root's chain, refused as the check refuses any directory's.
 void refuse_root_chain_fault(const ExfatChain& chain)
 {
-    if (chain.fault == ExfatChainFault::none)
-        return;
-    dos::console_printf(exfat_directory_chain_format, "\\");
-    refuse_chain(chain);
-}
-
-void refuse_table_chain_fault(const ExfatChain& chain, std::string_view whose)
-{
-    if (chain.fault == ExfatChainFault::none)
-        return;
-    dos::console_write(whose);
-    refuse_chain(chain);
+    if (const char* format = exfat_chain_fault_format(chain.fault)) {
+        dos::console_printf(format, "\\");
+        dos::exit_program(1);
+    }
 }
 
 // Sectors past the volume's end fail their read there: the run ends as that read would, before
@@ -110,7 +103,7 @@ ExfatChain read_allocation_bitmap(TesselRun& run, const ExfatDirectoryEntries& e
     if (bitmap->data_length < bitmap_bytes)
         dos::exit_with_message(exfat_short_bitmap, 1);
     ExfatChain chain = exfat_table_chain(run.exfat, run.fat_buffer, bitmap->first_cluster, bitmap->data_length);
-    refuse_table_chain_fault(chain, exfat_bitmap_chain);
+    refuse_table_chain_fault(chain, exfat_bitmap_holder);
     run.allocation_bitmap = read_table(run, chain, bitmap_bytes);
     return chain;
 }
@@ -123,7 +116,7 @@ ExfatChain read_upcase(TesselRun& run, const ExfatDirectoryEntries& entries)
     if (upcase->data_length > upcase_units * sizeof(char16_t))
         dos::exit_with_message(exfat_upcase_not_a_table, 1);
     ExfatChain chain = exfat_table_chain(run.exfat, run.fat_buffer, upcase->first_cluster, upcase->data_length);
-    refuse_table_chain_fault(chain, exfat_upcase_chain);
+    refuse_table_chain_fault(chain, exfat_upcase_holder);
     UpcaseRead table = read_upcase_table(read_table(run, chain, upcase->data_length), upcase->table_checksum);
     switch (table.fault) {
     case UpcaseFault::none:
@@ -168,8 +161,8 @@ void read_exfat_root(TesselRun& run)
     ExfatDirectoryEntries entries = read_exfat_entries(run.dir_buffer);
     ExfatChain bitmap = read_allocation_bitmap(run, entries);
     ExfatChain upcase = read_upcase(run, entries);
-    refuse_table_chain_fault(exfat_chain_in_bitmap(bitmap, run.allocation_bitmap), exfat_bitmap_chain);
-    refuse_table_chain_fault(exfat_chain_in_bitmap(upcase, run.allocation_bitmap), exfat_upcase_chain);
+    refuse_table_chain_fault(exfat_chain_in_bitmap(bitmap, run.allocation_bitmap), exfat_bitmap_holder);
+    refuse_table_chain_fault(exfat_chain_in_bitmap(upcase, run.allocation_bitmap), exfat_upcase_holder);
     refuse_root_chain_fault(exfat_chain_in_bitmap(std::move(root), run.allocation_bitmap));
     run.table_clusters = std::move(bitmap.clusters);
     run.table_clusters.insert(run.table_clusters.end(), upcase.clusters.begin(), upcase.clusters.end());

@@ -249,15 +249,14 @@ std::string damaged_boot(std::string_view reason)
     return on_screen(tessel::exfat_damaged_boot_format, std::string(reason).c_str());
 }
 
-std::string root_chain(const char* reason_format, std::uint32_t cluster)
+std::string root_chain(const char* format)
 {
-    return on_screen(tessel::exfat_directory_chain_format, "\\") + on_screen(reason_format, unsigned{cluster}) +
-           on_screen(tessel::exfat_cannot_repack);
+    return on_screen(format, "\\");
 }
 
-std::string table_chain(std::string_view whose, const char* reason_format, std::uint32_t cluster)
+std::string table_chain(const char* format, const char* holder, std::uint32_t cluster)
 {
-    return on_screen(whose) + on_screen(reason_format, unsigned{cluster}) + on_screen(tessel::exfat_cannot_repack);
+    return on_screen(format, holder, unsigned{cluster});
 }
 
 // The clusters the builder placed, for the messages: bitmap 2, up-case 3, root 4 and 5.
@@ -300,35 +299,35 @@ const RefusalCase refusal_cases[] = {
     {"FatPastTheFilesEnd", [](ExfatImage& i) { i.bytes.resize(25 * 512); }, disk_error_8, true},
     {"RootPastTheFilesEnd", [](ExfatImage& i) { i.bytes.resize((27 + 2 * 8 + 4) * 512); }, disk_error_8, true},
     {"RootLoop", [](ExfatImage& i) { set_link(i, root_second, root_first); },
-     root_chain(tessel::exfat_loop_format, root_first), true},
+     root_chain(tessel::exfat_chain_loop_format), true},
     {"RootLinkPastTheHeap", [](ExfatImage& i) { set_link(i, root_first, 258); },
-     root_chain(tessel::exfat_outside_heap_format, 258), true},
+     root_chain(tessel::exfat_outside_heap_format), true},
     {"RootLinkToABadCluster", [](ExfatImage& i) { set_link(i, root_first, 0xFFFFFFF7); },
-     root_chain(tessel::exfat_bad_link_format, root_first), true},
+     root_chain(tessel::exfat_bad_cluster_format), true},
     {"RootClusterFreeInTheBitmap", [](ExfatImage& i) { set_exfat_bitmap(i, root_second, false); },
-     root_chain(tessel::exfat_free_cluster_format, root_second), true},
+     root_chain(tessel::exfat_free_cluster_format), true},
     {"NoBitmapEntry", [](ExfatImage& i) { i.bytes[root_entry(i, 1)] = 0x01; }, on_screen(tessel::exfat_no_bitmap), true},
     {"BitmapOfTheSecondFat", [](ExfatImage& i) { i.bytes[root_entry(i, 1) + 1] = 1; }, on_screen(tessel::exfat_no_bitmap), true},
     {"NoUpcaseEntry", [](ExfatImage& i) { i.bytes[root_entry(i, 2)] = 0x02; }, on_screen(tessel::exfat_no_upcase), true},
     {"BitmapShorterThanTheHeap", [](ExfatImage& i) { put_le32(i.bytes, root_entry(i, 1) + 24, 31); },
      on_screen(tessel::exfat_short_bitmap), true},
     {"BitmapLinkToABadCluster", [](ExfatImage& i) { set_link(i, bitmap_cluster, 0xFFFFFFF7); },
-     table_chain(tessel::exfat_bitmap_chain, tessel::exfat_bad_link_format, bitmap_cluster), true},
+     table_chain(tessel::exfat_table_bad_cluster_format, tessel::exfat_bitmap_holder, bitmap_cluster), true},
     {"BitmapLongerThanItsChain", [](ExfatImage& i) { put_le32(i.bytes, root_entry(i, 1) + 24, 4097); },
-     table_chain(tessel::exfat_bitmap_chain, tessel::exfat_length_mismatch_format, bitmap_cluster), true},
+     table_chain(tessel::exfat_table_length_format, tessel::exfat_bitmap_holder, bitmap_cluster), true},
     {"BitmapClusterFree", [](ExfatImage& i) { set_exfat_bitmap(i, bitmap_cluster, false); },
-     table_chain(tessel::exfat_bitmap_chain, tessel::exfat_free_cluster_format, bitmap_cluster), true},
+     table_chain(tessel::exfat_table_free_cluster_format, tessel::exfat_bitmap_holder, bitmap_cluster), true},
     {"UpcaseClusterFree", [](ExfatImage& i) { set_exfat_bitmap(i, upcase_cluster, false); },
-     table_chain(tessel::exfat_upcase_chain, tessel::exfat_free_cluster_format, upcase_cluster), true},
+     table_chain(tessel::exfat_table_free_cluster_format, tessel::exfat_upcase_holder, upcase_cluster), true},
     {"BitmapLinkPastTheHeap",
      [](ExfatImage& i) {
          put_le32(i.bytes, root_entry(i, 1) + 24, 4097);
          set_link(i, bitmap_cluster, 258);
      },
-     table_chain(tessel::exfat_bitmap_chain, tessel::exfat_outside_heap_format, 258), true},
+     table_chain(tessel::exfat_table_outside_heap_format, tessel::exfat_bitmap_holder, 258), true},
     // Its one cluster is not the chain's end.
     {"UpcaseChainLongerThanItsLength", [](ExfatImage& i) { set_link(i, upcase_cluster, root_first); },
-     table_chain(tessel::exfat_upcase_chain, tessel::exfat_length_mismatch_format, upcase_cluster), true},
+     table_chain(tessel::exfat_table_length_format, tessel::exfat_upcase_holder, upcase_cluster), true},
     {"UpcaseTableChecksum",
      [](ExfatImage& i) { i.bytes[exfat_cluster_offset(i, upcase_cluster) + i.upcase_bytes / 2] ^= 1; },
      on_screen(tessel::exfat_upcase_checksum_mismatch), true},
