@@ -142,9 +142,6 @@ inline constexpr std::string_view exfat_upcase_checksum_mismatch =
     "     I cannot repack this drive ";
 inline constexpr std::string_view exfat_upcase_not_a_table =
     "\n\n The up-case table is not a table of UTF-16 units \n     I cannot repack this drive ";
-// Until the walk takes exFAT directories: the end of an --any-fat run on exFAT, nothing written.
-inline constexpr std::string_view exfat_not_repacked_yet = "\nexFAT directories are not repacked yet\n";
-
 // The two drive checks after the report.
 inline constexpr std::string_view unsupported_drive = "\nThis program supports IBM floppy,10mb,20mb drives only";
 // After it, for a FAT16 or FAT32 volume that --any-fat takes.

@@ -6,6 +6,9 @@
 
 #include "tessel/directory/dir_entry.h"
 #include "tessel/directory/directory_form.h"
+#include "tessel/directory/exfat_directory.h"
+#include "tessel/directory/exfat_names.h"
+#include "tessel/directory/exfat_refusals.h"
 #include "tessel/directory/long_name_sets.h"
 #include "tessel/directory/scan.h"
 #include "tessel/directory/slot_checks.h"
@@ -14,6 +17,7 @@
 #include "tessel/plan/selection.h"
 #include "tessel/texts.h"
 #include "tessel/undo/checksum.h"
+#include "tessel/volume/exfat_chain.h"
 #include "tessel/volume/fat.h"
 #include "tessel/write/dir_geometry.h"
 #include "tessel/write/sector_calls.h"
@@ -36,19 +40,27 @@ namespace {
 
 constexpr std::size_t stored_name_length = 8;
 
+// An entry's name: FAT's 11 stored characters, or exFAT's name.
+struct EntryName {
+    StoredName stored{};
+    std::u16string exfat{};
+};
+
 // Whoever holds a cluster: a directory the repack writes, or the entry of another chain. Both
-// are named by the directory they are in or are (an index into Walk::directories) and a stored
-// name.
+// are named by the directory they are in or are (an index into Walk::directories) and an
+// entry's name; the root's tables on exFAT by their own.
 struct Owner {
     bool written_directory = false;
     std::size_t directory = 0;
-    StoredName name{};
+    EntryName name{};
+    const char* table = nullptr;
 };
 
 struct Child {
-    StoredName name{};
+    EntryName name{};
     std::uint32_t first_cluster = 0;
     std::string long_name{};
+    ExfatStream stream{};  // exFAT: where its clusters lie
 };
 
 constexpr std::size_t not_planned = static_cast<std::size_t>(-1);
@@ -60,7 +72,7 @@ constexpr std::size_t no_directory = static_cast<std::size_t>(-1);
 struct WalkedDirectory {
     std::uint32_t parent = 0;  // the root is its own parent
     std::uint32_t depth = 0;   // the root's is 0
-    StoredName name{};
+    EntryName name{};
     bool planned = false;            // the repack walks it, so that a DIR of the selection can name it
     std::uint32_t planned_index = 0;  // then its index in the plan
 };
@@ -86,6 +98,7 @@ struct Walk {
     std::vector<DirectoryName> too_large_names{};  // that directory's names from the root down
     // The second walk, after two chains met: the cluster whose first holder it names; 0 for none.
     std::uint32_t sought_cluster = 0;
+    bool utf8 = false;  // exFAT's names are shown in UTF-8
 };
 
 // A written directory's cluster that another chain holds as well, found by the first walk with
@@ -115,6 +128,22 @@ std::string entry_name_text(std::span<const std::uint8_t, entry_name_length> sto
     return ext.empty() ? name : name + "." + ext;
 }
 
+bool is_exfat(const Walk& walk)
+{
+    return walk.run.format == DirectoryFormat::exfat;
+}
+
+// An entry's name as a path shows it.
+std::string name_text(const Walk& walk, const EntryName& name)
+{
+    return is_exfat(walk) ? exfat_name_for_screen(name.exfat, walk.utf8) : entry_name_text(name.stored);
+}
+
+std::string child_path(const Walk& walk, const std::string& parent, const EntryName& name)
+{
+    return (parent == "\\" ? parent : parent + "\\") + name_text(walk, name);
+}
+
 std::string child_path(const std::string& parent, std::span<const std::uint8_t, entry_name_length> stored)
 {
     return (parent == "\\" ? parent : parent + "\\") + entry_name_text(stored);
@@ -127,8 +156,15 @@ std::string path_of(const Walk& walk, std::size_t directory)
         steps.push_back(d);
     std::string path;
     for (auto step = steps.rbegin(); step != steps.rend(); ++step)
-        path += "\\" + entry_name_text(walk.directories[*step].name);
+        path += "\\" + name_text(walk, walk.directories[*step].name);
     return path.empty() ? "\\" : path;
+}
+
+DirectoryName name_to_match(const Walk& walk, const EntryName& name, const std::string& long_name)
+{
+    if (is_exfat(walk))
+        return DirectoryName{{}, {}, name.exfat};
+    return DirectoryName{entry_name_text(name.stored), long_name};
 }
 
 // The names of a directory's path from the root down, as the selection matches them.
@@ -136,8 +172,8 @@ std::vector<DirectoryName> names_of(const Walk& walk, std::size_t directory)
 {
     std::vector<DirectoryName> names;
     for (std::size_t d = directory; d != 0; d = walk.directories[d].parent)
-        names.push_back(DirectoryName{entry_name_text(walk.directories[d].name),
-                                      d < walk.long_names.size() ? walk.long_names[d] : std::string()});
+        names.push_back(name_to_match(walk, walk.directories[d].name,
+                                      d < walk.long_names.size() ? walk.long_names[d] : std::string()));
     std::ranges::reverse(names);
     return names;
 }
@@ -148,10 +184,23 @@ bool selects_every_directory(const Selection& selection)
            selection.skip_below.empty();
 }
 
+// exFAT's names match as its up-case table says case is.
+bool selected(const Walk& walk, std::span<const DirectoryName> path)
+{
+    return is_exfat(walk) ? is_selected(walk.selection, path, walk.run.upcase_table) : is_selected(walk.selection, path);
+}
+
+bool names(const Walk& walk, const DirectoryWords& dir, std::span<const DirectoryName> path)
+{
+    return is_exfat(walk) ? names_directory(dir, path, walk.run.upcase_table) : names_directory(dir, path);
+}
+
 std::string owner_path(const Walk& walk, const Owner& owner)
 {
+    if (owner.table != nullptr)
+        return owner.table;
     std::string directory = path_of(walk, owner.directory);
-    return owner.written_directory ? directory : child_path(directory, owner.name);
+    return owner.written_directory ? directory : child_path(walk, directory, owner.name);
 }
 
 // Records that owner holds cluster. Two other chains may share one: that is no harm the repack
@@ -183,15 +232,14 @@ struct ClaimedChain {
 // The chain of an entry the repack does not write: a file's, or a directory's it does not
 // enter. Followed up to its end or to where it stops being a chain; its damage is not the
 // repack's concern, only whom it runs into.
-ClaimedChain claim_other_chain(Walk& walk, std::size_t directory,
-                               std::span<const std::uint8_t, entry_name_length> name, std::uint32_t cluster)
+ClaimedChain claim_other_chain(Walk& walk, std::size_t directory, const EntryName& name, std::uint32_t cluster)
 {
     ClaimedChain chain;
     if (!cluster_in_volume(cluster, walk.last))
         return chain;
     Owner owner;
     owner.directory = directory;
-    std::ranges::copy(name, owner.name.begin());
+    owner.name = name;
     while (cluster_in_volume(cluster, walk.last)) {
         if (!claim(walk, cluster, owner))
             return chain;
@@ -211,9 +259,11 @@ std::vector<Child> entered_children(std::span<std::uint8_t> image, const Directo
     std::vector<Child> children;
     for (const EnteredEntry& entry : entered_subdirectories(image, place, gap_slots, &writes)) {
         Child child;
-        child.name = entry.name;
+        child.name = EntryName{entry.name, entry.exfat_name};
         child.first_cluster = entry.first_cluster;
-        child.long_name = long_name_before(image, entry.slot, place.first_slot);
+        child.stream = entry.stream;
+        if (place.format == DirectoryFormat::fat)
+            child.long_name = long_name_before(image, entry.slot, place.first_slot);
         children.push_back(child);
     }
     return children;
@@ -238,8 +288,8 @@ void check_file_size(const Walk& walk, std::size_t directory, DirEntry entry, co
 // scan meets the subdirectory entries in slot order, so the entered ones are the first of them.
 // Like the scan, this takes a never-used first slot for an ordinary one, not for the end.
 // Returns the other directories among the entries, to be looked into.
-std::vector<Child> claim_entries(Walk& walk, std::size_t directory, std::span<std::uint8_t> image,
-                                 const DirectoryPlace& place, std::size_t entered)
+std::vector<Child> claim_fat_entries(Walk& walk, std::size_t directory, std::span<std::uint8_t> image,
+                                     const DirectoryPlace& place, std::size_t entered)
 {
     std::vector<Child> left_alone;
     std::uint32_t end = end_of_slots(image, place);
@@ -252,7 +302,7 @@ std::vector<Child> claim_entries(Walk& walk, std::size_t directory, std::span<st
             continue;
         }
         Child child;
-        std::ranges::copy(entry.bytes.first<entry_name_length>(), child.name.begin());
+        std::ranges::copy(entry.bytes.first<entry_name_length>(), child.name.stored.begin());
         child.first_cluster = slot_first_cluster(entry, place.fat_bits);
         ClaimedChain chain = claim_other_chain(walk, directory, child.name, child.first_cluster);
         check_file_size(walk, directory, entry, chain);
@@ -260,6 +310,49 @@ std::vector<Child> claim_entries(Walk& walk, std::size_t directory, std::span<st
             left_alone.push_back(child);
     }
     return left_alone;
+}
+
+// An exFAT file's data, as far as its stream's clusters go without a fault.
+void claim_exfat_data(Walk& walk, std::size_t directory, const EntryName& name, const ExfatStream& stream)
+{
+    Owner owner;
+    owner.directory = directory;
+    owner.name = name;
+    for (const ExfatExtent& extent : exfat_data_clusters(walk.run.exfat, walk.run.fat_buffer, stream).extents)
+        for (std::uint32_t cluster = extent.first; cluster - extent.first < extent.count; ++cluster)
+            if (!claim(walk, cluster, owner))
+                return;
+}
+
+// The same of exFAT's entries: each that holds clusters, the subdirectories the compaction
+// enters aside (all of them, in a directory the repack walks).
+std::vector<Child> claim_exfat_entries(Walk& walk, std::size_t directory, std::span<std::uint8_t> image,
+                                       std::size_t entered)
+{
+    std::vector<Child> left_alone;
+    for (const ExfatHolder& holder : exfat_cluster_holders(image, read_exfat_entries(image))) {
+        if (holder.directory && entered > 0) {
+            --entered;
+            continue;
+        }
+        Child child{EntryName{{}, holder.name}, holder.stream.first_cluster, {}, holder.stream};
+        claim_exfat_data(walk, directory, child.name, holder.stream);
+        if (holder.directory)
+            left_alone.push_back(child);
+    }
+    return left_alone;
+}
+
+std::vector<Child> claim_entries(Walk& walk, std::size_t directory, std::span<std::uint8_t> image,
+                                 const DirectoryPlace& place, std::size_t entered)
+{
+    switch (place.format) {
+    case DirectoryFormat::fat:
+        return claim_fat_entries(walk, directory, image, place, entered);
+    case DirectoryFormat::exfat:
+        return claim_exfat_entries(walk, directory, image, entered);
+    }
+    return {};
 }
 
 // A directory the repack writes must not hold a short name twice: that is what a write torn by
@@ -364,13 +457,17 @@ std::vector<Child> plan_directory(Walk& walk, std::size_t directory, std::size_t
                                   PendingRecords& pending)
 {
     std::span<std::uint8_t> image = image_of(walk, place);
-    check_names_once(walk, directory, image, place);
     DirectoryPlan& plan = walk.plan.directories[planned];
-    for (const StoredName& name : mismatched_long_names(image, place))
-        plan.long_name_mismatches.push_back(entry_name_text(name));
-    plan.orphaned_long_name_slots = count_orphaned_long_name_slots(image, place);
-    std::uint32_t bad_name_slot = first_bad_name_slot(image, place);
-    bool sets_to_keep = !place.any_fat && plan.written && plan.orphaned_long_name_slots != 0;
+    // FAT's slots are checked here; exFAT's sets were when the directory was read.
+    bool fat = place.format == DirectoryFormat::fat;
+    if (fat) {
+        check_names_once(walk, directory, image, place);
+        for (const StoredName& name : mismatched_long_names(image, place))
+            plan.long_name_mismatches.push_back(entry_name_text(name));
+        plan.orphaned_long_name_slots = count_orphaned_long_name_slots(image, place);
+    }
+    std::uint32_t bad_name_slot = fat ? first_bad_name_slot(image, place) : 0;
+    bool sets_to_keep = fat && !place.any_fat && plan.written && plan.orphaned_long_name_slots != 0;
     std::uint32_t in_sets_as_read = sets_to_keep ? count_long_name_slots_in_sets(image, place) : 0;
     plan.checksum = crc32(walk.image);
     SectorWrites writes;
@@ -424,12 +521,41 @@ bool inside_volume(const Walk& walk, const ClusterTable& table)
     return true;
 }
 
+// exFAT: a subdirectory's clusters from its stream into table, or its chain refused (message,
+// status 1), unless past the refusal, where it is only not looked into (false).
+bool take_exfat_chain(Walk& walk, const std::string& path, const ExfatStream& stream, ClusterTable& table)
+{
+    const TesselRun& run = walk.run;
+    ExfatDirectoryClusters found = exfat_directory_clusters(run.exfat, run.fat_buffer, run.allocation_bitmap, stream);
+    if (const char* format = exfat_chain_fault_format(found.chain.fault)) {
+        if (walk.past_refusal)
+            return false;
+        refuse(format, path);
+    }
+    table.cluster_count = static_cast<std::uint32_t>(found.cluster_sectors.size());
+    table.cluster_sectors = std::move(found.cluster_sectors);
+    return true;
+}
+
+// exFAT: the directory in walk.image holds sound entry sets, or is refused.
+bool check_exfat_sets(const Walk& walk, std::size_t directory)
+{
+    if (const char* format = exfat_set_fault_format(read_exfat_entries(walk.image).problem.fault)) {
+        if (walk.past_refusal)
+            return false;
+        refuse(format, path_of(walk, directory));
+    }
+    return true;
+}
+
 // Reads the directory's clusters into walk.image. One that does not begin with its "." and ".."
 // is a file or a cluster marked directory, or lies where a wrong cluster size puts it: refused,
 // or past the refusal only not looked into (false).
 bool read_directory_at(Walk& walk, std::size_t directory, const DirectoryPlace& place)
 {
     read_directory_image(walk.run, place, walk.image, piece_count(place));
+    if (place.format == DirectoryFormat::exfat)
+        return check_exfat_sets(walk, directory);
     // ".." names cluster 0 for the root, wherever the root lies.
     const WalkStep& here = *place.path;
     std::uint32_t parent_cluster = here.parent == nullptr || here.parent->first_cluster == walk.run.layout.root_cluster
@@ -478,7 +604,7 @@ std::size_t add_directory(Walk& walk, std::size_t parent, const Child& child, bo
 void check_depth(const Walk& walk, std::size_t parent, const Child& child)
 {
     if (walk.directories[parent].depth >= most_directory_depth)
-        refuse(tree_too_deep_format, child_path(path_of(walk, parent), child.name));
+        refuse(tree_too_deep_format, child_path(walk, path_of(walk, parent), child.name));
 }
 
 // A directory the repack does not write, its chain claimed already, looked into once for the
@@ -492,18 +618,23 @@ std::size_t take_looked_into(Walk& walk, std::size_t parent, const Child& child,
     if (cluster_in_volume(first, walk.last) && !walk.looked_into.insert(first).second)
         return no_directory;
     check_depth(walk, parent, child);
+    if (is_exfat(walk)) {
+        if (!take_exfat_chain(walk, child_path(walk, path_of(walk, parent), child.name), child.stream, table))
+            return no_directory;
+        return add_directory(walk, parent, child, false);
+    }
     ChainStatus status = collect_chain(walk.run, first, table);
     if (status == ChainStatus::too_long || (status == ChainStatus::complete && !directory_fits(walk.run, table.cluster_count)))
         return no_directory;
     if (status == ChainStatus::damaged) {
         if (walk.past_refusal)
             return no_directory;
-        refuse(tree_damaged_chain_format, child_path(path_of(walk, parent), child.name));
+        refuse(tree_damaged_chain_format, child_path(walk, path_of(walk, parent), child.name));
     }
     if (!inside_volume(walk, table)) {
         if (walk.past_refusal)
             return no_directory;
-        refuse(tree_past_the_end_format, child_path(path_of(walk, parent), child.name));
+        refuse(tree_past_the_end_format, child_path(walk, path_of(walk, parent), child.name));
     }
     return add_directory(walk, parent, child, false);
 }
@@ -525,29 +656,31 @@ std::size_t take_entered(Walk& walk, std::size_t parent, const Child& child, con
 {
     const DiskLayout& layout = walk.run.layout;
     if (on_walk_path(path, child.first_cluster))
-        refuse(tree_directory_loop_format, child_path(path_of(walk, parent), child.name));
+        refuse(tree_directory_loop_format, child_path(walk, path_of(walk, parent), child.name));
     check_depth(walk, parent, child);
-    ChainStatus status = collect_chain(walk.run, child.first_cluster, table);
+    if (is_exfat(walk))
+        take_exfat_chain(walk, child_path(walk, path_of(walk, parent), child.name), child.stream, table);
+    ChainStatus status = is_exfat(walk) ? ChainStatus::complete : collect_chain(walk.run, child.first_cluster, table);
     if (status == ChainStatus::damaged)
-        refuse(tree_damaged_chain_format, child_path(path_of(walk, parent), child.name));
+        refuse(tree_damaged_chain_format, child_path(walk, path_of(walk, parent), child.name));
     // The repack refuses this one itself, when it reaches it, and writes nothing after.
-    if (status == ChainStatus::too_long || !directory_fits(walk.run, table.cluster_count)) {
+    if (!is_exfat(walk) && (status == ChainStatus::too_long || !directory_fits(walk.run, table.cluster_count))) {
         walk.past_refusal = true;
-        walk.plan.too_large = child_path(path_of(walk, parent), child.name);
+        walk.plan.too_large = child_path(walk, path_of(walk, parent), child.name);
         walk.too_large_names = names_of(walk, parent);
-        walk.too_large_names.push_back(DirectoryName{entry_name_text(child.name), child.long_name});
+        walk.too_large_names.push_back(name_to_match(walk, child.name, child.long_name));
         // What the repack reads of it before it refuses: the clusters of a chain that ends.
         walk.plan.too_large_clusters = status == ChainStatus::complete ? table : ClusterTable{};
         claim_other_chain(walk, parent, child.name, child.first_cluster);
         return no_directory;
     }
-    if (!first_fat_agrees(walk.run, child.first_cluster, table.cluster_count))
-        refuse(tree_fats_differ_format, child_path(path_of(walk, parent), child.name));
+    if (!is_exfat(walk) && !first_fat_agrees(walk.run, child.first_cluster, table.cluster_count))
+        refuse(tree_fats_differ_format, child_path(walk, path_of(walk, parent), child.name));
 
     std::size_t directory = add_directory(walk, parent, child, true);
     std::size_t planned = walk.plan.directories.size();
-    DirectoryPlan entered{.parent = walk.directories[parent].planned_index, .name = entry_name_text(child.name)};
-    entered.written = selects_every_directory(walk.selection) || is_selected(walk.selection, names_of(walk, directory));
+    DirectoryPlan entered{.parent = walk.directories[parent].planned_index, .name = name_text(walk, child.name)};
+    entered.written = selects_every_directory(walk.selection) || selected(walk, names_of(walk, directory));
     walk.plan.directories.push_back(std::move(entered));
     walk.directories[directory].planned_index = static_cast<std::uint32_t>(planned);
     Owner owner;
@@ -589,10 +722,30 @@ void claim_root_clusters(Walk& walk, DirectoryPlace& place, const WalkStep& root
         claim(walk, cluster_of_sector(walk.run.layout, first), owner);
     if (!inside_volume(walk, *place.clusters))
         refuse(tree_past_the_end_format, path_of(walk, 0));
-    if (!first_fat_agrees(walk.run, root_step.first_cluster, place.clusters->cluster_count))
+    if (!is_exfat(walk) && !first_fat_agrees(walk.run, root_step.first_cluster, place.clusters->cluster_count))
         refuse(tree_fats_differ_format, path_of(walk, 0));
     walk.looked_into.insert(root_step.first_cluster);
     place.path = &root_step;
+}
+
+// exFAT: the clusters of the root's allocation bitmap and up-case table are theirs alone, named
+// as they are in a refusal.
+void claim_exfat_tables(Walk& walk)
+{
+    const TesselRun& run = walk.run;
+    ExfatDirectoryEntries entries = read_exfat_entries(run.dir_buffer);
+    std::optional<ExfatRootTable> bitmap =
+        exfat_root_table(run.dir_buffer, entries, exfat_allocation_bitmap, exfat_active_fat(run.exfat));
+    std::optional<ExfatRootTable> upcase = exfat_root_table(run.dir_buffer, entries, exfat_upcase_table);
+    for (auto [table, holder] : {std::pair{bitmap, exfat_bitmap_holder}, std::pair{upcase, exfat_upcase_holder}}) {
+        if (!table)
+            continue;
+        Owner owner;
+        owner.table = holder;
+        for (std::uint32_t cluster :
+             exfat_table_chain(run.exfat, run.fat_buffer, table->first_cluster, table->data_length).clusters)
+            claim(walk, cluster, owner);
+    }
 }
 
 // Only the directories the repack walks have names to match; the root is among them.
@@ -600,7 +753,7 @@ bool names_walked_directory(const Walk& walk, const DirectoryWords& dir)
 {
     for (std::size_t d = 0; d < walk.directories.size(); ++d) {
         const WalkedDirectory& directory = walk.directories[d];
-        if (directory.planned && directory.depth == dir.size() && names_directory(dir, names_of(walk, d)))
+        if (directory.planned && directory.depth == dir.size() && names(walk, dir, names_of(walk, d)))
             return true;
     }
     return false;
@@ -614,7 +767,7 @@ bool could_lie_past_refusal(const Walk& walk, const DirectoryWords& dir)
     auto first_words = [&](std::size_t n) { return DirectoryWords(dir.begin(), dir.begin() + static_cast<std::ptrdiff_t>(n)); };
     const std::vector<DirectoryName>& big = walk.too_large_names;
     std::size_t common = 0;
-    while (common < dir.size() && common < big.size() && names_directory(first_words(common + 1), std::span(big).first(common + 1)))
+    while (common < dir.size() && common < big.size() && names(walk, first_words(common + 1), std::span(big).first(common + 1)))
         ++common;
     if (common == big.size())
         return true;
@@ -628,7 +781,7 @@ bool could_lie_past_refusal(const Walk& walk, const DirectoryWords& dir)
 void refuse_missing(const Walk& walk, const std::vector<DirectoryWords>& dirs)
 {
     for (const DirectoryWords& dir : dirs) {
-        bool too_large = walk.past_refusal && names_directory(dir, walk.too_large_names);
+        bool too_large = walk.past_refusal && names(walk, dir, walk.too_large_names);
         if (names_walked_directory(walk, dir) || too_large)
             continue;
         std::string text;
@@ -656,7 +809,7 @@ void walk_tree(Walk& walk)
     DirectoryPlan root;
     if (walk.list_sectors)
         root.sectors = directory_sectors(layout, place);
-    root.written = is_selected(walk.selection, {});
+    root.written = selected(walk, {});
     walk.plan.directories.push_back(root);
     walk.image.assign(run.dir_buffer.begin(), run.dir_buffer.begin() + static_cast<std::ptrdiff_t>(image_bytes(layout, place)));
 
@@ -664,6 +817,10 @@ void walk_tree(Walk& walk)
     root_directory.planned = true;
     walk.directories.push_back(root_directory);
     WalkStep root_step{layout.root_cluster, nullptr};
+    if (is_exfat(walk)) {
+        claim_exfat_tables(walk);
+        check_exfat_sets(walk, 0);
+    }
     if (place.clusters != nullptr)
         claim_root_clusters(walk, place, root_step);
     look_at_directory(walk, 0, 0, place);
@@ -676,6 +833,7 @@ void walk_tree(Walk& walk)
     TreePlan plan;
     Walk walk{run, plan, selection};
     walk.list_sectors = false;
+    walk.utf8 = dos::console_shows_utf8();
     walk.sought_cluster = second.cluster;
     SharedCluster first;
     try {
@@ -685,7 +843,8 @@ void walk_tree(Walk& walk)
     }
     const SharedCluster& directory = second.written_directory ? second : first;
     const SharedCluster& other = second.written_directory ? first : second;
-    refuse(tree_shared_clusters_format, directory.path, other.path);
+    refuse(run.format == DirectoryFormat::exfat ? exfat_shared_clusters_format : tree_shared_clusters_format,
+           directory.path, other.path);
 }
 
 }  // namespace
@@ -706,6 +865,7 @@ void check_tree(TesselRun& run, TreePlan& plan, const Selection& selection, bool
     plan = TreePlan{};
     Walk walk{run, plan, selection};
     walk.list_sectors = list_sectors;
+    walk.utf8 = dos::console_shows_utf8();
     try {
         walk_tree(walk);
     } catch (const SharedCluster& second) {

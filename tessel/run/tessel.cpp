@@ -174,8 +174,6 @@ void run_tessel(TesselRun& run, std::span<const std::string_view> words)
     read_fat(run);
     check_fat_media(run);
     read_root(run);
-    if (run.format == DirectoryFormat::exfat)
-        dos::exit_with_message(exfat_not_repacked_yet, 1);
 
     TreePlan plan;
     check_tree(run, plan, line.selection, undo_asked(line));

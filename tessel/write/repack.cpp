@@ -5,6 +5,7 @@
 
 #include "tessel/directory/dir_entry.h"
 #include "tessel/directory/directory_form.h"
+#include "tessel/directory/exfat_names.h"
 #include "tessel/limits.h"
 #include "tessel/plan/tree_check.h"
 #include "tessel/texts.h"
@@ -67,12 +68,15 @@ void check_unchanged(TesselRun& run, std::size_t index)
     dos::exit_program(1);
 }
 
-// The 11 stored name and extension characters and a terminating zero.
-std::array<char, entry_name_length + 1> display_name(std::span<const std::uint8_t, entry_name_length> stored)
+// A subdirectory's name on the screen lines: FAT's 11 stored name and extension characters, up
+// to a zero among them; exFAT's name as the console can show it.
+std::string display_name(const EnteredEntry& entry, const DirectoryPlace& place)
 {
+    if (place.format == DirectoryFormat::exfat)
+        return exfat_name_for_screen(entry.exfat_name, dos::console_shows_utf8());
     std::array<char, entry_name_length + 1> name{};
-    std::ranges::copy(stored, name.begin());
-    return name;
+    std::ranges::copy(entry.name, name.begin());
+    return name.data();
 }
 
 // A directory the selection leaves as it is: compacted in memory only to find the
@@ -81,8 +85,8 @@ void walk_unwritten(TesselRun& run, const DirectoryPlace& place)
 {
     std::uint32_t gaps = 0;
     for (const EnteredEntry& entry : entered_subdirectories(run.dir_buffer, place, gaps)) {
-        auto name = display_name(entry.name);
-        repack_subdirectory(run, name.data(), place.child_indent);
+        std::string name = display_name(entry, place);
+        repack_subdirectory(run, name.c_str(), place.child_indent);
     }
 }
 
@@ -98,10 +102,10 @@ void descend(TesselRun& run, const DirectoryPlace& place, Compaction& compaction
     std::span<std::uint8_t> image(run.dir_buffer);
     write_directory(run, place, changed_from(place, compaction));
     note_write(compaction);
-    auto name = display_name(stopped_at(image, place, compaction).name);
+    std::string name = display_name(stopped_at(image, place, compaction), place);
     more = compact_past_subdirectory(image, place, compaction);
     if (!run.any_fat) {
-        repack_subdirectory(run, name.data(), place.child_indent);
+        repack_subdirectory(run, name.c_str(), place.child_indent);
         read_directory(run, place);
         return;
     }
@@ -112,7 +116,7 @@ void descend(TesselRun& run, const DirectoryPlace& place, Compaction& compaction
     // take their images in the same memory in turn.
     std::swap(run.dir_buffer, children.dir_buffer);
     run.dir_on_disk = std::move(children.dir_on_disk);
-    repack_subdirectory(run, name.data(), place.child_indent);
+    repack_subdirectory(run, name.c_str(), place.child_indent);
     std::swap(run.dir_buffer, children.dir_buffer);
     children.dir_on_disk = std::move(run.dir_on_disk);
     disk_holds_directory(run);
