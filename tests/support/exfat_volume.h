@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,5 +47,58 @@ void format_exfat_device(const std::string& device, unsigned cluster_bytes);
 // so fragmented, the other of empty files), deletions in the root and a removed directory.
 // What stays, as paths below the root, each with its contents ("<dir>" for a directory).
 std::vector<std::pair<std::string, std::string>> fill_exfat_tree(const std::string& root);
+
+// A volume the real tools make and fill: its sectors (512 from the image file, 4096 from a loop
+// device of them), clusters and size.
+struct ExfatVolumeShape {
+    const char* name;
+    unsigned sector_size;
+    unsigned cluster_bytes;
+    unsigned megabytes;
+};
+void PrintTo(const ExfatVolumeShape& shape, std::ostream* os);
+
+// Clusters from 512 bytes to 1 MB on sectors of 512 and 4096 bytes, each volume small.
+inline constexpr ExfatVolumeShape exfat_volume_shapes[] = {
+    {"Sectors512Cluster512", 512, 512, 8},          {"Sectors512Cluster4K", 512, 4096, 16},
+    {"Sectors512Cluster32K", 512, 32768, 32},       {"Sectors512Cluster1M", 512, 1 << 20, 96},
+    {"Sectors4096Cluster4K", 4096, 4096, 16},       {"Sectors4096Cluster128K", 4096, 128 << 10, 48},
+};
+
+// What a tree holds, path by path below its root (UTF-8): a directory, or a file by its length
+// and the checksum of its contents.
+struct ExfatTreeItem {
+    std::string path;
+    bool directory = false;
+    std::uint64_t length = 0;
+    std::uint64_t checksum = 0;
+    bool operator==(const ExfatTreeItem&) const = default;
+};
+std::uint64_t contents_checksum(const std::string& bytes);
+
+// A tree written into a mounted volume whose clusters are `cluster_bytes`: long names (up to
+// exFAT's 255 units) and non-ASCII ones (accents, Greek, Japanese, a pair of surrogates), nested
+// directories, a large one grown alone (so contiguous) and two grown in turn (so that their
+// clusters interleave), each of them several clusters long where clusters are up to 128 KB,
+// files of contents up to a few clusters, an empty directory and one emptied; at the end a
+// third of the files deleted and two directories removed, so that deleted sets stand between
+// the ones in use everywhere. What stays, sorted by path.
+std::vector<ExfatTreeItem> fill_exfat_volume(const std::string& root, unsigned cluster_bytes);
+// The tree below `root`, read back, sorted by path.
+std::vector<ExfatTreeItem> read_exfat_tree(const std::string& root);
+
+// A volume image of the shape made at `image`, filled through the driver mounted at `mount_dir`,
+// unmounted and detached again. `unavailable` says why not where the machine cannot mount.
+struct MadeExfatVolume {
+    std::vector<ExfatTreeItem> tree;
+    std::string unavailable;
+};
+MadeExfatVolume make_exfat_volume(const std::string& image, const std::string& mount_dir, const ExfatVolumeShape& shape);
+
+// The image mounted again at `mount_dir` through a loop device of its sector size: how its
+// tree differs from `tree`, a line each (a path missing, more, or of other contents); none when
+// it is the same.
+std::vector<std::string> exfat_tree_differences(const std::string& image, unsigned sector_size, const std::string& mount_dir,
+                                                const std::vector<ExfatTreeItem>& tree);
 
 }  // namespace testing_support
