@@ -102,10 +102,13 @@ LoopDevice::~LoopDevice()
     }
 }
 
-FuseMount::FuseMount(const std::string& device, const std::string& at) : dir(at)
+FuseMount::FuseMount(const std::string& device, const std::string& at, bool read_only) : dir(at)
 {
     std::filesystem::create_directories(dir);
-    RunResult r = tool("mount.exfat-fuse", "exfat-fuse", {device, dir});
+    std::vector<std::string> args{device, dir};
+    if (read_only)
+        args.insert(args.begin(), {"-o", "ro"});
+    RunResult r = tool("mount.exfat-fuse", "exfat-fuse", args);
     if (r.status != 0) {
         error = "the FUSE exFAT driver could not mount " + device + ": " + trimmed(r.err);
         dir.clear();
@@ -272,11 +275,13 @@ std::vector<ExfatTreeItem> fill_exfat_volume(const std::string& root, unsigned c
     // nothing takes a cluster while it grows.
     dir("large");
     std::size_t large = at_least(40, 2.5 * entries_a_cluster / 14);
-    for (std::size_t n = 0; n < large; ++n)
-        file_or_doomed(n, "large/" + std::to_string(n) + ", a name long enough to fill the directory's clusters fast " +
-                              std::string(100, 'l'), "");
+    for (std::size_t n = 0; n < large; ++n) {
+        std::string name = std::to_string(n) + ", a name long enough to fill the directory's clusters fast ";
+        name.resize(180, 'l');  // 12 name entries
+        file_or_doomed(n, "large/" + name, "");
+    }
 
-    // Sets of 4 entries, three clusters' worth each, made one here and one there.
+    // Sets of 4 entries, three clusters' worth in each (1,200 at the most), made by turns.
     dir("left");
     dir("right");
     std::size_t in_turn = std::min<std::size_t>(at_least(12, 3 * entries_a_cluster / 4), 1200);
@@ -368,7 +373,7 @@ std::vector<std::string> exfat_tree_differences(const std::string& image, unsign
     LoopDevice loop(image, sector_size);
     if (loop.device.empty())
         return {loop.error};
-    FuseMount mount(loop.device, mount_dir);
+    FuseMount mount(loop.device, mount_dir, true);
     if (mount.dir.empty())
         return {mount.error};
     std::vector<ExfatTreeItem> found = read_exfat_tree(mount.dir);

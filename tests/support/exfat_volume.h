@@ -28,11 +28,12 @@ struct LoopDevice {
 };
 
 // The exFAT volume on a device mounted through the FUSE driver at `dir`; unmounted when it goes
-// (or by unmount, which reports a failure).
+// (or by unmount, which reports a failure). Read only, the driver writes nothing, not even the
+// times files were read at.
 struct FuseMount {
     std::string dir;
     std::string error;
-    FuseMount(const std::string& device, const std::string& dir);
+    FuseMount(const std::string& device, const std::string& dir, bool read_only = false);
     ~FuseMount();
     void unmount();
     FuseMount(const FuseMount&) = delete;
@@ -78,9 +79,9 @@ std::uint64_t contents_checksum(const std::string& bytes);
 
 // A tree written into a mounted volume whose clusters are `cluster_bytes`: long names (up to
 // exFAT's 255 units) and non-ASCII ones (accents, Greek, Japanese, a pair of surrogates), nested
-// directories, a large one grown alone (so contiguous) and two grown in turn (so that their
-// clusters interleave), each of them several clusters long where clusters are up to 128 KB,
-// files of contents up to a few clusters, an empty directory and one emptied; at the end a
+// directories, a large one of two and a half clusters grown alone (so contiguous) and two grown
+// by turns (so that their clusters interleave where each needs more than one, up to clusters of
+// 128 KB), files of contents up to a few clusters, an empty directory and one emptied; at the end a
 // third of the files deleted and two directories removed, so that deleted sets stand between
 // the ones in use everywhere. What stays, sorted by path.
 std::vector<ExfatTreeItem> fill_exfat_volume(const std::string& root, unsigned cluster_bytes);
@@ -95,9 +96,9 @@ struct MadeExfatVolume {
 };
 MadeExfatVolume make_exfat_volume(const std::string& image, const std::string& mount_dir, const ExfatVolumeShape& shape);
 
-// The image mounted again at `mount_dir` through a loop device of its sector size: how its
-// tree differs from `tree`, a line each (a path missing, more, or of other contents); none when
-// it is the same.
+// The image mounted again, read only, at `mount_dir` through a loop device of its sector size:
+// how its tree differs from `tree`, a line each (a path missing, more, or of other contents);
+// none when it is the same.
 std::vector<std::string> exfat_tree_differences(const std::string& image, unsigned sector_size, const std::string& mount_dir,
                                                 const std::vector<ExfatTreeItem>& tree);
 

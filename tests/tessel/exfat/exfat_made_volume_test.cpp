@@ -72,6 +72,7 @@ TEST_P(MadeExfatVolumeShape, HoldsTheLayoutsAndComesThroughAPlainCompaction)
     write_file(image, std::string(compacted.begin(), compacted.end()));
     expect_fsck_exfat_clean(image);
     EXPECT_EQ(exfat_tree_differences(image, shape.sector_size, space.path("mnt"), made.tree), std::vector<std::string>{});
+    EXPECT_TRUE(load_file_bytes(image) == compacted) << "reading the volume back changed it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, MadeExfatVolumeShape, ::testing::ValuesIn(exfat_volume_shapes),
