@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <stdexcept>
 
 namespace testing_support {
 
@@ -101,8 +102,12 @@ Chain root_chain(const Geometry& g, std::span<const std::uint8_t> v, std::string
             fault = "/: the chain names cluster " + std::to_string(c) + ", outside the heap";
             return {};
         }
-        if (seen[c] || chain.size() * g.cluster >= longest_directory) {
+        if (seen[c]) {
             fault = "/: the chain loops at cluster " + std::to_string(c);
+            return {};
+        }
+        if (chain.size() * g.cluster >= longest_directory) {
+            fault = "/: the chain runs past exFAT's longest directory";
             return {};
         }
         seen[c] = true;

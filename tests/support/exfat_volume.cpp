@@ -215,6 +215,26 @@ std::size_t at_least(std::size_t least, double count)
     return std::max(least, static_cast<std::size_t>(count) + 1);
 }
 
+// The tree below `root`, read back, sorted by path.
+std::vector<ExfatTreeItem> read_exfat_tree(const std::string& root)
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, ExfatTreeItem> found;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
+        std::string path = fs::relative(e.path(), root).string();
+        if (e.is_directory()) {
+            found[path] = {path, true, 0, 0};
+        } else {
+            std::string text = read_bytes(e.path());
+            found[path] = {path, false, text.size(), contents_checksum(text)};
+        }
+    }
+    std::vector<ExfatTreeItem> tree;
+    for (auto& [path, item] : found)
+        tree.push_back(item);
+    return tree;
+}
+
 }  // namespace
 
 std::vector<ExfatTreeItem> fill_exfat_volume(const std::string& root, unsigned cluster_bytes)
@@ -319,25 +339,6 @@ std::vector<ExfatTreeItem> fill_exfat_volume(const std::string& root, unsigned c
     }
     std::vector<ExfatTreeItem> tree;
     for (auto& [path, item] : made)
-        tree.push_back(item);
-    return tree;
-}
-
-std::vector<ExfatTreeItem> read_exfat_tree(const std::string& root)
-{
-    namespace fs = std::filesystem;
-    std::map<std::string, ExfatTreeItem> found;
-    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
-        std::string path = fs::relative(e.path(), root).string();
-        if (e.is_directory()) {
-            found[path] = {path, true, 0, 0};
-        } else {
-            std::string text = read_bytes(e.path());
-            found[path] = {path, false, text.size(), contents_checksum(text)};
-        }
-    }
-    std::vector<ExfatTreeItem> tree;
-    for (auto& [path, item] : found)
         tree.push_back(item);
     return tree;
 }

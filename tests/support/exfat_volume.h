@@ -73,7 +73,6 @@ struct ExfatTreeItem {
     bool directory = false;
     std::uint64_t length = 0;
     std::uint64_t checksum = 0;
-    bool operator==(const ExfatTreeItem&) const = default;
 };
 std::uint64_t contents_checksum(const std::string& bytes);
 
@@ -81,12 +80,10 @@ std::uint64_t contents_checksum(const std::string& bytes);
 // exFAT's 255 units) and non-ASCII ones (accents, Greek, Japanese, a pair of surrogates), nested
 // directories, a large one of two and a half clusters grown alone (so contiguous) and two grown
 // by turns (so that their clusters interleave where each needs more than one, up to clusters of
-// 128 KB), files of contents up to a few clusters, an empty directory and one emptied; at the end a
-// third of the files deleted and two directories removed, so that deleted sets stand between
-// the ones in use everywhere. What stays, sorted by path.
+// 128 KB), files of contents up to a few clusters, an empty directory and one emptied; at the
+// end a third of the files deleted and two directories removed, so that deleted sets stand
+// before live ones in most directories. What stays, sorted by path.
 std::vector<ExfatTreeItem> fill_exfat_volume(const std::string& root, unsigned cluster_bytes);
-// The tree below `root`, read back, sorted by path.
-std::vector<ExfatTreeItem> read_exfat_tree(const std::string& root);
 
 // A volume image of the shape made at `image`, filled through the driver mounted at `mount_dir`,
 // unmounted and detached again. `unavailable` says why not where the machine cannot mount.
