@@ -2,7 +2,9 @@
 // every sector and cluster size: with --any-fat the run ends well, fsck.exfat finds the volume
 // clean, every directory keeps its sets in use in their order and stands compact, nothing but
 // directories changed, every file reads back as it was made, and a second run changes nothing.
-// Without --any-fat the volume is refused, as every volume not FAT12 is, and left as it was.
+// The run writes exactly the sectors it changes, a run on the compact volume writes none, and
+// the first run's undo file gives the volume back as it was. Without --any-fat the volume is
+// refused, as every volume not FAT12 is, and left as it was.
 #include "tessel_process.h"
 
 #include "support/exfat_check.h"
@@ -12,6 +14,10 @@
 #include "tessel/texts.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <regex>
+#include <set>
 
 namespace {
 
@@ -42,6 +48,74 @@ TEST_P(ExfatWholeRun, CompactsEveryDirectoryAndKeepsEveryFile)
 
     EXPECT_EQ(again.status, 0) << visible(again.out) << again.err;
     EXPECT_TRUE(load_file_bytes(image) == after) << "the second run changed the volume";
+}
+
+// The sectors of the image that a traced run's pwrite64 calls reached, and how many calls.
+struct TracedRun {
+    RunResult run;
+    std::set<std::size_t> written;
+    unsigned calls = 0;
+};
+
+TracedRun traced_run(const Workspace& space, const std::string& image, std::size_t sector_size, const std::string& undo_file)
+{
+    std::string trace = space.path("writes");
+    TracedRun traced;
+    traced.run = tessel_test::run_traced_tessel(space, {"-qq", "-y", "-s", "0", "-o", trace, "-e", "trace=pwrite64"},
+                                                {"--any-fat", "--undo-file", undo_file, image});
+    // pwrite64(fd<path>, ""..., length, offset) = written
+    std::string text = read_file(trace);
+    std::regex call(R"(pwrite64\(\d+<([^>]*)>, .*, (\d+), (\d+)\) += \d+)");
+    for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it) {
+        if (!std::string((*it)[1]).ends_with("/volume.img"))
+            continue;
+        std::size_t length = std::stoul((*it)[2]);
+        std::size_t offset = std::stoul((*it)[3]);
+        ++traced.calls;
+        for (std::size_t at = offset; at < offset + length; at += sector_size)
+            traced.written.insert(at / sector_size);
+    }
+    return traced;
+}
+
+std::set<std::size_t> changed_sectors(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after,
+                                      std::size_t sector_size)
+{
+    std::set<std::size_t> changed;
+    for (std::size_t at = 0; at + sector_size <= before.size() && at + sector_size <= after.size(); at += sector_size)
+        if (std::memcmp(before.data() + at, after.data() + at, sector_size) != 0)
+            changed.insert(at / sector_size);
+    return changed;
+}
+
+TEST_P(ExfatWholeRun, WritesExactlyTheSectorsItChangesAndItsUndoFileGivesThemBack)
+{
+    const ExfatVolumeShape& shape = GetParam();
+    Workspace space;
+    std::string image = space.path("volume.img");
+    MadeExfatVolume made = make_exfat_volume(image, space.path("mnt"), shape);
+    if (!made.unavailable.empty())
+        GTEST_SKIP() << made.unavailable;
+    std::vector<std::uint8_t> before = load_file_bytes(image);
+
+    TracedRun first = traced_run(space, image, shape.sector_size, space.path("first.undo"));
+
+    ASSERT_EQ(first.run.status, 0) << visible(first.run.out) << first.run.err;
+    std::vector<std::uint8_t> after = load_file_bytes(image);
+    std::set<std::size_t> changed = changed_sectors(before, after, shape.sector_size);
+    EXPECT_FALSE(changed.empty());
+    EXPECT_EQ(first.written, changed);
+
+    TracedRun second = traced_run(space, image, shape.sector_size, space.path("second.undo"));
+
+    EXPECT_EQ(second.run.status, 0) << visible(second.run.out) << second.run.err;
+    EXPECT_EQ(second.calls, 0u);
+    EXPECT_TRUE(load_file_bytes(image) == after) << "the compact volume changed";
+
+    RunResult undone = tessel_test::run_tessel(space, {"--undo", space.path("first.undo"), image});
+
+    EXPECT_EQ(undone.status, 0) << visible(undone.out) << undone.err;
+    EXPECT_TRUE(load_file_bytes(image) == before) << "the undo file did not give the volume back";
 }
 
 TEST_P(ExfatWholeRun, IsRefusedWithoutAnyFatAndNothingWritten)
