@@ -85,9 +85,10 @@ std::string exfat_mount_unavailable()
     return "";
 }
 
-LoopDevice::LoopDevice(const std::string& image, unsigned sector_size)
+LoopDevice::LoopDevice(const std::string& image, unsigned sector_size, std::uint64_t offset)
 {
-    RunResult r = tool("losetup", "mount", {"-f", "--show", "-b", std::to_string(sector_size), image});
+    RunResult r = tool("losetup", "mount",
+                       {"-f", "--show", "-b", std::to_string(sector_size), "-o", std::to_string(offset), image});
     if (r.status == 0)
         device = trimmed(r.out);
     else
@@ -180,6 +181,12 @@ std::vector<std::pair<std::string, std::string>> fill_exfat_tree(const std::stri
 void PrintTo(const ExfatVolumeShape& shape, std::ostream* os)
 {
     *os << shape.name;
+}
+
+std::vector<std::uint8_t> exfat_volume_bytes(const std::vector<std::uint8_t>& image, const ExfatVolumeShape& shape)
+{
+    auto from = image.begin() + static_cast<long>(std::min<std::uint64_t>(shape.volume_offset(), image.size()));
+    return {from, image.end()};
 }
 
 std::uint64_t contents_checksum(const std::string& bytes)
@@ -343,20 +350,47 @@ std::vector<ExfatTreeItem> fill_exfat_volume(const std::string& root, unsigned c
     return tree;
 }
 
+namespace {
+
+// A sparse disk of the volume's size and the sectors before it, whose master boot record holds
+// one partition of exFAT's type from the shape's start to the end.
+void write_partitioned_disk(const std::string& image, const ExfatVolumeShape& shape)
+{
+    std::uint64_t sectors = (std::uint64_t{shape.megabytes} << 20) / 512;
+    std::string mbr(512, '\0');
+    auto put32 = [&](std::size_t at, std::uint64_t v) {
+        for (std::size_t i = 0; i < 4; ++i)
+            mbr[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    mbr[446 + 4] = 0x07;
+    put32(446 + 8, shape.partition_start);
+    put32(446 + 12, sectors);
+    mbr[510] = 0x55;
+    mbr[511] = static_cast<char>(0xAA);
+    write_file(image, mbr);
+    ASSERT_EQ(::truncate(image.c_str(), static_cast<off_t>(shape.volume_offset() + sectors * 512)), 0) << image;
+}
+
+}  // namespace
+
 MadeExfatVolume make_exfat_volume(const std::string& image, const std::string& mount_dir, const ExfatVolumeShape& shape)
 {
     MadeExfatVolume made;
     made.unavailable = exfat_mount_unavailable();
     if (!made.unavailable.empty())
         return made;
-    format_exfat_image(image, shape.megabytes, shape.cluster_bytes);
-    LoopDevice loop(image, shape.sector_size);
+    if (shape.partition_start == 0)
+        format_exfat_image(image, shape.megabytes, shape.cluster_bytes);
+    else
+        write_partitioned_disk(image, shape);
+    LoopDevice loop(image, shape.sector_size, shape.volume_offset());
     if (loop.device.empty()) {
         made.unavailable = loop.error;
         return made;
     }
-    // 4096-byte sectors come from the loop device: the volume is made again on it.
-    if (shape.sector_size != 512)
+    // 4096-byte sectors come from the loop device, a partition from one at its offset: the
+    // volume is made on it.
+    if (shape.sector_size != 512 || shape.partition_start != 0)
         format_exfat_device(loop.device, shape.cluster_bytes);
     FuseMount mount(loop.device, mount_dir);
     if (mount.dir.empty()) {
@@ -368,10 +402,10 @@ MadeExfatVolume make_exfat_volume(const std::string& image, const std::string& m
     return made;
 }
 
-std::vector<std::string> exfat_tree_differences(const std::string& image, unsigned sector_size, const std::string& mount_dir,
-                                                const std::vector<ExfatTreeItem>& tree)
+std::vector<std::string> exfat_tree_differences(const std::string& image, const ExfatVolumeShape& shape,
+                                                const std::string& mount_dir, const std::vector<ExfatTreeItem>& tree)
 {
-    LoopDevice loop(image, sector_size);
+    LoopDevice loop(image, shape.sector_size, shape.volume_offset());
     if (loop.device.empty())
         return {loop.error};
     FuseMount mount(loop.device, mount_dir, true);

@@ -16,12 +16,12 @@ void format_exfat_image(const std::string& path, unsigned megabytes, unsigned cl
 // Why this machine cannot attach a loop device and mount exFAT through FUSE; empty when it can.
 std::string exfat_mount_unavailable();
 
-// A loop device over an image file, with sectors of the given size; detached when it goes.
-// `device` stays empty, and `error` says why, when losetup failed.
+// A loop device over an image file from byte `offset` on, with sectors of the given size;
+// detached when it goes. `device` stays empty, and `error` says why, when losetup failed.
 struct LoopDevice {
     std::string device;
     std::string error;
-    LoopDevice(const std::string& image, unsigned sector_size);
+    LoopDevice(const std::string& image, unsigned sector_size, std::uint64_t offset = 0);
     ~LoopDevice();
     LoopDevice(const LoopDevice&) = delete;
     LoopDevice& operator=(const LoopDevice&) = delete;
@@ -50,12 +50,15 @@ void format_exfat_device(const std::string& device, unsigned cluster_bytes);
 std::vector<std::pair<std::string, std::string>> fill_exfat_tree(const std::string& root);
 
 // A volume the real tools make and fill: its sectors (512 from the image file, 4096 from a loop
-// device of them), clusters and size.
+// device of them), clusters and size; on the whole image, or in the one partition of a master
+// boot record from a sector on, as on a card.
 struct ExfatVolumeShape {
     const char* name;
     unsigned sector_size;
     unsigned cluster_bytes;
     unsigned megabytes;
+    std::uint32_t partition_start = 0;  // in sectors of 512 bytes; 0: no partition table
+    std::uint64_t volume_offset() const { return std::uint64_t{partition_start} * 512; }
 };
 void PrintTo(const ExfatVolumeShape& shape, std::ostream* os);
 
@@ -65,6 +68,11 @@ inline constexpr ExfatVolumeShape exfat_volume_shapes[] = {
     {"Sectors512Cluster32K", 512, 32768, 32},       {"Sectors512Cluster1M", 512, 1 << 20, 96},
     {"Sectors4096Cluster4K", 4096, 4096, 16},       {"Sectors4096Cluster128K", 4096, 128 << 10, 48},
 };
+
+// A card's layout: the volume in a partition from sector 2048.
+inline constexpr ExfatVolumeShape exfat_partitioned_shape{"InAPartition", 512, 4096, 16, 2048};
+// The bytes of an image the shape's volume takes, from its partition's start on.
+std::vector<std::uint8_t> exfat_volume_bytes(const std::vector<std::uint8_t>& image, const ExfatVolumeShape& shape);
 
 // What a tree holds, path by path below its root (UTF-8): a directory, or a file by its length
 // and the checksum of its contents.
@@ -93,10 +101,10 @@ struct MadeExfatVolume {
 };
 MadeExfatVolume make_exfat_volume(const std::string& image, const std::string& mount_dir, const ExfatVolumeShape& shape);
 
-// The image mounted again, read only, at `mount_dir` through a loop device of its sector size:
-// how its tree differs from `tree`, a line each (a path missing, more, or of other contents);
-// none when it is the same.
-std::vector<std::string> exfat_tree_differences(const std::string& image, unsigned sector_size, const std::string& mount_dir,
-                                                const std::vector<ExfatTreeItem>& tree);
+// The image's volume mounted again, read only, at `mount_dir` through a loop device of its
+// shape: how its tree differs from `tree`, a line each (a path missing, more, or of other
+// contents); none when it is the same.
+std::vector<std::string> exfat_tree_differences(const std::string& image, const ExfatVolumeShape& shape,
+                                                const std::string& mount_dir, const std::vector<ExfatTreeItem>& tree);
 
 }  // namespace testing_support

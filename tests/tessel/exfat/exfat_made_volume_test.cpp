@@ -71,12 +71,34 @@ TEST_P(MadeExfatVolumeShape, HoldsTheLayoutsAndComesThroughAPlainCompaction)
     expect_exfat_compacted(before, compacted);
     write_file(image, std::string(compacted.begin(), compacted.end()));
     expect_fsck_exfat_clean(image);
-    EXPECT_EQ(exfat_tree_differences(image, shape.sector_size, space.path("mnt"), made.tree), std::vector<std::string>{});
+    EXPECT_EQ(exfat_tree_differences(image, shape, space.path("mnt"), made.tree), std::vector<std::string>{});
     EXPECT_TRUE(load_file_bytes(image) == compacted) << "reading the volume back changed it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, MadeExfatVolumeShape, ::testing::ValuesIn(exfat_volume_shapes),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// mkfs.exfat and the driver keep to the partition: the master boot record and the sectors after
+// it stand as written, the volume from the partition's start on.
+TEST(MadeExfatVolumeInAPartition, StandsAfterThePartitionTableAndChecksClean)
+{
+    const ExfatVolumeShape& shape = exfat_partitioned_shape;
+    Workspace space;
+    std::string image = space.path("disk.img");
+    MadeExfatVolume made = make_exfat_volume(image, space.path("mnt"), shape);
+    if (!made.unavailable.empty())
+        GTEST_SKIP() << made.unavailable;
+    std::vector<std::uint8_t> disk = load_file_bytes(image);
+    EXPECT_EQ(disk[510] | disk[511] << 8, 0xAA55);
+    EXPECT_TRUE(std::all_of(disk.begin() + 512, disk.begin() + static_cast<long>(shape.volume_offset()),
+                            [](std::uint8_t b) { return b == 0; }));
+    std::vector<std::uint8_t> volume = exfat_volume_bytes(disk, shape);
+    EXPECT_EQ(exfat_cluster_bytes(read_exfat_image(volume)), shape.cluster_bytes);
+    EXPECT_EQ(exfat_tree(volume).faults, std::vector<std::string>{});
+    write_file(space.path("volume.img"), std::string(volume.begin(), volume.end()));
+    expect_fsck_exfat_clean(space.path("volume.img"));
+    EXPECT_EQ(exfat_tree_differences(image, shape, space.path("mnt"), made.tree), std::vector<std::string>{});
+}
 
 // The read-back tells a file whose contents changed, one the record lacks and one it has more.
 TEST(MadeExfatVolumeReadBack, TellsWhatDiffersFromTheRecord)
@@ -97,7 +119,7 @@ TEST(MadeExfatVolumeReadBack, TellsWhatDiffersFromTheRecord)
     std::erase_if(record, [](const ExfatTreeItem& item) { return item.path == "deep/deeper/note.txt"; });
     record.push_back({"never made.txt", false, 1, 0});
 
-    EXPECT_EQ(exfat_tree_differences(image, shape.sector_size, space.path("mnt"), record),
+    EXPECT_EQ(exfat_tree_differences(image, shape, space.path("mnt"), record),
               (std::vector<std::string>{"README.TXT: 300 bytes of other contents than the 300 made",
                                         "deep/deeper/note.txt: on the volume, and not made",
                                         "never made.txt: made, and not on the volume"}));

@@ -3,8 +3,9 @@
 // clean, every directory keeps its sets in use in their order and stands compact, nothing but
 // directories changed, every file reads back as it was made, and a second run changes nothing.
 // The run writes exactly the sectors it changes, a run on the compact volume writes none, and
-// the first run's undo file gives the volume back as it was. Without --any-fat the volume is
-// refused, as every volume not FAT12 is, and left as it was.
+// the first run's undo file gives the volume back as it was; a volume in a card's partition is
+// taken as well. Without --any-fat the volume is refused, as every volume not FAT12 is, and left
+// as it was.
 #include "tessel_process.h"
 
 #include "support/exfat_check.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <regex>
 #include <set>
@@ -42,7 +44,7 @@ TEST_P(ExfatWholeRun, CompactsEveryDirectoryAndKeepsEveryFile)
     expect_fsck_exfat_clean(image);
     std::vector<std::uint8_t> after = load_file_bytes(image);
     expect_exfat_compacted(before, after);
-    EXPECT_EQ(exfat_tree_differences(image, shape.sector_size, space.path("mnt"), made.tree), std::vector<std::string>{});
+    EXPECT_EQ(exfat_tree_differences(image, shape, space.path("mnt"), made.tree), std::vector<std::string>{});
 
     RunResult again = tessel_test::run_tessel(space, {"--any-fat", image});
 
@@ -132,6 +134,33 @@ TEST_P(ExfatWholeRun, IsRefusedWithoutAnyFatAndNothingWritten)
     EXPECT_EQ(run.status, 1) << visible(run.out) << run.err;
     EXPECT_TRUE(run.out.ends_with(on_screen(tessel::unsupported_drive))) << visible(run.out);
     EXPECT_TRUE(read_file(image) == before) << "the volume changed";
+}
+
+// A card's layout: the volume in the partition of a master boot record, taken through the drive
+// table's partition=, and every sector before the volume left as it was.
+TEST(ExfatWholeRunInAPartition, CompactsTheVolumeAndLeavesWhatStandsBeforeIt)
+{
+    const ExfatVolumeShape& shape = exfat_partitioned_shape;
+    Workspace space;
+    std::string image = space.path("disk.img");
+    MadeExfatVolume made = make_exfat_volume(image, space.path("mnt"), shape);
+    if (!made.unavailable.empty())
+        GTEST_SKIP() << made.unavailable;
+    std::vector<std::uint8_t> before = load_file_bytes(image);
+    space.drive_table("drive c: file=\"" + image + "\" partition=1\n");
+
+    RunResult run = tessel_test::run_tessel(space, {"--any-fat", "c"});
+
+    EXPECT_EQ(run.status, 0) << visible(run.out) << run.err;
+    std::vector<std::uint8_t> after = load_file_bytes(image);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_TRUE(std::equal(before.begin(), before.begin() + static_cast<long>(shape.volume_offset()), after.begin()))
+        << "the sectors before the volume changed";
+    std::vector<std::uint8_t> volume = exfat_volume_bytes(after, shape);
+    expect_exfat_compacted(exfat_volume_bytes(before, shape), volume);
+    write_file(space.path("volume.img"), std::string(volume.begin(), volume.end()));
+    expect_fsck_exfat_clean(space.path("volume.img"));
+    EXPECT_EQ(exfat_tree_differences(image, shape, space.path("mnt"), made.tree), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ExfatWholeRun, ::testing::ValuesIn(exfat_volume_shapes),
