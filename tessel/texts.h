@@ -147,6 +147,60 @@ inline constexpr char tree_fats_differ_format[] =
 inline constexpr char tree_file_size_format[] =
     "\n\n File %s and its cluster chain differ in length \n     I cannot repack this drive ";
 
+// The check's refusals of an exFAT directory, each naming it by its path: what is wrong with
+// one of its entry sets, then with its clusters.
+inline constexpr char exfat_set_past_end_format[] =
+    "\n\n Directory %s holds an entry set that runs past its end \n     Mend it with fsck.exfat \n"
+    "     I cannot repack this drive ";
+inline constexpr char exfat_secondary_not_in_use_format[] =
+    "\n\n Directory %s holds an entry set with an entry not in use \n     Mend it with fsck.exfat \n"
+    "     I cannot repack this drive ";
+inline constexpr char exfat_secondary_out_of_order_format[] =
+    "\n\n Directory %s holds an entry set whose entries are out of order \n     Mend it with fsck.exfat \n"
+    "     I cannot repack this drive ";
+inline constexpr char exfat_name_length_format[] =
+    "\n\n Directory %s holds an entry set whose name entries do not hold its name \n"
+    "     Mend it with fsck.exfat \n     I cannot repack this drive ";
+inline constexpr char exfat_secondary_count_format[] =
+    "\n\n Directory %s holds a file entry set of too few or too many entries \n     Mend it with fsck.exfat \n"
+    "     I cannot repack this drive ";
+inline constexpr char exfat_set_checksum_format[] =
+    "\n\n Directory %s holds an entry set whose checksum does not match \n     Mend it with fsck.exfat \n"
+    "     I cannot repack this drive ";
+inline constexpr char exfat_lone_secondary_format[] =
+    "\n\n Directory %s holds an entry that belongs to no entry set \n     Mend it with fsck.exfat \n"
+    "     I cannot repack this drive ";
+// A critical entry of a type this run does not know: no reader may pass over it, and moving it
+// could lose what it means.
+inline constexpr char exfat_unknown_critical_format[] =
+    "\n\n Directory %s holds a critical entry of a type tessel does not know \n"
+    "     I cannot repack this drive ";
+inline constexpr char exfat_outside_heap_format[] =
+    "\n\n Directory %s has a cluster outside the cluster heap \n     Mend it with fsck.exfat \n"
+    "     I cannot repack this drive ";
+inline constexpr char exfat_free_cluster_format[] =
+    "\n\n Directory %s has a cluster the allocation bitmap calls free \n     Mend it with fsck.exfat \n"
+    "     I cannot repack this drive ";
+inline constexpr char exfat_bad_cluster_format[] =
+    "\n\n Directory %s has a cluster marked bad in its chain \n     Mend it with fsck.exfat \n"
+    "     I cannot repack this drive ";
+inline constexpr char exfat_chain_loop_format[] =
+    "\n\n Directory %s has a cluster chain that comes back on itself \n     Mend it with fsck.exfat \n"
+    "     I cannot repack this drive ";
+inline constexpr char exfat_chain_length_format[] =
+    "\n\n Directory %s has a cluster chain whose length is not its entry's \n     Mend it with fsck.exfat \n"
+    "     I cannot repack this drive ";
+inline constexpr char exfat_too_large_format[] =
+    "\n\n Directory %s is larger than exFAT allows (256 MB, 8,388,608 entries) \n"
+    "     Mend it with fsck.exfat \n     I cannot repack this drive ";
+// A directory's cluster that another chain holds too: the second %s names it by its path, or
+// is one of the two tables' names below.
+inline constexpr char exfat_shared_clusters_format[] =
+    "\n\n Directory %s shares clusters with %s \n     Mend it with fsck.exfat \n"
+    "     I cannot repack this drive ";
+inline constexpr char exfat_bitmap_holder[] = "the allocation bitmap";
+inline constexpr char exfat_upcase_holder[] = "the up-case table";
+
 // The end of a run by a signal held while a directory was written.
 inline constexpr std::string_view interrupted = "\n\n Repack interrupted \n     The disk is consistent ";
 

@@ -36,6 +36,23 @@ struct ExfatChain {
     std::uint32_t at = 0;
 };
 
+// Clusters one after another: a file's data as a list of these stays short, however large.
+struct ExfatExtent {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    bool operator==(const ExfatExtent&) const = default;
+};
+
+// The clusters of a file's data, or of a table's, as far as they could be followed.
+struct ExfatData {
+    std::vector<ExfatExtent> extents;
+    ExfatChainFault fault = ExfatChainFault::none;
+    // The cluster found wrong: the one outside the heap or met twice, the one whose link is a
+    // bad mark, the last one reached where the chain is too short or goes on past the length
+    // (the first cluster where a length of 0 names one).
+    std::uint32_t at = 0;
+};
+
 // The FAT entry of a cluster in the active FAT's bytes; an end mark past them.
 std::uint32_t exfat_fat_entry(std::span<const std::uint8_t> fat, std::uint32_t cluster);
 // Whether the allocation bitmap calls a cluster of the heap in use.
@@ -47,5 +64,12 @@ ExfatChain exfat_root_chain(const ExfatLayout& layout, std::span<const std::uint
 // A subdirectory's clusters from its stream.
 ExfatChain exfat_directory_chain(const ExfatLayout& layout, std::span<const std::uint8_t> fat,
                                  std::span<const std::uint8_t> bitmap, const ExfatStream& stream);
+
+// The clusters a stream's data holds: its FAT chain, or its contiguous run, for as many clusters
+// as DataLength needs, up to the first fault. Every cluster listed is in the heap and listed
+// once, so that whoever keeps account of the clusters may claim them all. The bitmap is not
+// asked: a file's clusters that it calls free are still the file's. The layout is one that
+// check_exfat_layout passed.
+ExfatData exfat_data_clusters(const ExfatLayout& layout, std::span<const std::uint8_t> fat, const ExfatStream& stream);
 
 }  // namespace tessel
