@@ -3,6 +3,7 @@
 #pragma once
 
 #include "support/tessel_disk_stand_in.h"
+#include "support/exfat_image.h"
 #include "support/fat_image.h"
 #include "tessel/run_state.h"
 
@@ -28,6 +29,10 @@ testing_support::FatImage tree_with_gaps();
 // A run with the image on the stand-in disk, its layout taken (as --any-fat takes it, with
 // any_fat) and the FAT and the root read by the run's own reads; their transfers are not kept.
 std::unique_ptr<tessel::TesselRun> prepare_run(const testing_support::FatImage& image, bool any_fat = false);
+
+// The same on an exFAT image, its layout, FAT, root and tables read by the run's own steps (with
+// --any-fat, which takes exFAT); their transfers and screen are not kept.
+std::unique_ptr<tessel::TesselRun> prepare_exfat_run(const testing_support::ExfatImage& image);
 
 // Runs `body` on a prepared run, catching the end of the run and capturing the console.
 template <typename Body>
