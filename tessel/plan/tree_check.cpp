@@ -17,6 +17,7 @@
 #include "tessel/plan/selection.h"
 #include "tessel/texts.h"
 #include "tessel/undo/checksum.h"
+#include "tessel/undo/undo_making.h"
 #include "tessel/volume/exfat_chain.h"
 #include "tessel/volume/fat.h"
 #include "tessel/write/dir_geometry.h"
@@ -99,6 +100,8 @@ struct Walk {
     // The second walk, after two chains met: the cluster whose first holder it names; 0 for none.
     std::uint32_t sought_cluster = 0;
     bool utf8 = false;  // exFAT's names are shown in UTF-8
+    // The undo file the records go to as the walk reaches them; without one, the plan keeps them.
+    UndoStream* undo = nullptr;
 };
 
 // A written directory's cluster that another chain holds as well, found by the first walk with
@@ -427,7 +430,11 @@ PendingRecords pending_records(const Walk& walk, const DirectoryPlan& directory,
 void take_records(Walk& walk, PendingRecords& pending, std::size_t write)
 {
     for (; pending.next < pending.records.size() && pending.first_write[pending.next] <= write; ++pending.next) {
-        if (!walk.past_refusal)
+        if (walk.past_refusal)
+            continue;
+        if (walk.undo != nullptr)
+            append_undo_record(walk.run, *walk.undo, pending.records[pending.next]);
+        else
             walk.plan.undo_records.push_back(std::move(pending.records[pending.next]));
     }
 }
@@ -860,11 +867,12 @@ std::string directory_path(const TreePlan& plan, std::size_t index)
     return path.empty() ? "\\" : path;
 }
 
-void check_tree(TesselRun& run, TreePlan& plan, const Selection& selection, bool list_sectors)
+void check_tree(TesselRun& run, TreePlan& plan, const Selection& selection, bool list_sectors, UndoStream* undo)
 {
     plan = TreePlan{};
     Walk walk{run, plan, selection};
     walk.list_sectors = list_sectors;
+    walk.undo = undo;
     walk.utf8 = dos::console_shows_utf8();
     try {
         walk_tree(walk);

@@ -15,6 +15,8 @@
 
 namespace tessel {
 
+struct UndoStream;
+
 // A directory is named by its parent and its own entry, so that a deep tree's paths are not held
 // once for every directory below them.
 struct DirectoryPlan {
@@ -40,8 +42,8 @@ struct TreePlan {
     std::string too_large;
     // Its clusters the repack reads before it refuses it: none for a chain longer than it takes.
     ClusterTable too_large_clusters;
-    // When sectors are listed: a record for each sector the repack writes, in the order it first
-    // writes them, for the undo file.
+    // When sectors are listed and no undo file takes them as the walk goes: a record for each
+    // sector the repack writes, in the order it first writes them.
     std::vector<UndoRecord> undo_records;
 };
 
@@ -51,8 +53,10 @@ std::string directory_path(const TreePlan& plan, std::size_t index);
 // After the FAT and the root are read into run: walks the tree read-only; refuses (message,
 // status 1, nothing written) or fills plan. The root image is copied from dir_buffer, which the
 // walk leaves as it found it; subdirectories are read into memory of the walk's own. Refuses a
-// DIR of the selection that names none of the directories walked. list_sectors: the plan lists each directory's sectors, for an undo
-// file.
-void check_tree(TesselRun& run, TreePlan& plan, const Selection& selection = {}, bool list_sectors = true);
+// DIR of the selection that names none of the directories walked. list_sectors: the plan lists
+// each directory's sectors and their undo records, which go to undo as the walk reaches them
+// when it is given, else stay in the plan.
+void check_tree(TesselRun& run, TreePlan& plan, const Selection& selection = {}, bool list_sectors = true,
+                UndoStream* undo = nullptr);
 
 }  // namespace tessel

@@ -79,15 +79,36 @@ bool undo_asked(const CommandLine& line)
     return line.undo_file || undo_directory(line);
 }
 
-void record_undo_if_asked(TesselRun& run, const CommandLine& line, TreePlan& plan)
+// Where the undo file goes: the path the command line names, else TESSEL_UNDO_DIR.
+UndoStream undo_stream(const CommandLine& line)
 {
-    if (!undo_asked(line))
-        return;
+    UndoStream undo;
     if (line.undo_file)
-        record_undo(run, std::string(*line.undo_file), "", std::move(plan.undo_records));
-    else
-        record_undo(run, "", *undo_directory(line), std::move(plan.undo_records));
-    plan.undo_records = {};
+        undo.path_asked = std::string(*line.undo_file);
+    else if (std::optional<std::string> directory = undo_directory(line))
+        undo.directory = *directory;
+    return undo;
+}
+
+// The check of the tree, with the undo file written as it goes when one is asked for and the run
+// may write; finished before the first write, and removed when the run ends before that.
+void plan_the_run(TesselRun& run, const CommandLine& line, TreePlan& plan)
+{
+    UndoStream undo = undo_stream(line);
+    bool making_undo = undo_asked(line) && !line.check;
+    try {
+        check_tree(run, plan, line.selection, undo_asked(line), making_undo ? &undo : nullptr);
+        if (line.check)
+            report_check(plan, run.any_fat);
+        // The screen so far goes out before the first write: one that cannot be written ends the
+        // run here, with the volume as it was.
+        dos::console_flush();
+        if (making_undo)
+            finish_undo_file(run, undo);
+    } catch (...) {
+        abandon_undo_file(undo);
+        throw;
+    }
 }
 
 }  // namespace
@@ -176,13 +197,7 @@ void run_tessel(TesselRun& run, std::span<const std::string_view> words)
     read_root(run);
 
     TreePlan plan;
-    check_tree(run, plan, line.selection, undo_asked(line));
-    if (line.check)
-        report_check(plan, run.any_fat);
-    // The screen so far goes out before the first write: one that cannot be written ends the
-    // run here, with the volume as it was.
-    dos::console_flush();
-    record_undo_if_asked(run, line, plan);
+    plan_the_run(run, line, plan);
     run.plan = &plan;
     repack_root(run);
     dos::exit_program(0);
