@@ -5,6 +5,7 @@
 
 #include "support/process.h"
 #include "support/tessel_screen_text.h"
+#include "tessel/plan/dry_run.h"
 #include "tessel/plan/tree_check.h"
 #include "tessel/texts.h"
 #include "tessel/write/repack.h"
@@ -130,6 +131,26 @@ TEST(ExfatWalk, SelectionMatchesNamesThroughTheUpcaseTable)
     ExfatImage expected = t.image;
     put_exfat_directory_bytes(expected, t.dir_a.chain, compacted(exfat_directory_bytes(t.image, t.dir_a.chain), 0, t.dir_a_sets));
     EXPECT_EQ(first_difference(outcome.image, expected.bytes), -1);
+}
+
+// --check counts the entries not in use that each compaction moves sets over.
+TEST(ExfatWalk, CheckCountsTheEntriesEachCompactionCloses)
+{
+    Tree t = gapped_tree();
+    in_process::Outcome outcome = in_process::run_prepared(in_process::prepare_exfat_run(t.image), [](tessel::TesselRun& run) {
+        tessel::TreePlan plan;
+        tessel::check_tree(run, plan, {}, false);
+        tessel::report_check(plan, run.any_fat);
+    });
+
+    EXPECT_EQ(outcome.status, tessel::status_would_repack);
+    auto gaps = [&](const char* path, std::size_t count) {
+        return on_screen(tessel::check_gaps_format, path, static_cast<unsigned>(count));
+    };
+    EXPECT_EQ(visible(outcome.out),
+              visible(on_screen(tessel::check_heading) + gaps("\\", 2 * t.gone_entries) + gaps("\\Dir A", t.gone_entries) +
+                      gaps("\\Dir A\\Sub", 2 * t.gone_entries) + on_screen(tessel::check_would_repack_format, 3u, 3u)));
+    EXPECT_TRUE(in_process::writes_of(outcome.transfers).empty());
 }
 
 std::size_t entry_offset(const ExfatImage& image, const Chain& chain, std::size_t k)
