@@ -31,14 +31,19 @@ rm -f "$dir/exfat.recipe" "$image" "$dir/exfat.txt"
 mount_dir=$dir/exfat-mount
 lists=$dir/exfat-lists
 loop=
-# On any ending: the volume unmounted and the loop device let go, the half-made image removed.
+# On any ending: the writers still at work stopped, the volume unmounted and the loop device let
+# go, the half-made image removed.
 cleanup() {
+  local pid
+  for pid in $(jobs -p); do kill "$pid" 2>/dev/null || true; done
+  wait
   if mountpoint -q "$mount_dir"; then umount "$mount_dir" || umount -l "$mount_dir"; fi
   [ -z "$loop" ] || losetup -d "$loop" || true
   rm -rf "$lists" "$image.new"
   rmdir "$mount_dir" 2>/dev/null || true
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 # Four levels: 8 + 32 + 160 + 4,800 = 5,000 directories, every parent listed before its children.
 directories=()
