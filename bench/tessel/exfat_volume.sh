@@ -134,12 +134,13 @@ echo "|:---|---:|---:|:---|" >>"$out/memory.md"
 : >"$out/listing.txt"
 # peak NAME COMMAND...: one run, its row; the copy is the command's last word.
 peak() {
-  local name=$1 seconds kilobytes after
+  local name=$1 seconds kilobytes after status=0
   shift
-  /usr/bin/time -o "$out/time.txt" -f '%e %M' "$@" </dev/null >/dev/null 2>&1 || echo "$name: status $?" >&2
+  /usr/bin/time -o "$out/time.txt" -f '%e %M' "$@" </dev/null >/dev/null 2>&1 || status=$?
   read -r seconds kilobytes < <(tail -n 1 "$out/time.txt")
   after=$(volume_counts "${!#}")
   [ "$after" = "$before" ] || after="$after, where the image has $before"
+  [ "$status" -eq 0 ] || after="the run FAILED with status $status; $after"
   printf '| %s | %s s | %s KB | %s |\n' "$name" "$seconds" "$kilobytes" "$after" >>"$out/memory.md"
 }
 if [ "$have_tessel" = yes ]; then
@@ -158,9 +159,10 @@ if [ "$have_fatsort" = yes ]; then
 fi
 cat "$out/memory.md" "$out/listing.txt"
 
-# What tessel will hold at once here, from the image's own geometry: the FAT (a 32-bit entry a
-# cluster), the bitmap, the check's two bits a cluster, and the largest directory twice (as
-# changed and as the disk holds it), as on FAT32.
+# The largest things tessel will hold at once here, from the image's own geometry: the FAT (a
+# 32-bit entry a cluster), the bitmap, the check's two bits a cluster, and the largest directory
+# twice (as changed and as the disk holds it), as on FAT32; the program and its other tables add
+# some 2 MB there (12.2 MB at the peak on the 32 GiB FAT32 image, of an 8 MB FAT).
 {
   clusters=$(sed -n 's/^clusters: //p' "$images/exfat.txt")
   bitmap=$(sed -n 's/^bitmap: \([0-9]*\) bytes$/\1/p' "$images/exfat.txt")
@@ -169,7 +171,7 @@ cat "$out/memory.md" "$out/listing.txt"
   marks=$(((clusters + 3) / 4))
   sum=$((fat + bitmap + marks + 2 * largest))
   cat "$images/exfat.txt"
-  printf 'tessel will hold about %d KB: the FAT %d KB, the bitmap %d KB, two bits a cluster %d KB, the largest directory twice %d KB; the bound is 65,536 KB\n' \
+  printf "tessel's largest holdings here: %d KB in all, the FAT %d KB, the bitmap %d KB, two bits a cluster %d KB, the largest directory twice %d KB; the bound is 65,536 KB\n" \
     $((sum / 1024)) $((fat / 1024)) $((bitmap / 1024)) $((marks / 1024)) $((2 * largest / 1024))
 } | tee "$out/estimate.txt"
 rm -f "$out"/work-*.img
