@@ -11,7 +11,7 @@
 # its bound of 64 MB: the FAT, the allocation bitmap and the largest directory.
 #   bench/tessel/exfat_volume.sh
 # Needs root (the image is made and listed through a loop device and FUSE), mkfs.exfat and
-# fsck.exfat, the FUSE exFAT driver, hyperfine and GNU time; fatsort where it can be had. About
+# fsck.exfat, the FUSE exFAT driver, hyperfine and GNU time; fatsort where it can be had. 70 s to
 # two minutes on a busy machine while tessel refuses exFAT, most of it fatsort's twelve runs; half
 # a minute more when the image is made; a minute or so more once tessel takes it (its own runs,
 # and the two listings through FUSE, 10 to 30 s each). Results: bench/out/tessel-exfat/.
