@@ -19,6 +19,10 @@ set -euo pipefail
 # shellcheck source=bench/common.sh
 source "$(dirname "$0")/../common.sh"
 cd "$bench_root"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "$0: the exFAT image is made and listed through a loop device and FUSE, which need root" >&2
+  exit 1
+fi
 bench_need hyperfine:hyperfine mkfs.exfat:exfatprogs fsck.exfat:exfatprogs mount.exfat-fuse:exfat-fuse \
   losetup:mount /usr/bin/time:time
 if ! command -v fatsort >/dev/null && [ "$(id -u)" -eq 0 ]; then
