@@ -2,6 +2,7 @@
 #include "dos/console.h"
 
 #include "dos/internal/input.h"
+#include "dos/internal/locale.h"
 #include "dos/internal/same_file.h"
 #include "dos/internal/screen.h"
 #include "dos/internal/standard_streams.h"
@@ -266,6 +267,11 @@ std::string console_read_line(std::size_t max_chars)
             break;
     }
     return line;
+}
+
+bool console_shows_utf8()
+{
+    return terminal_is_utf8();
 }
 
 bool output_is_terminal()

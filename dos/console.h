@@ -51,6 +51,10 @@ int console_getc();
 // Whether standard output is a terminal, so that the output passes the terminal stand-in.
 bool output_is_terminal();
 
+// Whether the locale is UTF-8 (the first set of LC_ALL, LC_CTYPE and LANG, as setlocale reads
+// them), so that text beyond ASCII, a program's names in UTF-8, can be shown as it is.
+bool console_shows_utf8();
+
 // Whether standard output is the regular file open as handle (the same device and inode): a
 // file listed onto itself, which would be read while it grows.
 bool output_is_file(int handle);

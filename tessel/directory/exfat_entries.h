@@ -38,7 +38,10 @@ inline constexpr std::uint16_t exfat_attr_directory = 0x10;
 // Fields of a secondary, the stream extension's among them, and of the bitmap and up-case
 // entries, which keep their clusters where a stream does.
 inline constexpr std::size_t exfat_secondary_flags = 1;
+inline constexpr std::uint8_t exfat_flag_allocation_possible = 0x01;  // its clusters are named here
 inline constexpr std::uint8_t exfat_flag_no_fat_chain = 0x02;
+// A benign primary keeps the same two flags at its own place (16-bit).
+inline constexpr std::size_t exfat_primary_flags = 4;
 inline constexpr std::size_t exfat_name_length = 3;
 inline constexpr std::size_t exfat_valid_data_length = 8;  // 64-bit
 inline constexpr std::size_t exfat_first_cluster = 20;

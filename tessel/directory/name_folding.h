@@ -11,6 +11,9 @@ namespace tessel {
 // as a value past Unicode's, so that it matches only the same byte.
 std::u32string decode_utf8(std::string_view text);
 
+// A code point (a lone surrogate among them) appended as UTF-8.
+void append_utf8(std::string& text, char32_t c);
+
 // The characters of a short name ("NAME.EXT", as stored) in code page 850, its leading 0x05
 // read as the 0xE5 it stands for.
 std::u32string decode_short_name(std::string_view stored);

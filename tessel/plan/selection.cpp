@@ -1,4 +1,5 @@
-// Matching DIR words against a directory's short or long names, without regard to case.
+// Matching DIR words against a directory's short or long names, or its exFAT name, without
+// regard to case.
 #include "tessel/plan/selection.h"
 
 #include "tessel/directory/long_name_sets.h"
@@ -14,51 +15,67 @@ bool same_name(std::u32string_view typed, std::u32string_view name)
     return !typed.empty() && same_folded(typed, name);
 }
 
-bool word_matches(const std::string& word, const DirectoryName& name)
+// A word as UTF-16, the units exFAT names are made of; empty when it is not UTF-8, as no
+// name is.
+std::u16string utf16_of_word(const std::string& word)
 {
+    std::u16string units;
+    for (char32_t c : decode_utf8(word)) {
+        if (c > 0x10FFFF)
+            return {};
+        if (c < 0x10000) {
+            units += static_cast<char16_t>(c);
+        } else {
+            units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+    }
+    return units;
+}
+
+// On exFAT (upcase given) through the volume's table, else as FAT's names are compared.
+bool word_matches(const std::string& word, const DirectoryName& name, const UpcaseTable* upcase)
+{
+    if (upcase != nullptr) {
+        std::u16string typed = utf16_of_word(word);
+        return !typed.empty() && same_name_ignoring_case(*upcase, typed, name.exfat_name);
+    }
     std::u32string typed = decode_utf8(word);
     return same_name(typed, decode_short_name(name.short_name)) || same_name(typed, decode_utf8(name.long_name));
 }
 
 // Whether the first dir.size() directories of path are the ones dir names.
-bool starts_with(const DirectoryWords& dir, std::span<const DirectoryName> path)
+bool starts_with(const DirectoryWords& dir, std::span<const DirectoryName> path, const UpcaseTable* upcase)
 {
     if (dir.size() > path.size())
         return false;
     for (std::size_t i = 0; i < dir.size(); ++i) {
-        if (!word_matches(dir[i], path[i]))
+        if (!word_matches(dir[i], path[i], upcase))
             return false;
     }
     return true;
 }
 
-bool any_names(const std::vector<DirectoryWords>& dirs, std::span<const DirectoryName> path)
+bool names_exactly(const DirectoryWords& dir, std::span<const DirectoryName> path, const UpcaseTable* upcase)
 {
-    return std::ranges::any_of(dirs, [&](const DirectoryWords& dir) { return names_directory(dir, path); });
+    return dir.size() == path.size() && starts_with(dir, path, upcase);
 }
 
-bool any_above(const std::vector<DirectoryWords>& dirs, std::span<const DirectoryName> path)
+bool any_names(const std::vector<DirectoryWords>& dirs, std::span<const DirectoryName> path, const UpcaseTable* upcase)
 {
-    return std::ranges::any_of(dirs, [&](const DirectoryWords& dir) { return starts_with(dir, path); });
+    return std::ranges::any_of(dirs, [&](const DirectoryWords& dir) { return names_exactly(dir, path, upcase); });
 }
 
-void append_utf8(std::string& text, std::uint32_t c)
+bool any_above(const std::vector<DirectoryWords>& dirs, std::span<const DirectoryName> path, const UpcaseTable* upcase)
 {
-    if (c < 0x80) {
-        text += static_cast<char>(c);
-    } else if (c < 0x800) {
-        text += static_cast<char>(0xC0 | (c >> 6));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        text += static_cast<char>(0xE0 | (c >> 12));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | (c >> 18));
-        text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    return std::ranges::any_of(dirs, [&](const DirectoryWords& dir) { return starts_with(dir, path, upcase); });
+}
+
+bool selected(const Selection& selection, std::span<const DirectoryName> path, const UpcaseTable* upcase)
+{
+    bool chosen = (selection.only.empty() && selection.below.empty()) || any_names(selection.only, path, upcase) ||
+                  any_above(selection.below, path, upcase);
+    return chosen && !any_names(selection.skip, path, upcase) && !any_above(selection.skip_below, path, upcase);
 }
 
 bool is_high_surrogate(std::uint32_t unit)
@@ -108,14 +125,22 @@ DirectoryWords split_directory(std::string_view dir)
 
 bool names_directory(const DirectoryWords& dir, std::span<const DirectoryName> path)
 {
-    return dir.size() == path.size() && starts_with(dir, path);
+    return names_exactly(dir, path, nullptr);
 }
 
 bool is_selected(const Selection& selection, std::span<const DirectoryName> path)
 {
-    bool chosen = (selection.only.empty() && selection.below.empty()) || any_names(selection.only, path) ||
-                  any_above(selection.below, path);
-    return chosen && !any_names(selection.skip, path) && !any_above(selection.skip_below, path);
+    return selected(selection, path, nullptr);
+}
+
+bool names_directory(const DirectoryWords& dir, std::span<const DirectoryName> path, const UpcaseTable& upcase)
+{
+    return names_exactly(dir, path, &upcase);
+}
+
+bool is_selected(const Selection& selection, std::span<const DirectoryName> path, const UpcaseTable& upcase)
+{
+    return selected(selection, path, &upcase);
 }
 
 std::string long_name_before(std::span<const std::uint8_t> image, std::uint32_t k, std::uint32_t first_slot)

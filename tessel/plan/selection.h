@@ -2,6 +2,8 @@
 // directory is still read and walked; a directory not chosen keeps its slots where they are.
 #pragma once
 
+#include "tessel/volume/exfat_upcase.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -23,9 +25,11 @@ struct Selection {
 // One directory on a path: the name of its short entry ("NAME.EXT", its bytes as stored, in code
 // page 850) and its long name in UTF-8, if any. A DIR word, in UTF-8, names it when it is either
 // one without regard to case.
+// On exFAT a directory has one name, in UTF-16, and the short and long names are empty.
 struct DirectoryName {
     std::string short_name;
     std::string long_name;
+    std::u16string exfat_name{};
 };
 
 // "\A\B" or "/A/B" (either separator, repeated ones taken as one).
@@ -36,6 +40,11 @@ bool is_selected(const Selection& selection, std::span<const DirectoryName> path
 
 // Whether DIR names the directory at path.
 bool names_directory(const DirectoryWords& dir, std::span<const DirectoryName> path);
+
+// The same on exFAT, where a DIR word names a directory whose exfat_name it is, case aside as
+// the volume's up-case table says. A word that is not UTF-8 names none.
+bool is_selected(const Selection& selection, std::span<const DirectoryName> path, const UpcaseTable& upcase);
+bool names_directory(const DirectoryWords& dir, std::span<const DirectoryName> path, const UpcaseTable& upcase);
 
 // The long name that the long-name slots just before slot k of image spell for that slot's
 // short entry, in UTF-8; empty when there is none or its checksum does not match.

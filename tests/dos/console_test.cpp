@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+
 namespace {
 
 using testing_support::console_output_of;
@@ -35,6 +38,22 @@ TEST(Console, FormattedOutputConversions)
         dos::console_printf("[%d|%d|%u|%x|%x|%c|%s|%%]\n", 720, -3, 65535u, 0xF9u, 0u, 'A', "ab");
     });
     EXPECT_EQ(visible(out), "[720|-3|65535|F9|0|A|ab|%]\\r\\n");
+}
+
+// The locale a program's names are shown for: LC_ALL first, as setlocale reads it.
+TEST(Console, ShowsUtf8WhereTheLocaleIs)
+{
+    const char* before = std::getenv("LC_ALL");
+    std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    const std::pair<const char*, bool> rows[] = {{"C.UTF-8", true}, {"en_GB.utf8", true}, {"C", false}, {"de_DE.ISO-8859-1", false}};
+    for (auto [locale, utf8] : rows) {
+        ::setenv("LC_ALL", locale, 1);
+        EXPECT_EQ(dos::console_shows_utf8(), utf8) << locale;
+    }
+    if (saved)
+        ::setenv("LC_ALL", saved->c_str(), 1);
+    else
+        ::unsetenv("LC_ALL");
 }
 
 }  // namespace

@@ -667,10 +667,14 @@ void patch_le16(const std::string& path, std::uint64_t offset, std::uint16_t val
 
 std::vector<std::uint8_t> load_file_bytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    // In one read: byte by byte, an image of 100 MB takes seconds in the sanitizers' build.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<std::uint8_t> bytes(in ? static_cast<std::size_t>(in.tellg()) : 0);
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!in)
         throw std::runtime_error("cannot read " + path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return bytes;
 }
 
 }  // namespace testing_support

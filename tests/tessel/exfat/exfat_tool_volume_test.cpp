@@ -1,7 +1,10 @@
 // Volumes mkfs.exfat made, and trees the FUSE exFAT driver wrote, read with tessel's exFAT
 // pieces: the boot region, the root's tables, every directory's chain, sets and names, and the
-// compaction, whose result fsck.exfat finds clean and the driver reads back file for file.
+// compaction, whose result fsck.exfat finds clean and the driver reads back file for file; and
+// every cluster in use held by one directory, file or table, each file's clusters its contents.
+#include "tessel/directory/exfat_directory.h"
 #include "tessel/directory/exfat_entries.h"
+#include "tessel/directory/exfat_names.h"
 #include "tessel/volume/exfat_boot.h"
 #include "tessel/volume/exfat_chain.h"
 #include "tessel/volume/exfat_upcase.h"
@@ -10,6 +13,7 @@
 #include "support/exfat_volume.h"
 #include "support/workspace.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -209,28 +213,35 @@ std::string read_text(const std::filesystem::path& path)
 
 class FilledExfatVolume : public ::testing::TestWithParam<FilledCase> {};
 
-TEST_P(FilledExfatVolume, DirectoriesReadAndCompact)
+// The volume made at path (4096-byte sectors come from the loop device: the volume is made
+// again on it) and filled through the driver; why not, where the machine cannot.
+std::string make_filled_volume(const FilledCase& c, Workspace& space, const std::string& path,
+                               std::vector<std::pair<std::string, std::string>>& kept)
 {
     if (std::string reason = exfat_mount_unavailable(); !reason.empty())
-        GTEST_SKIP() << reason;
+        return reason;
+    format_exfat_image(path, c.megabytes, c.cluster_bytes);
+    LoopDevice loop(path, c.sector_size);
+    if (loop.device.empty())
+        return loop.error;
+    if (c.sector_size != 512)
+        format_exfat_device(loop.device, c.cluster_bytes);
+    FuseMount mount(loop.device, space.path("mnt"));
+    if (mount.dir.empty())
+        return mount.error;
+    kept = fill_exfat_tree(mount.dir);
+    mount.unmount();
+    return {};
+}
+
+TEST_P(FilledExfatVolume, DirectoriesReadAndCompact)
+{
     const FilledCase& c = GetParam();
     Workspace space;
     std::string path = space.path("volume.img");
     std::vector<std::pair<std::string, std::string>> kept;
-    {
-        // 4096-byte sectors come from the loop device: the volume is made again on it.
-        format_exfat_image(path, c.megabytes, c.cluster_bytes);
-        LoopDevice loop(path, c.sector_size);
-        if (loop.device.empty())
-            GTEST_SKIP() << loop.error;
-        if (c.sector_size != 512)
-            format_exfat_device(loop.device, c.cluster_bytes);
-        FuseMount mount(loop.device, space.path("mnt"));
-        if (mount.dir.empty())
-            GTEST_SKIP() << mount.error;
-        kept = fill_exfat_tree(mount.dir);
-        mount.unmount();
-    }
+    if (std::string reason = make_filled_volume(c, space, path, kept); !reason.empty())
+        GTEST_SKIP() << reason;
     ExfatImage image = read_exfat_image(load_file_bytes(path));
     ASSERT_EQ(exfat_sector_bytes(image), c.sector_size);
     ASSERT_EQ(exfat_cluster_bytes(image), c.cluster_bytes);
@@ -305,6 +316,92 @@ TEST_P(FilledExfatVolume, DirectoriesReadAndCompact)
     for ([[maybe_unused]] const auto& e : std::filesystem::recursive_directory_iterator(mount.dir))
         ++entries;
     EXPECT_EQ(entries, kept.size());
+}
+
+// Who holds each cluster, as the check before the first write will keep it: every directory's
+// chain and every entry's clusters, from the root down.
+struct Ledger {
+    const ExfatImage& image;
+    const Tables& tables;
+    std::map<std::string, std::string> contents;  // by path from the root, as the screens show it
+    std::vector<std::string> owner;               // per cluster: the path of its holder
+    std::size_t files = 0;
+};
+
+void claim(Ledger& ledger, std::uint32_t cluster, const std::string& by)
+{
+    ASSERT_LT(cluster, ledger.owner.size()) << by;
+    EXPECT_EQ(ledger.owner[cluster], "") << "cluster " << cluster << " of " << by;
+    ledger.owner[cluster] = by;
+}
+
+void account_directory(Ledger& ledger, std::vector<std::u16string>& names, const tessel::ExfatDirectoryClusters& dir)
+{
+    std::string path = tessel::exfat_path(names, true);
+    ASSERT_EQ(dir.chain.fault, tessel::ExfatChainFault::none) << path << " at cluster " << dir.chain.at;
+    ASSERT_EQ(dir.cluster_sectors.size(), dir.chain.clusters.size()) << path;
+    for (std::uint32_t cluster : dir.chain.clusters)
+        claim(ledger, cluster, path);
+    std::vector<std::uint8_t> bytes = exfat_directory_bytes(ledger.image, dir.chain.clusters);
+    tessel::ExfatDirectoryEntries entries = tessel::read_exfat_entries(bytes);
+    std::vector<tessel::ExfatChildDirectory> children = tessel::exfat_compacted_subdirectories(bytes, entries);
+    std::size_t child = 0;
+    for (const tessel::ExfatHolder& holder : tessel::exfat_cluster_holders(bytes, entries)) {
+        names.push_back(holder.name);
+        std::string held_by = tessel::exfat_path(names, true);
+        if (holder.directory) {
+            EXPECT_LT(child, children.size()) << held_by;
+            EXPECT_EQ(children.at(child++).name, holder.name);
+            account_directory(ledger, names, tessel::exfat_directory_clusters(ledger.tables.layout, ledger.tables.fat,
+                                                                              ledger.tables.bitmap, holder.stream));
+        } else {
+            tessel::ExfatData data = tessel::exfat_data_clusters(ledger.tables.layout, ledger.tables.fat, holder.stream);
+            EXPECT_EQ(data.fault, tessel::ExfatChainFault::none) << held_by << " at cluster " << data.at;
+            std::vector<std::uint8_t> held;
+            for (const tessel::ExfatExtent& extent : data.extents)
+                for (std::uint32_t k = 0; k < extent.count; ++k) {
+                    claim(ledger, extent.first + k, held_by);
+                    std::vector<std::uint8_t> one = exfat_directory_bytes(ledger.image, {extent.first + k});
+                    held.insert(held.end(), one.begin(), one.end());
+                }
+            EXPECT_GE(held.size(), holder.stream.data_length) << held_by;
+            if (holder.type == tessel::exfat_stream_extension) {
+                ++ledger.files;
+                held.resize(holder.stream.valid_data_length);
+                EXPECT_EQ(std::string(held.begin(), held.end()), ledger.contents[held_by]) << held_by;
+            }
+        }
+        names.pop_back();
+    }
+    EXPECT_EQ(child, children.size()) << path;
+}
+
+// Every cluster the bitmap calls in use is held by one directory, file or table, and none is
+// held by two: the ledger's account of a sound volume.
+TEST_P(FilledExfatVolume, EveryClusterInUseHeldOnce)
+{
+    const FilledCase& c = GetParam();
+    Workspace space;
+    std::string path = space.path("volume.img");
+    std::vector<std::pair<std::string, std::string>> kept;
+    if (std::string reason = make_filled_volume(c, space, path, kept); !reason.empty())
+        GTEST_SKIP() << reason;
+    ExfatImage image = read_exfat_image(load_file_bytes(path));
+    Tables tables = tables_of(image);
+    Ledger ledger{image, tables, {}, std::vector<std::string>(tables.layout.ClusterCount + 2), 0};
+    std::size_t files = 0;
+    for (const auto& [p, text] : kept) {
+        std::string shown = "\\" + p;
+        std::ranges::replace(shown, '/', '\\');
+        ledger.contents[shown] = text;
+        files += text != "<dir>" && !text.empty();  // an empty file holds no cluster
+    }
+    std::vector<std::u16string> names;
+    account_directory(ledger, names, tessel::exfat_root_clusters(tables.layout, tables.fat, tables.bitmap));
+    EXPECT_EQ(ledger.files, files);
+    for (std::uint32_t cluster = 2; cluster < ledger.owner.size(); ++cluster)
+        EXPECT_EQ(ledger.owner[cluster] != "", tessel::exfat_cluster_in_use(tables.bitmap, cluster))
+            << "cluster " << cluster << " held by '" << ledger.owner[cluster] << "'";
 }
 
 INSTANTIATE_TEST_SUITE_P(SectorAndClusterSizes, FilledExfatVolume,
