@@ -153,6 +153,27 @@ TEST(ExfatWalk, CheckCountsTheEntriesEachCompactionCloses)
     EXPECT_TRUE(in_process::writes_of(outcome.transfers).empty());
 }
 
+// A directory another program changes between the check and the repack is refused when the
+// repack reads it again, the root written before the descent and nothing after.
+TEST(ExfatWalk, DirectoryChangedSinceTheCheckIsRefused)
+{
+    Tree t = gapped_tree();
+    std::size_t changed_at = exfat_cluster_offset(t.image, t.dir_a.chain[0]) + 8;  // the deleted set's first entry
+    in_process::Outcome outcome = in_process::run_prepared(in_process::prepare_exfat_run(t.image), [&](tessel::TesselRun& run) {
+        tessel::TreePlan plan;
+        tessel::check_tree(run, plan);
+        disk_stand_in::disk().image[changed_at] ^= 1;
+        run.plan = &plan;
+        tessel::repack_root(run);
+    });
+
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(outcome.out.ends_with(on_screen(tessel::directory_changed_format, "\\Dir A"))) << visible(outcome.out);
+    std::vector<disk_stand_in::Transfer> writes = in_process::writes_of(outcome.transfers);
+    ASSERT_EQ(writes.size(), 1u) << in_process::transfer_text(outcome.transfers);
+    EXPECT_EQ(std::size_t{writes[0].first_sector} * exfat_sector_bytes(t.image), exfat_cluster_offset(t.image, t.image.root[0]));
+}
+
 std::size_t entry_offset(const ExfatImage& image, const Chain& chain, std::size_t k)
 {
     return exfat_cluster_offset(image, chain.front()) + 32 * k;
