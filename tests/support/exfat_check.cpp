@@ -258,6 +258,8 @@ void walk(const Geometry& g, std::span<const std::uint8_t> v, const ExfatDirecto
         std::span<const std::uint8_t> stream = entry(bytes, set.first + 1);
         ExfatDirectoryRegion sub;
         sub.path = (dir.path == "/" ? "/" : dir.path + "/") + set_name(bytes, set);
+        sub.names = dir.names;
+        sub.names.push_back(set_name(bytes, set));
         sub.length = get(stream, 24, 8);
         sub.no_fat_chain = (stream[1] & 0x02) != 0;
         std::string fault;
@@ -419,6 +421,12 @@ ExfatTree exfat_tree(std::span<const std::uint8_t> volume)
 
 std::vector<std::string> exfat_compaction_faults(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after)
 {
+    return exfat_compaction_faults(before, after, {});
+}
+
+std::vector<std::string> exfat_compaction_faults(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after,
+                                                 const std::map<std::string, ExfatOutcome>& outcomes)
+{
     if (before.size() != after.size())
         return {"the volume was " + std::to_string(before.size()) + " bytes long, is " + std::to_string(after.size())};
     std::vector<std::string> faults;
@@ -450,8 +458,13 @@ std::vector<std::string> exfat_compaction_faults(std::span<const std::uint8_t> b
                              " after");
         std::vector<std::uint8_t> bytes_was = directory_bytes(g, before, dir.clusters);
         std::vector<std::uint8_t> bytes_now = directory_bytes(g, after, dir.clusters);
+        auto outcome = outcomes.find(dir.path);
+        ExfatOutcome expected = outcome == outcomes.end() ? ExfatOutcome::compacted : outcome->second;
+        if (expected == ExfatOutcome::unchanged && bytes_now != bytes_was)
+            faults.push_back(dir.path + ": changed, though the run was to leave it as it was");
         compare_sets(dir.path, bytes_was, bytes_now, faults);
-        check_compact(dir.path, bytes_was, bytes_now, faults);
+        if (expected == ExfatOutcome::compacted)
+            check_compact(dir.path, bytes_was, bytes_now, faults);
     }
     for (const auto& [path, dir] : found)
         faults.push_back(path + ": a directory after the run that was not there before");
