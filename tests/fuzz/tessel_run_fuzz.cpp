@@ -577,15 +577,36 @@ ORACLE std::uint64_t le32_at(const Bytes& image, std::size_t at)
            std::uint64_t{image[at + 3]} << 24;
 }
 
-// The walk reads the boot sector whole before it finds a directory, so its fields are there.
+// The largest volume the oracle pads out.
+constexpr std::uint64_t most_padded_bytes = 16u << 20;
+
+// The image as the oracle reads it: like a sparse image file's, a volume cut short after its
+// last sector in use reads as zeros up to the end of its FATs and its cluster heap, which the
+// check of the tests' support wants whole. The run reads nothing past the image: such a read
+// fails.
+ORACLE Bytes exfat_readable(const Bytes& image)
+{
+    Bytes padded = image;
+    if (image.size() < 512 || image[108] < 9 || image[108] > 12 || image[108] + image[109] > 25)
+        return padded;
+    std::uint64_t sector = std::uint64_t{1} << image[108];
+    std::uint64_t fats_end = (le32_at(image, 80) + std::max<std::uint64_t>(image[110], 1) * le32_at(image, 84)) * sector;
+    std::uint64_t heap_end = le32_at(image, 88) * sector + (le32_at(image, 92) * sector << image[109]);
+    std::uint64_t end = std::max(fats_end, heap_end);
+    if (end > image.size() && end <= most_padded_bytes)
+        padded.resize(static_cast<std::size_t>(end), 0);
+    return padded;
+}
+
 ORACLE ExfatPlaces exfat_places(const Bytes& image, std::size_t sector_size)
 {
     ExfatPlaces places;
-    places.tree = testing_support::exfat_tree(image);
+    places.tree = testing_support::exfat_tree(exfat_readable(image));
     std::size_t sectors = (image.size() + sector_size - 1) / sector_size;
     places.owner.assign(sectors, 0);
     if (!places.tree.faults.empty())
         return places;
+    // The walk found the boot sector whole.
     std::uint64_t heap = le32_at(image, 88);
     std::uint64_t per_cluster = std::uint64_t{1} << image[109];
     for (std::size_t d = 0; d < places.tree.directories.size(); ++d) {
@@ -679,7 +700,8 @@ ORACLE void check_exfat_completed(const FuzzInput& input, const ExfatPlaces& pla
         if (!outcomes.emplace(d.path, outcome).second)
             return;
     }
-    std::vector<std::string> faults = testing_support::exfat_compaction_faults(input.image, after, outcomes);
+    std::vector<std::string> faults =
+        testing_support::exfat_compaction_faults(exfat_readable(input.image), exfat_readable(after), outcomes);
     for (const std::string& fault : faults)
         std::fprintf(stderr, "%s\n", fault.c_str());
     if (!faults.empty())

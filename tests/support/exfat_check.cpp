@@ -310,15 +310,19 @@ void compare_sets(const std::string& path, std::span<const std::uint8_t> was, st
 }
 
 // No entry, in use or deleted, after an unused one; no deleted entry before one in use; past the
-// sets, what changed is zeros.
+// sets, what changed is zeros. What stood past the directory's end before the run (its first
+// unused entry) and stands there still is no entry: a run leaves it.
 void check_compact(const std::string& path, std::span<const std::uint8_t> was, std::span<const std::uint8_t> now,
                    std::vector<std::string>& faults)
 {
     std::size_t n = now.size() / entry_bytes;
+    std::size_t old_end = list_sets(was).end;
     std::optional<std::size_t> unused;
     std::optional<std::size_t> deleted;
     std::size_t sets_end = 0;
     for (std::size_t k = 0; k < n; ++k) {
+        if (k > old_end && same_bytes(entry(now, k), entry(was, k)))
+            continue;
         std::uint8_t type = now[k * entry_bytes];
         if (type == 0x00) {
             unused = unused.value_or(k);
