@@ -566,7 +566,8 @@ ORACLE void check_none_torn(const Geometry& g, const Tree& tree, const Bytes& be
 struct ExfatPlaces {
     testing_support::ExfatTree tree;
     Tree sectors;                      // the same directories' sectors, for check_none_torn
-    std::vector<std::uint32_t> owner;  // per sector of the image: 1 + its directory, 0 for none
+    std::vector<std::uint32_t> owner;  // per sector of the image: 1 + its directory, 0 for none,
+                                       // two_owners where another chain holds it too
 };
 
 constexpr std::uint32_t two_owners = UINT32_MAX;
@@ -598,15 +599,87 @@ ORACLE Bytes exfat_readable(const Bytes& image)
     return padded;
 }
 
+// What the boot sector says of where clusters lie, in bytes.
+struct ExfatBoot {
+    std::uint64_t cluster = 0;
+    std::uint64_t heap = 0;
+    std::uint64_t active_fat = 0;
+    std::uint32_t clusters = 0;
+};
+
+ORACLE ExfatBoot exfat_boot(const Bytes& image)
+{
+    ExfatBoot b;
+    std::uint64_t sector = std::uint64_t{1} << image[108];
+    b.cluster = sector << image[109];
+    b.heap = le32_at(image, 88) * sector;
+    b.clusters = static_cast<std::uint32_t>(le32_at(image, 92));
+    bool second = (image[106] & 1) != 0 && image[110] > 1;
+    b.active_fat = (le32_at(image, 80) + (second ? le32_at(image, 84) : 0)) * sector;
+    return b;
+}
+
+ORACLE bool in_heap(const ExfatBoot& b, std::uint64_t c)
+{
+    return c >= 2 && c - 2 < b.clusters;
+}
+
+// The clusters of a chain, as far as it stays in the heap and at most as many as its length
+// needs: those the run must find held, whatever is wrong with the chain past them.
+ORACLE void hold_chain(const ExfatBoot& b, const Bytes& image, std::span<const std::uint8_t> entry, bool contiguous,
+                       std::vector<bool>& held)
+{
+    std::uint64_t c = entry[20] | std::uint64_t{entry[21]} << 8 | std::uint64_t{entry[22]} << 16 |
+                      std::uint64_t{entry[23]} << 24;
+    std::uint64_t length = 0;
+    for (int i = 7; i >= 0; --i)
+        length = length << 8 | entry[24 + static_cast<std::size_t>(i)];
+    std::uint64_t count = std::min<std::uint64_t>(length / b.cluster + (length % b.cluster != 0), b.clusters);
+    for (std::uint64_t i = 0; i < count && in_heap(b, c); ++i) {
+        held[c] = true;
+        std::uint64_t link = b.active_fat + c * 4;
+        c = contiguous ? c + 1 : link + 4 <= image.size() ? le32_at(image, static_cast<std::size_t>(link)) : 0;
+    }
+}
+
+// The clusters held by what is not a directory: every file's data, and the root's allocation
+// bitmaps and up-case table, in the sets in use of every directory walked.
+ORACLE std::vector<bool> clusters_held_by_others(const Bytes& image, const testing_support::ExfatTree& tree)
+{
+    ExfatBoot b = exfat_boot(image);
+    std::vector<bool> held(std::size_t{b.clusters} + 2, false);
+    for (const testing_support::ExfatDirectoryRegion& d : tree.directories) {
+        Bytes bytes;
+        for (std::uint32_t c : d.clusters) {
+            auto at = image.begin() + static_cast<long>(b.heap + (c - 2) * b.cluster);
+            bytes.insert(bytes.end(), at, at + static_cast<long>(b.cluster));
+        }
+        std::size_t n = bytes.size() / fuzz_volume::slot_size;
+        for (std::size_t k = 0; k < n && bytes[k * 32] != 0x00; ++k) {
+            std::span<const std::uint8_t> e(bytes.data() + k * 32, 32);
+            bool table = e[0] == 0x81 || e[0] == 0x82;
+            if (table && d.path == "/")
+                hold_chain(b, image, e, false, held);
+            bool file = e[0] == 0x85 && e[1] >= 1 && k + 1 < n && bytes[(k + 1) * 32] == 0xC0 && !(e[4] & 0x10);
+            if (file)
+                hold_chain(b, image, std::span<const std::uint8_t>(bytes.data() + (k + 1) * 32, 32),
+                           (bytes[(k + 1) * 32 + 1] & 0x02) != 0, held);
+        }
+    }
+    return held;
+}
+
 ORACLE ExfatPlaces exfat_places(const Bytes& image, std::size_t sector_size)
 {
     ExfatPlaces places;
-    places.tree = testing_support::exfat_tree(exfat_readable(image));
+    Bytes readable = exfat_readable(image);
+    places.tree = testing_support::exfat_tree(readable);
     std::size_t sectors = (image.size() + sector_size - 1) / sector_size;
     places.owner.assign(sectors, 0);
     if (!places.tree.faults.empty())
         return places;
     // The walk found the boot sector whole.
+    std::vector<bool> held = clusters_held_by_others(readable, places.tree);
     std::uint64_t heap = le32_at(image, 88);
     std::uint64_t per_cluster = std::uint64_t{1} << image[109];
     for (std::size_t d = 0; d < places.tree.directories.size(); ++d) {
@@ -615,7 +688,7 @@ ORACLE ExfatPlaces exfat_places(const Bytes& image, std::size_t sector_size)
             for (std::uint64_t s = heap + (c - 2) * per_cluster; s < heap + (c - 1) * per_cluster; ++s) {
                 dir.sectors.push_back(static_cast<std::uint32_t>(s));
                 if (s < sectors)
-                    places.owner[s] = places.owner[s] == 0 ? static_cast<std::uint32_t>(d + 1) : two_owners;
+                    places.owner[s] = places.owner[s] == 0 && !held[c] ? static_cast<std::uint32_t>(d + 1) : two_owners;
             }
         }
         places.sectors.directories.push_back(std::move(dir));

@@ -194,7 +194,7 @@ struct SeedTree {
     ExfatDirectory chained;
 };
 
-SeedTree exfat_tree(std::uint8_t cluster_shift)
+SeedTree exfat_tree(std::uint8_t cluster_shift, bool alpha_in_chained = false)
 {
     ExfatGeometry g;
     g.sectors_per_cluster_shift = cluster_shift;
@@ -211,6 +211,8 @@ SeedTree exfat_tree(std::uint8_t cluster_shift)
     ExfatDirectory contiguous = make_exfat_directory(image, 2, true);
     ExfatDirectory deeper = make_exfat_directory(image, 1, false);
     ExfatFileData deep = put_exfat_file_data(image, "deep\n", true);
+    if (alpha_in_chained)
+        alpha.chain = {tree.chained.chain[0]};
 
     std::vector<ExfatEntry> root = join({exfat_guid_set(0x42), gone(u"gone.txt"), exfat_data_set(u"alpha.txt", alpha)});
     // /Chained's set begins on the last entry of one of the root's clusters.
@@ -378,7 +380,8 @@ int main(int argc, char** argv)
     save_bytes(folder, "exfat_flush_fails", exfat, 1 << 6, any_fat, "");
 
     // Refused with nothing written: a volume marked dirty; a boot region that does not match
-    // its checksum; /Chained's chain looping; a set whose checksum does not match.
+    // its checksum; /Chained's chain looping; a set whose checksum does not match; a file's
+    // cluster in a directory.
     SeedTree dirty = exfat_tree(0);
     dirty.image.geometry.volume_flags = 0x02;
     seal_exfat_boot_regions(dirty.image);
@@ -392,5 +395,7 @@ int main(int argc, char** argv)
     SeedTree resealed = exfat_tree(0);
     resealed.image.bytes[exfat_cluster_offset(resealed.image, resealed.chained.chain[0]) + 32 * 4 + 8] ^= 1;  // "one"'s stream
     save_bytes(folder, "exfat_set_checksum", trimmed_exfat(resealed.image), 0, any_fat, "");
+    // alpha.txt's data named in /Chained's first cluster: two chains hold it.
+    save_bytes(folder, "exfat_file_in_directory", trimmed_exfat(exfat_tree(0, true).image), 0, any_fat, "");
     return 0;
 }
