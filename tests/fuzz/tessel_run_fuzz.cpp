@@ -578,27 +578,6 @@ ORACLE std::uint64_t le32_at(const Bytes& image, std::size_t at)
            std::uint64_t{image[at + 3]} << 24;
 }
 
-// The largest volume the oracle pads out.
-constexpr std::uint64_t most_padded_bytes = 16u << 20;
-
-// The image as the oracle reads it: like a sparse image file's, a volume cut short after its
-// last sector in use reads as zeros up to the end of its FATs and its cluster heap, which the
-// check of the tests' support wants whole. The run reads nothing past the image: such a read
-// fails.
-ORACLE Bytes exfat_readable(const Bytes& image)
-{
-    Bytes padded = image;
-    if (image.size() < 512 || image[108] < 9 || image[108] > 12 || image[108] + image[109] > 25)
-        return padded;
-    std::uint64_t sector = std::uint64_t{1} << image[108];
-    std::uint64_t fats_end = (le32_at(image, 80) + std::max<std::uint64_t>(image[110], 1) * le32_at(image, 84)) * sector;
-    std::uint64_t heap_end = le32_at(image, 88) * sector + (le32_at(image, 92) * sector << image[109]);
-    std::uint64_t end = std::max(fats_end, heap_end);
-    if (end > image.size() && end <= most_padded_bytes)
-        padded.resize(static_cast<std::size_t>(end), 0);
-    return padded;
-}
-
 // What the boot sector says of where clusters lie, in bytes.
 struct ExfatBoot {
     std::uint64_t cluster = 0;
@@ -672,14 +651,13 @@ ORACLE std::vector<bool> clusters_held_by_others(const Bytes& image, const testi
 ORACLE ExfatPlaces exfat_places(const Bytes& image, std::size_t sector_size)
 {
     ExfatPlaces places;
-    Bytes readable = exfat_readable(image);
-    places.tree = testing_support::exfat_tree(readable);
+    places.tree = testing_support::exfat_tree(image);
     std::size_t sectors = (image.size() + sector_size - 1) / sector_size;
     places.owner.assign(sectors, 0);
     if (!places.tree.faults.empty())
         return places;
     // The walk found the boot sector whole.
-    std::vector<bool> held = clusters_held_by_others(readable, places.tree);
+    std::vector<bool> held = clusters_held_by_others(image, places.tree);
     std::uint64_t heap = le32_at(image, 88);
     std::uint64_t per_cluster = std::uint64_t{1} << image[109];
     for (std::size_t d = 0; d < places.tree.directories.size(); ++d) {
@@ -773,8 +751,7 @@ ORACLE void check_exfat_completed(const FuzzInput& input, const ExfatPlaces& pla
         if (!outcomes.emplace(d.path, outcome).second)
             return;
     }
-    std::vector<std::string> faults =
-        testing_support::exfat_compaction_faults(exfat_readable(input.image), exfat_readable(after), outcomes);
+    std::vector<std::string> faults = testing_support::exfat_compaction_faults(input.image, after, outcomes);
     for (const std::string& fault : faults)
         std::fprintf(stderr, "%s\n", fault.c_str());
     if (!faults.empty())

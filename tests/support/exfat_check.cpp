@@ -43,7 +43,12 @@ struct Geometry {
     std::uint32_t clusters = 0;
     std::uint32_t root = 0;
 
+    std::uint64_t volume = 0;  // the bytes the image holds
+
     bool in_heap(std::uint64_t c) const { return c >= 2 && c - 2 < clusters; }
+    // A volume cut short after its last sector in use, as a sparse image's copy may be, holds
+    // the heap only as far as that: a cluster past it cannot be read.
+    bool in_volume(std::uint64_t c) const { return offset(static_cast<std::uint32_t>(c)) + cluster <= volume; }
     std::uint64_t offset(std::uint32_t c) const { return heap + std::uint64_t{c - 2} * cluster; }
 };
 
@@ -71,9 +76,9 @@ std::optional<Geometry> geometry_of(std::span<const std::uint8_t> v, std::string
     g.heap = get(v, 88, 4) * g.sector;
     g.clusters = static_cast<std::uint32_t>(get(v, 92, 4));
     g.root = static_cast<std::uint32_t>(get(v, 96, 4));
-    if (g.fats_end > v.size() || g.heap + std::uint64_t{g.clusters} * g.cluster > v.size() ||
-        fat_length < (std::uint64_t{g.clusters} + 2) * 4) {
-        fault = "the boot sector's FAT or cluster heap runs past the volume";
+    g.volume = v.size();
+    if (g.fats_end > v.size() || fat_length < (std::uint64_t{g.clusters} + 2) * 4) {
+        fault = "the boot sector's FAT runs past the volume or is too short for its clusters";
         return std::nullopt;
     }
     return g;
@@ -100,6 +105,10 @@ Chain root_chain(const Geometry& g, std::span<const std::uint8_t> v, std::string
     for (std::uint32_t c = g.root; c != chain_end; c = fat_entry(g, v, c)) {
         if (!g.in_heap(c)) {
             fault = "/: the chain names cluster " + std::to_string(c) + ", outside the heap";
+            return {};
+        }
+        if (!g.in_volume(c)) {
+            fault = "/: the chain names cluster " + std::to_string(c) + ", past the end of the volume";
             return {};
         }
         if (seen[c]) {
@@ -131,6 +140,11 @@ Chain stream_chain(const Geometry& g, std::span<const std::uint8_t> v, const Exf
         if (!g.in_heap(c)) {
             fault = dir.path + ": cluster " + std::to_string(i) + " of its " + std::to_string(count) + " is " +
                     std::to_string(c) + ", outside the heap";
+            return {};
+        }
+        if (!g.in_volume(c)) {
+            fault = dir.path + ": cluster " + std::to_string(i) + " of its " + std::to_string(count) + " is " +
+                    std::to_string(c) + ", past the end of the volume";
             return {};
         }
         chain.push_back(c);
