@@ -34,8 +34,14 @@ constexpr std::size_t mbr_entry_sector_count = 12;
 constexpr std::size_t mbr_signature = 510;
 constexpr std::uint64_t mbr_sector_size = 512;
 
-// The boot sector's bytes-per-sector field gives the volume's own sector size.
+// The boot sector's bytes-per-sector field gives the volume's own sector size; exFAT, whose
+// boot sector names itself at offset 3 and keeps zeros where FAT keeps that field, gives it as
+// a power of two at offset 108.
 constexpr std::uint64_t boot_bytes_per_sector = 11;
+constexpr std::size_t exfat_name_offset = 3;
+constexpr char exfat_name[] = "EXFAT   ";
+constexpr std::size_t exfat_name_length = sizeof exfat_name - 1;
+constexpr std::size_t exfat_bytes_per_sector_shift = 108;
 constexpr unsigned default_sector_size = 512;
 constexpr unsigned smallest_sector_size = 128;
 constexpr unsigned largest_sector_size = 4096;
@@ -169,17 +175,29 @@ OpenError locate_volume(Volume& volume, const DriveDefinition& definition, std::
     return OpenError::none;
 }
 
+// The sector size the boot sector gives.
+unsigned boot_sector_size(const std::uint8_t* boot, std::size_t length)
+{
+    bool exfat = length > exfat_bytes_per_sector_shift &&
+                 std::equal(exfat_name, exfat_name + exfat_name_length, boot + exfat_name_offset);
+    if (!exfat)
+        return get_le16(boot + boot_bytes_per_sector);
+    unsigned shift = boot[exfat_bytes_per_sector_shift];
+    return shift < 16 ? 1u << shift : 0;
+}
+
 // The sector size from the boot sector's field; 512 where the field holds no sound size (the
 // media checks then judge the boot sector). False when the field could not be read.
 bool read_sector_size(Volume& volume, int& error)
 {
-    std::uint8_t field[2] = {0, 0};
+    std::array<std::uint8_t, exfat_bytes_per_sector_shift + 1> head{};
     volume.sector_size = default_sector_size;
     if (volume.size < boot_bytes_per_sector + 2)
         return true;
-    if (!read_exact(volume.fd, field, 2, volume.start + boot_bytes_per_sector, error))
+    std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(volume.size, head.size()));
+    if (!read_exact(volume.fd, head.data(), length, volume.start, error))
         return error == 0;  // the file ended first: the boot sector's own read says so
-    unsigned size = get_le16(field);
+    unsigned size = boot_sector_size(head.data(), length);
     bool power_of_two = (size & (size - 1)) == 0;
     if (power_of_two && size >= smallest_sector_size && size <= largest_sector_size)
         volume.sector_size = size;

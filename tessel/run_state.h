@@ -4,6 +4,8 @@
 #pragma once
 
 #include "tessel/directory/directory_format.h"
+#include "tessel/volume/exfat_boot.h"
+#include "tessel/volume/exfat_upcase.h"
 #include "tessel/volume/media.h"
 #include "tessel/write/sector_io.h"
 
@@ -29,7 +31,14 @@ struct TesselRun {
     bool any_fat = false;
     // What the volume's directories are: exFAT ones only with --any-fat.
     DirectoryFormat format = DirectoryFormat::fat;
-    // A root directory held in clusters (FAT32): its chain, taken when the root is read.
+    // exFAT: the boot sector's fields, which run.layout is filled from; the active allocation
+    // bitmap (a bit a cluster of the heap) and the up-case table, read from where the root's
+    // entries say; and the clusters those two tables hold, which no directory may.
+    ExfatLayout exfat;
+    std::vector<std::uint8_t> allocation_bitmap;
+    UpcaseTable upcase_table;
+    std::vector<std::uint32_t> table_clusters;
+    // A root directory held in clusters (FAT32, exFAT): its chain, taken when the root is read.
     ClusterTable root_clusters;
     // The boot sector, then the one directory being worked on, clusters back to back.
     std::vector<std::uint8_t> dir_buffer;

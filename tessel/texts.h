@@ -71,6 +71,80 @@ inline constexpr char sectors_per_fat_format[] = "\nSectors per FAT is %u";
 inline constexpr char root_cluster_format[] = "\nRoot directory begins at cluster %u";
 inline constexpr char active_fat_format[] = "\nFATs not mirrored, FAT in use is number %u";
 
+// With --any-fat, an exFAT volume's report: the heading and boot line above, then its regions
+// and sizes in the form of the lines above, the capacity, and after it exFAT's own lines. A size
+// whose power of two the format does not allow is shown as 0; the refusal below names it.
+inline constexpr char exfat_fat_start_format[] = "FAT tables begin at sector %u\n";
+inline constexpr char exfat_heap_start_format[] = "Cluster heap begins at sector %u\n";
+inline constexpr char exfat_total_sectors_format[] = "Total sectors on the disk is %s\n";
+inline constexpr char exfat_sector_size_format[] = "Bytes per sector is %u\n";
+inline constexpr char exfat_cluster_size_format[] = "Sectors per allocation unit is %u\n";
+inline constexpr std::string_view exfat_type_line = "\nFile system is exFAT";
+inline constexpr char exfat_cluster_bytes_format[] = "\nBytes per cluster is %u";
+inline constexpr char exfat_fat_count_format[] = "\nNumber of FATs is %u";
+inline constexpr char exfat_active_fat_format[] = "\nFAT and allocation bitmap in use are number %u";
+inline constexpr std::string_view exfat_dirty_line = "\nVolume is marked dirty";
+inline constexpr std::string_view exfat_media_failure_line = "\nVolume is marked as having a media failure";
+
+// The refusals of an exFAT volume before anything past its boot region is read. A damaged boot
+// sector: the format, then what is wrong with it.
+inline constexpr char exfat_damaged_boot_format[] =
+    "\n\n The exFAT boot sector is damaged: %s \n     I cannot repack this drive ";
+inline constexpr std::string_view exfat_no_boot_signature = "it has no boot signature";
+inline constexpr std::string_view exfat_bad_revision = "its file system revision is not 1";
+inline constexpr std::string_view exfat_bad_sector_size = "its sectors are not of 512 to 4096 bytes";
+inline constexpr std::string_view exfat_bad_cluster_size = "its clusters are larger than 32 MB";
+inline constexpr std::string_view exfat_bad_fat_count = "it has neither one FAT nor two";
+inline constexpr std::string_view exfat_short_volume = "its volume is shorter than 1 MB";
+inline constexpr std::string_view exfat_fat_in_boot_regions = "its FAT begins inside the boot regions";
+inline constexpr std::string_view exfat_short_fat = "its FAT is too short for its clusters";
+inline constexpr std::string_view exfat_heap_over_fats = "its cluster heap begins before the end of its FATs";
+inline constexpr std::string_view exfat_bad_cluster_count =
+    "its cluster count is 0, too large, or takes the heap past the volume's end";
+inline constexpr std::string_view exfat_root_outside_heap = "its root directory's cluster is not in the heap";
+inline constexpr std::string_view exfat_too_many_sectors =
+    "\n\n Volume is longer than 4294967295 sectors, the most tessel's 32-bit sector numbers reach \n"
+    "     I cannot repack this drive ";
+inline constexpr std::string_view exfat_boot_checksum_mismatch =
+    "\n\n The main boot region does not match its checksum: check it with fsck.exfat first \n"
+    "     I cannot repack this drive ";
+inline constexpr std::string_view exfat_dirty_refusal =
+    "\n\n Volume is marked dirty: check it with fsck.exfat first \n     I cannot repack this drive ";
+inline constexpr std::string_view exfat_media_failure_refusal =
+    "\n\n Volume is marked as having a media failure: check it with fsck.exfat first \n"
+    "     I cannot repack this drive ";
+
+// The refusals of an exFAT volume's tables before the first write (the root's own chain is
+// refused as any directory's is). A damaged chain: whose (the holders below), at which cluster.
+inline constexpr char exfat_table_outside_heap_format[] =
+    "\n\n The cluster chain of %s reaches cluster %u, outside the cluster heap \n     Mend it with fsck.exfat \n"
+    "     I cannot repack this drive ";
+inline constexpr char exfat_table_free_cluster_format[] =
+    "\n\n The cluster chain of %s holds cluster %u, which the allocation bitmap calls free \n"
+    "     Mend it with fsck.exfat \n     I cannot repack this drive ";
+inline constexpr char exfat_table_bad_cluster_format[] =
+    "\n\n The cluster chain of %s links cluster %u to a cluster marked bad \n     Mend it with fsck.exfat \n"
+    "     I cannot repack this drive ";
+inline constexpr char exfat_table_loop_format[] =
+    "\n\n The cluster chain of %s comes back to cluster %u \n     Mend it with fsck.exfat \n"
+    "     I cannot repack this drive ";
+inline constexpr char exfat_table_length_format[] =
+    "\n\n The cluster chain of %s and its length differ at cluster %u \n     Mend it with fsck.exfat \n"
+    "     I cannot repack this drive ";
+inline constexpr std::string_view exfat_no_bitmap =
+    "\n\n The root directory holds no allocation bitmap entry \n     I cannot repack this drive ";
+inline constexpr std::string_view exfat_no_upcase =
+    "\n\n The root directory holds no up-case table entry \n     I cannot repack this drive ";
+inline constexpr std::string_view exfat_short_bitmap =
+    "\n\n The allocation bitmap is shorter than the cluster heap \n     I cannot repack this drive ";
+inline constexpr std::string_view exfat_upcase_checksum_mismatch =
+    "\n\n The up-case table does not match its checksum: check it with fsck.exfat first \n"
+    "     I cannot repack this drive ";
+inline constexpr std::string_view exfat_upcase_not_a_table =
+    "\n\n The up-case table is not a table of UTF-16 units \n     I cannot repack this drive ";
+// Until the walk takes exFAT directories: the end of an --any-fat run on exFAT, nothing written.
+inline constexpr std::string_view exfat_not_repacked_yet = "\nexFAT directories are not repacked yet\n";
+
 // The two drive checks after the report.
 inline constexpr std::string_view unsupported_drive = "\nThis program supports IBM floppy,10mb,20mb drives only";
 // After it, for a FAT16 or FAT32 volume that --any-fat takes.

@@ -13,6 +13,7 @@
 #include "tessel/texts.h"
 #include "tessel/undo/undo_making.h"
 #include "tessel/undo/undo_replay.h"
+#include "tessel/volume/exfat_tables.h"
 #include "tessel/volume/fat.h"
 #include "tessel/volume/media.h"
 #include "tessel/write/dir_geometry.h"
@@ -96,6 +97,10 @@ void record_undo_if_asked(TesselRun& run, const CommandLine& line, const TreePla
 // --any-fat) is taken.
 void read_fat(TesselRun& run)
 {
+    if (run.format == DirectoryFormat::exfat) {
+        read_exfat_fat(run);
+        return;
+    }
     const DiskLayout& layout = run.layout;
     std::uint32_t volume_sectors = count_volume_sectors(run);
     if (volume_sectors != 0 && std::uint64_t{active_fat_start(layout)} + layout.sectors_per_fat > volume_sectors)
@@ -108,6 +113,10 @@ void read_fat(TesselRun& run)
 // tree check refuses a subdirectory's.
 void read_root(TesselRun& run)
 {
+    if (run.format == DirectoryFormat::exfat) {
+        read_exfat_root(run);
+        return;
+    }
     const DiskLayout& layout = run.layout;
     if (layout.root_cluster == 0) {
         run.dir_buffer.assign(std::size_t{layout.dir_sectors} * layout.bytes_per_sector, 0);
@@ -174,6 +183,8 @@ void run_tessel(TesselRun& run, std::span<const std::string_view> words)
     read_fat(run);
     check_fat_media(run);
     read_root(run);
+    if (run.format == DirectoryFormat::exfat)
+        dos::exit_with_message(exfat_not_repacked_yet, 1);
 
     TreePlan plan;
     check_tree(run, plan, line.selection, undo_asked(line));

@@ -29,7 +29,8 @@ int finish_run(TesselRun& run, int status);
 // The run's reads after the boot sector has given run.layout, which the check of the tree and the
 // repack start from: the FAT the run follows chains in, whole, into fat_buffer; the root
 // directory into dir_buffer, which the repack takes it from (the root region, or the root's
-// chain of clusters). A read that fails ends the run as a disk error does.
+// chain of clusters). A read that fails ends the run as a disk error does. On exFAT they are
+// exfat_tables.h's, which also read and check the root's allocation bitmap and up-case table.
 void read_fat(TesselRun& run);
 void read_root(TesselRun& run);
 

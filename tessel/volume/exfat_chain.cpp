@@ -2,6 +2,7 @@
 #include "tessel/volume/exfat_chain.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tessel {
 
@@ -30,14 +31,17 @@ bool has_repeat(std::vector<std::uint32_t> clusters)
 }
 
 // The FAT's links from `first` for at most `most` clusters, or to the end mark where
-// `most` only bounds the walk.
+// `most` only bounds the walk; each cluster checked against the bitmap where it is known.
 ExfatChain follow(const ExfatLayout& layout, std::span<const std::uint8_t> fat, std::span<const std::uint8_t> bitmap,
-                  std::uint32_t first, std::uint64_t most)
+                  bool bitmap_known, std::uint32_t first, std::uint64_t most)
 {
     ExfatChain chain;
     std::uint32_t cluster = first;
     while (true) {
-        if (ExfatChainFault fault = check_cluster(layout, bitmap, cluster); fault != ExfatChainFault::none)
+        ExfatChainFault fault = bitmap_known ? check_cluster(layout, bitmap, cluster)
+                                : exfat_cluster_in_heap(layout, cluster) ? ExfatChainFault::none
+                                                                         : ExfatChainFault::outside_heap;
+        if (fault != ExfatChainFault::none)
             return failed(chain, fault, cluster);
         chain.clusters.push_back(cluster);
         std::uint32_t next = exfat_fat_entry(fat, cluster);
@@ -158,9 +162,40 @@ bool exfat_cluster_in_use(std::span<const std::uint8_t> bitmap, std::uint32_t cl
     return bit / 8 < bitmap.size() && (bitmap[bit / 8] >> bit % 8 & 1) != 0;
 }
 
+ExfatChain exfat_root_chain_in_fat(const ExfatLayout& layout, std::span<const std::uint8_t> fat)
+{
+    return follow(layout, fat, {}, false, layout.FirstClusterOfRootDirectory, largest_directory_clusters(layout));
+}
+
+ExfatChain exfat_chain_in_bitmap(ExfatChain chain, std::span<const std::uint8_t> bitmap)
+{
+    if (chain.fault != ExfatChainFault::none)
+        return chain;
+    for (std::uint32_t cluster : chain.clusters)
+        if (!exfat_cluster_in_use(bitmap, cluster))
+            return failed(std::move(chain), ExfatChainFault::free_in_bitmap, cluster);
+    return chain;
+}
+
 ExfatChain exfat_root_chain(const ExfatLayout& layout, std::span<const std::uint8_t> fat, std::span<const std::uint8_t> bitmap)
 {
-    return follow(layout, fat, bitmap, layout.FirstClusterOfRootDirectory, largest_directory_clusters(layout));
+    return exfat_chain_in_bitmap(exfat_root_chain_in_fat(layout, fat), bitmap);
+}
+
+ExfatChain exfat_table_chain(const ExfatLayout& layout, std::span<const std::uint8_t> fat,
+                             std::uint32_t first_cluster, std::uint64_t data_length)
+{
+    std::uint64_t cluster_bytes = exfat_bytes_per_cluster(layout);
+    std::uint64_t count = (data_length + cluster_bytes - 1) / cluster_bytes;
+    // A length the heap cannot hold is refused before a chain that long is walked.
+    if (count == 0 || count > layout.ClusterCount)
+        return failed({}, ExfatChainFault::length_mismatch, first_cluster);
+    ExfatChain chain = follow(layout, fat, {}, false, first_cluster, count);
+    if (chain.fault == ExfatChainFault::too_long)
+        chain.fault = ExfatChainFault::length_mismatch;
+    else if (chain.fault == ExfatChainFault::none && chain.clusters.size() != count)
+        return failed(chain, ExfatChainFault::length_mismatch, chain.clusters.back());
+    return chain;
 }
 
 ExfatChain exfat_directory_chain(const ExfatLayout& layout, std::span<const std::uint8_t> fat,
@@ -173,7 +208,7 @@ ExfatChain exfat_directory_chain(const ExfatLayout& layout, std::span<const std:
         return failed({}, ExfatChainFault::length_mismatch, stream.first_cluster);
     std::uint64_t count = stream.data_length / cluster_bytes;
     if (!stream.no_fat_chain) {
-        ExfatChain chain = follow(layout, fat, bitmap, stream.first_cluster, count);
+        ExfatChain chain = follow(layout, fat, bitmap, true, stream.first_cluster, count);
         if (chain.fault == ExfatChainFault::too_long)
             chain.fault = ExfatChainFault::length_mismatch;  // longer than DataLength says
         else if (chain.fault == ExfatChainFault::none && chain.clusters.size() != count)

@@ -61,6 +61,14 @@ bool exfat_cluster_in_use(std::span<const std::uint8_t> bitmap, std::uint32_t cl
 // The root directory's chain, from the boot sector's first cluster to the end mark.
 ExfatChain exfat_root_chain(const ExfatLayout& layout, std::span<const std::uint8_t> fat,
                             std::span<const std::uint8_t> bitmap);
+// The same through the FAT alone: the root is read before its entries say where the bitmap is.
+ExfatChain exfat_root_chain_in_fat(const ExfatLayout& layout, std::span<const std::uint8_t> fat);
+// A chain without a fault checked against the bitmap afterwards: its first free cluster.
+ExfatChain exfat_chain_in_bitmap(ExfatChain chain, std::span<const std::uint8_t> bitmap);
+// The chain of one of the root's tables (the allocation bitmap, the up-case table): as many
+// clusters as data_length bytes fill, linked in the FAT, which such a table always is.
+ExfatChain exfat_table_chain(const ExfatLayout& layout, std::span<const std::uint8_t> fat,
+                             std::uint32_t first_cluster, std::uint64_t data_length);
 // A subdirectory's clusters from its stream.
 ExfatChain exfat_directory_chain(const ExfatLayout& layout, std::span<const std::uint8_t> fat,
                                  std::span<const std::uint8_t> bitmap, const ExfatStream& stream);

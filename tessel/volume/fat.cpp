@@ -92,7 +92,7 @@ std::uint32_t next_cluster(const TesselRun& run, std::uint32_t cluster)
 
 std::uint32_t first_sector_of_cluster(const DiskLayout& layout, std::uint32_t cluster)
 {
-    return layout.data_start + (cluster - first_data_cluster) * std::uint32_t{layout.sectors_per_cluster};
+    return layout.data_start + (cluster - first_data_cluster) * layout.sectors_per_cluster;
 }
 
 std::uint32_t last_cluster(const DiskLayout& layout)

@@ -6,6 +6,7 @@
 #include "tessel/run_state.h"
 #include "tessel/texts.h"
 #include "tessel/volume/boot_fields.h"
+#include "tessel/volume/exfat_media.h"
 #include "tessel/volume/fat_type.h"
 
 #include "dos/console.h"
@@ -86,6 +87,11 @@ void describe_any_fat(const DiskLayout& layout)
 
 void describe_media(TesselRun& run)
 {
+    run.format = DirectoryFormat::fat;
+    if (run.any_fat && is_exfat_boot_sector(run.dir_buffer)) {
+        describe_exfat_media(run);
+        return;
+    }
     run.layout = layout_from_boot_sector(run.dir_buffer, run.any_fat);
     const DiskLayout& layout = run.layout;
     // The default run takes the 16-bit count alone, and refuses a volume whose count is in the
@@ -102,7 +108,7 @@ void describe_media(TesselRun& run)
     dos::console_printf(sectors_per_track_format, layout.sectors_per_track);
     dos::console_printf(heads_format, layout.heads);
     dos::console_printf(media_byte_format, unsigned{layout.media_byte});
-    dos::console_printf(cluster_size_format, layout.sectors_per_cluster);
+    dos::console_printf(cluster_size_format, static_cast<int>(layout.sectors_per_cluster));
     dos::console_write(capacity_label);
     dos::console_write(capacity);
     if (run.any_fat)
@@ -136,6 +142,10 @@ bool layout_is_supported(const DiskLayout& layout)
 
 void check_drive_supported(TesselRun& run)
 {
+    if (run.format == DirectoryFormat::exfat) {
+        check_exfat_volume(run);
+        return;
+    }
     if (run.any_fat) {
         if (!any_fat_layout_is_supported(run.layout))
             dos::exit_with_message(not_a_fat_volume, 1);
@@ -154,7 +164,8 @@ void check_drive_supported(TesselRun& run)
 
 void check_fat_media(TesselRun& run)
 {
-    if (run.fat_buffer[0] == run.layout.media_byte)
+    // exFAT keeps no media byte in its boot sector to compare.
+    if (run.format == DirectoryFormat::exfat || run.fat_buffer[0] == run.layout.media_byte)
         return;
     dos::exit_with_message(media_disagree, 1);
 }

@@ -14,7 +14,7 @@ struct TesselRun;
 // The boot sector's fields and the region starts derived from them, in logical sectors.
 struct DiskLayout {
     std::uint16_t bytes_per_sector = 0;
-    std::uint16_t sectors_per_cluster = 0;
+    std::uint32_t sectors_per_cluster = 0;  // exFAT's clusters of 32 MB hold 65,536 sectors of 512 bytes
     std::uint16_t reserved_sectors = 0;
     std::uint16_t fat_count = 0;
     std::uint16_t root_entries = 0;
@@ -46,7 +46,8 @@ DiskLayout layout_from_boot_sector(std::span<const std::uint8_t> boot_sector, bo
 std::uint32_t reported_total_sectors(std::span<const std::uint8_t> boot_sector);
 
 // With the boot sector in dir_buffer: fills run.layout and writes the media report screen;
-// with --any-fat, the volume's true values on lines of their own after it.
+// with --any-fat, the volume's true values on lines of their own after it. With --any-fat an
+// exFAT boot sector makes the run an exFAT one (run.format), its report exFAT's (exfat_media.h).
 void describe_media(TesselRun& run);
 
 // Whether the repack can take the volume: sectors of a power of two up to 4,096 bytes, a root
@@ -57,11 +58,12 @@ bool layout_is_supported(const DiskLayout& layout);
 // With the boot sector still in dir_buffer: refuses (message, status 1) a volume that
 // layout_is_supported rejects, or whose sector size is not a multiple of 256, saying below the
 // refusal when --any-fat takes it as FAT16 or FAT32; with --any-fat, one that
-// any_fat_layout_is_supported rejects, with a message of its own.
+// any_fat_layout_is_supported rejects, with a message of its own; an exFAT volume as
+// check_exfat_volume refuses it.
 void check_drive_supported(TesselRun& run);
 
 // With the first FAT in fat_buffer: refuses the drive when the FAT's first byte is not the
-// boot sector's media byte.
+// boot sector's media byte. exFAT has no media byte to compare.
 void check_fat_media(TesselRun& run);
 
 // The capacity as 13 characters: a sign column, blank, and the number right-aligned in 12.

@@ -2,6 +2,7 @@
 // error code of each way a transfer can fail. Each case gives the disk layer its table anew.
 #include "dos/disk.h"
 
+#include "support/exfat_image.h"
 #include "support/fat_image.h"
 #include "support/tools.h"
 #include "support/workspace.h"
@@ -23,7 +24,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr unsigned drive_b = 1, drive_c = 2, drive_d = 3, drive_e = 4, drive_g = 6, drive_h = 7,
-                   drive_i = 8, drive_j = 9, drive_k = 10, drive_y = 24;
+                   drive_i = 8, drive_j = 9, drive_k = 10, drive_l = 11, drive_y = 24;
 
 Bytes file_bytes(const std::string& path, std::size_t offset, std::size_t size)
 {
@@ -56,7 +57,7 @@ class DiskAccess : public testing::Test {
 public:
     static inline std::unique_ptr<testing_support::Workspace> workspace;
     static inline std::unique_ptr<ReadOnlyLoop> read_only_device;
-    static inline std::string floppy, shifted, partitioned, big_sectors, locked, read_only;
+    static inline std::string floppy, shifted, partitioned, big_sectors, exfat_big_sectors, locked, read_only;
     static inline dos::DriveTable table;
 
     // The images are made once for all the suites here.
@@ -77,6 +78,12 @@ public:
         testing_support::patch_bytes(partitioned, 510, {0x55, 0xAA});
         big_sectors = workspace->path("big.img");
         testing_support::format_image(big_sectors, {"-S", "1024"}, 1440);
+        // exFAT keeps zeros where FAT keeps the sector size, and its own as a power of two.
+        exfat_big_sectors = workspace->path("exfat.img");
+        testing_support::ExfatGeometry exfat;
+        exfat.bytes_per_sector_shift = 12;
+        exfat.sectors_per_cluster_shift = 0;
+        testing_support::save_exfat_image(testing_support::make_exfat_image(exfat), exfat_big_sectors);
         locked = workspace->path("locked.img");
         testing_support::format_image(locked, {}, 360);
         read_only = workspace->path("read-only.img");
@@ -92,6 +99,7 @@ public:
         define(drive_c, shifted, 4096);
         define(drive_d, partitioned, 0, 2);
         define(drive_e, big_sectors);
+        define(drive_l, exfat_big_sectors);
         define(drive_h, workspace->dir);
         define(drive_i, locked);
         define(drive_j, partitioned, 0, 3);
@@ -165,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Source{"WholeImage", drive_b, [] { return DiskAccess::floppy; }, 0, 512},
                     Source{"Offset", drive_c, [] { return DiskAccess::shifted; }, 4096, 512},
                     Source{"Partition", drive_d, [] { return DiskAccess::partitioned; }, 63 * 512, 512},
-                    Source{"VolumesOwnSectorSize", drive_e, [] { return DiskAccess::big_sectors; }, 0, 1024}),
+                    Source{"VolumesOwnSectorSize", drive_e, [] { return DiskAccess::big_sectors; }, 0, 1024},
+                    Source{"ExfatVolumesOwnSectorSize", drive_l, [] { return DiskAccess::exfat_big_sectors; }, 0, 4096}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FailureCase {
