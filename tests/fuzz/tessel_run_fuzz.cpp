@@ -572,6 +572,15 @@ struct ExfatPlaces {
 
 constexpr std::uint32_t two_owners = UINT32_MAX;
 
+constexpr std::size_t exfat_entry = 32;
+constexpr std::uint8_t exfat_end = 0x00;
+constexpr std::uint8_t exfat_bitmap = 0x81;
+constexpr std::uint8_t exfat_upcase = 0x82;
+constexpr std::uint8_t exfat_file = 0x85;
+constexpr std::uint8_t exfat_stream = 0xC0;
+constexpr std::uint8_t exfat_directory_attribute = 0x10;
+constexpr std::uint8_t exfat_no_fat_chain = 0x02;
+
 ORACLE std::uint64_t le32_at(const Bytes& image, std::size_t at)
 {
     return std::uint64_t{image[at]} | std::uint64_t{image[at + 1]} << 8 | std::uint64_t{image[at + 2]} << 16 |
@@ -603,8 +612,9 @@ ORACLE bool in_heap(const ExfatBoot& b, std::uint64_t c)
     return c >= 2 && c - 2 < b.clusters;
 }
 
-// The clusters of a chain, as far as it stays in the heap and at most as many as its length
-// needs: those the run must find held, whatever is wrong with the chain past them.
+// The clusters of the chain a stream, bitmap or up-case entry names, as far as it stays in the
+// heap and at most as many as its length needs: those the run must find held, whatever is
+// wrong with the chain past them.
 ORACLE void hold_chain(const ExfatBoot& b, const Bytes& image, std::span<const std::uint8_t> entry, bool contiguous,
                        std::vector<bool>& held)
 {
@@ -633,16 +643,18 @@ ORACLE std::vector<bool> clusters_held_by_others(const Bytes& image, const testi
             auto at = image.begin() + static_cast<long>(b.heap + (c - 2) * b.cluster);
             bytes.insert(bytes.end(), at, at + static_cast<long>(b.cluster));
         }
-        std::size_t n = bytes.size() / fuzz_volume::slot_size;
-        for (std::size_t k = 0; k < n && bytes[k * 32] != 0x00; ++k) {
-            std::span<const std::uint8_t> e(bytes.data() + k * 32, 32);
-            bool table = e[0] == 0x81 || e[0] == 0x82;
+        std::span<const std::uint8_t> all(bytes);
+        std::size_t n = bytes.size() / exfat_entry;
+        for (std::size_t k = 0; k < n && bytes[k * exfat_entry] != exfat_end; ++k) {
+            std::span<const std::uint8_t> e = all.subspan(k * exfat_entry, exfat_entry);
+            bool table = e[0] == exfat_bitmap || e[0] == exfat_upcase;
             if (table && d.path == "/")
                 hold_chain(b, image, e, false, held);
-            bool file = e[0] == 0x85 && e[1] >= 1 && k + 1 < n && bytes[(k + 1) * 32] == 0xC0 && !(e[4] & 0x10);
-            if (file)
-                hold_chain(b, image, std::span<const std::uint8_t>(bytes.data() + (k + 1) * 32, 32),
-                           (bytes[(k + 1) * 32 + 1] & 0x02) != 0, held);
+            if (e[0] != exfat_file || e[1] == 0 || k + 1 == n || (e[4] & exfat_directory_attribute) != 0)
+                continue;
+            std::span<const std::uint8_t> stream = all.subspan((k + 1) * exfat_entry, exfat_entry);
+            if (stream[0] == exfat_stream)
+                hold_chain(b, image, stream, (stream[1] & exfat_no_fat_chain) != 0, held);
         }
     }
     return held;
@@ -852,23 +864,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                [](const disk_stand_in::Transfer& t) { return t.write; }))
         broken("a refused run wrote");
 
+    // The directories, and what a failed write may leave of them: as the run that did not fail
+    // wrote them.
+    Tree tree;
     if (exfat) {
         ExfatPlaces places = exfat_places(image, sector_size);
         check_exfat_writes(places, image, faulty, input.failing_write, sector_size);
         if (status == 0)
             check_exfat_completed(input, places, faulty.image);
-        if (write_failed) {
-            set_disk(image, sector_size);
-            one_run(command_words(input, false));
-            check_none_torn(g, places.sectors, image, disk_stand_in::disk().transfers, faulty.image);
-        }
-    }
-    Tree tree = exfat ? Tree{} : fuzz_volume::walk_tree(g, image);
-    if (!exfat)
+        tree = std::move(places.sectors);
+    } else {
+        tree = fuzz_volume::walk_tree(g, image);
         check_owned_writes(g, tree, faulty);
-    if (!exfat && status == 0)
-        check_completed(input, g, tree, faulty.image);
-    if (!exfat && write_failed) {
+        if (status == 0)
+            check_completed(input, g, tree, faulty.image);
+    }
+    if (write_failed) {
         set_disk(image, sector_size);
         one_run(command_words(input, false));
         check_none_torn(g, tree, image, disk_stand_in::disk().transfers, faulty.image);
