@@ -185,10 +185,10 @@ void delete_until(std::vector<ExfatEntry>& entries, std::size_t until)
 }
 
 // A tree of clusters of 512 << shift bytes, sectors of 512: the root over two clusters or three
-// (its GUID, files, deleted sets, a long name over three name entries) holding /Chained (two
-// clusters of a FAT chain, a file's cluster between them, a set across its edge) and
-// /Répertoire contigu (NoFatChain, two clusters) holding "Deeper" (chained) with a vendor set.
-// Each directory opens with a deleted set.
+// (its GUID, files, deleted sets, a long name over three name entries, /Chained's set across a
+// cluster edge) holding /Chained (two clusters of a FAT chain, a file's cluster between them, a
+// set across its edge) and /Répertoire contigu (NoFatChain, two clusters) holding "Deeper"
+// (chained) and a file with a vendor entry. Each subdirectory opens with a deleted set.
 struct SeedTree {
     ExfatImage image;
     ExfatDirectory chained;
@@ -221,7 +221,7 @@ SeedTree exfat_tree(std::uint8_t cluster_shift, bool alpha_in_chained = false)
     append_entries(root, join({exfat_directory_set(image, u"Chained", tree.chained),
                                exfat_directory_set(image, u"R\u00e9pertoire contigu", contiguous),
                                exfat_data_set(u"A long file name over three name entries", between),
-                               gone(u"also gone, and long enough for two"), gone(u"last gone")}));
+                               gone(u"also gone, with a longer name"), gone(u"last gone")}));
     set_exfat_entries(image, image.root, image.root_first_free_entry, root);
 
     std::vector<ExfatEntry> chained = join({gone(u"x"), empty_file(u"one"), gone(u"y"), empty_file(u"two")});
