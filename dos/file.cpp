@@ -109,6 +109,19 @@ int file_write(int handle, std::span<const std::uint8_t> bytes)
     return errno != 0 ? errno : ENOSPC;
 }
 
+// By a seek and write(2), not pwrite(2): a volume's sectors are the only pwrite(2) calls the
+// programs make, which tests that trace them rely on.
+int file_write_at(int handle, std::span<const std::uint8_t> bytes, std::int64_t offset)
+{
+    const off_t position = ::lseek(handle, 0, SEEK_CUR);
+    if (position < 0 || ::lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0)
+        return errno;
+    int error = file_write(handle, bytes);
+    if (::lseek(handle, position, SEEK_SET) < 0 && error == 0)
+        error = errno;
+    return error;
+}
+
 int file_sync_with_directory(int handle, const char* path)
 {
     if (sync_handle(handle) != 0)

@@ -41,6 +41,10 @@ int file_create_new(const char* path, int& system_error);
 // nothing).
 int file_write(int handle, std::span<const std::uint8_t> bytes);
 
+// Writes all of bytes at offset, leaving the handle's position as it was: as file_write
+// otherwise.
+int file_write_at(int handle, std::span<const std::uint8_t> bytes, std::int64_t offset);
+
 // The file's contents, and the directory entry that names it, reach the disk: 0 when they did,
 // else the system's error.
 int file_sync_with_directory(int handle, const char* path);

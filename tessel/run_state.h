@@ -11,12 +11,11 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace tessel {
 
-struct Rehearsal;
+struct TreePlan;
 
 // A directory's chain as the first logical sector of each cluster, in chain order.
 struct ClusterTable {
@@ -47,20 +46,14 @@ struct TesselRun {
     // The directory in dir_buffer as the disk holds it, taken when it is read and after it is
     // written: what a write compares with, and what a write that fails part-way puts back.
     std::vector<std::uint8_t> dir_on_disk;
-    // Per cluster, whether a subdirectory starting there was entered: on a damaged volume two
-    // entries can name one directory, and entering it again from each would take exponential
-    // time. Sized when the repack starts, once the tree check's own tables are gone: a bit a
-    // cluster.
-    std::vector<bool> entered_directories;
-    // The first clusters of the directories the selection leaves unwritten; 0 stands for the
-    // root. Empty: every directory is written.
-    std::unordered_set<std::uint32_t> skipped_directories;
     // A directory write sends only the sectors that differ from what the disk holds, and the
     // tree check's plan lists only those. Off, every sector of a directory is written each time,
     // so that a write-protected or full disk fails where it always has.
     bool changed_sectors_only = false;
-    // Set while the repack is rehearsed on a copy in memory, before an undo file is written.
-    Rehearsal* rehearsal = nullptr;
+    // What the check of the tree planned, which the repack follows: plan_cursor is the index of
+    // the directory it entered last.
+    const TreePlan* plan = nullptr;
+    std::size_t plan_cursor = 0;
     // The undo file written for this run, named when the disk is left damaged; empty without one.
     std::string undo_path;
 };

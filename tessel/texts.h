@@ -142,9 +142,6 @@ inline constexpr std::string_view exfat_upcase_checksum_mismatch =
     "     I cannot repack this drive ";
 inline constexpr std::string_view exfat_upcase_not_a_table =
     "\n\n The up-case table is not a table of UTF-16 units \n     I cannot repack this drive ";
-// Until the walk takes exFAT directories: the end of an --any-fat run on exFAT, nothing written.
-inline constexpr std::string_view exfat_not_repacked_yet = "\nexFAT directories are not repacked yet\n";
-
 // The two drive checks after the report.
 inline constexpr std::string_view unsupported_drive = "\nThis program supports IBM floppy,10mb,20mb drives only";
 // After it, for a FAT16 or FAT32 volume that --any-fat takes.
@@ -173,13 +170,6 @@ inline constexpr std::string_view too_many_files = "\n\n To many files for anyon
 // With --any-fat, for a directory past the FAT limit.
 inline constexpr std::string_view too_many_entries =
     "\n\n Directory holds more than 65536 entries \n     I cannot repack this drive ";
-inline constexpr std::string_view damaged_chain =
-    "\n\n Directory cluster chain is damaged \n     I cannot repack this drive ";
-inline constexpr std::string_view directory_loop =
-    "\n\n Directory is inside itself \n     I cannot repack this drive ";
-// Past the deepest directory the walk takes (most_directory_depth).
-inline constexpr std::string_view directory_too_deep =
-    "\n\n Directory lies more than 4096 levels deep \n     I cannot repack this drive ";
 
 // The check of the whole tree before the first write: each names the directory by its path.
 inline constexpr char tree_damaged_chain_format[] =
@@ -220,6 +210,10 @@ inline constexpr char tree_fats_differ_format[] =
     "     I cannot repack this drive ";
 inline constexpr char tree_file_size_format[] =
     "\n\n File %s and its cluster chain differ in length \n     I cannot repack this drive ";
+// The repack reads each directory again: one that is not as the check found it was changed by
+// another program meanwhile, and its plan no longer holds.
+inline constexpr char directory_changed_format[] =
+    "\n\n Directory %s changed since it was checked \n     I cannot repack this drive ";
 
 // The check's refusals of an exFAT directory, each naming it by its path: what is wrong with
 // one of its entry sets, then with its clusters.

@@ -1,10 +1,9 @@
-// The compaction scan shared by the root and the subdirectory passes and by the check of the
-// tree, and its two slot operations.
+// FAT's compaction scan, the first form of directory_form.h's, and its two slot operations.
 #pragma once
 
+#include "tessel/directory/directory_format.h"
 #include "tessel/run_state.h"
 #include "tessel/volume/fat.h"
-#include "tessel/write/changed_sectors.h"
 
 #include <array>
 #include <cstddef>
@@ -29,6 +28,7 @@ struct DirectoryPlace {
     std::int16_t child_indent = 5;
     const WalkStep* path = nullptr;  // the directories above a subdirectory met by the scan
     std::uint8_t fat_bits = 12;      // how wide the first clusters its entries name are
+    DirectoryFormat format = DirectoryFormat::fat;
     // --any-fat: long-name slots that belong to no entry are closed over like deleted ones, so
     // that no entry is given a long name by the gap closing, and the gaps are closed in one pass.
     bool any_fat = false;
@@ -91,24 +91,5 @@ WrittenAt scan_start_written(const DirectoryPlace& place);
 std::uint32_t first_changed_slot(const ScanState& scan, const WrittenAt& written, std::uint32_t slot_count);
 // The byte of an image where slot k begins.
 std::size_t slot_offset(std::uint32_t k);
-
-// A subdirectory entry the scan enters: its stored name, first cluster and slot in the
-// compacted image.
-struct EnteredEntry {
-    std::array<std::uint8_t, 11> name{};
-    std::uint32_t first_cluster = 0;
-    std::uint32_t slot = 0;
-};
-
-// The whole scan over image, compacting it in memory: the subdirectory entries it enters, in
-// order, and the deleted (and orphaned) slots it closed.
-std::vector<EnteredEntry> entered_subdirectories(std::span<std::uint8_t> image, const DirectoryPlace& place,
-                                                 std::uint32_t& gaps_closed);
-
-// The same scan, with writes following every image the repack writes of the directory on the
-// way: where the scan stops at a subdirectory, and at its end. writes starts from the image as
-// read.
-std::vector<EnteredEntry> entered_subdirectories(std::span<std::uint8_t> image, const DirectoryPlace& place,
-                                                 std::uint32_t& gaps_closed, SectorWrites& writes);
 
 }  // namespace tessel

@@ -5,12 +5,20 @@
 #include "tessel/plan/tree_check.h"
 
 #include "tessel/directory/dir_entry.h"
+#include "tessel/directory/directory_form.h"
+#include "tessel/directory/exfat_directory.h"
+#include "tessel/directory/exfat_names.h"
+#include "tessel/directory/exfat_refusals.h"
 #include "tessel/directory/long_name_sets.h"
 #include "tessel/directory/scan.h"
 #include "tessel/directory/slot_checks.h"
 #include "tessel/limits.h"
+#include "tessel/plan/cluster_ledger.h"
 #include "tessel/plan/selection.h"
 #include "tessel/texts.h"
+#include "tessel/undo/checksum.h"
+#include "tessel/undo/undo_making.h"
+#include "tessel/volume/exfat_chain.h"
 #include "tessel/volume/fat.h"
 #include "tessel/write/dir_geometry.h"
 #include "tessel/write/sector_calls.h"
@@ -33,19 +41,27 @@ namespace {
 
 constexpr std::size_t stored_name_length = 8;
 
+// An entry's name: FAT's 11 stored characters, or exFAT's name.
+struct EntryName {
+    StoredName stored{};
+    std::u16string exfat{};
+};
+
 // Whoever holds a cluster: a directory the repack writes, or the entry of another chain. Both
-// are named by the directory they are in or are (an index into Walk::directories) and a stored
-// name.
+// are named by the directory they are in or are (an index into Walk::directories) and an
+// entry's name; the root's tables on exFAT by their own.
 struct Owner {
     bool written_directory = false;
     std::size_t directory = 0;
-    StoredName name{};
+    EntryName name{};
+    const char* table = nullptr;
 };
 
 struct Child {
-    StoredName name{};
+    EntryName name{};
     std::uint32_t first_cluster = 0;
     std::string long_name{};
+    ExfatStream stream{};  // exFAT: where its clusters lie
 };
 
 constexpr std::size_t not_planned = static_cast<std::size_t>(-1);
@@ -57,7 +73,7 @@ constexpr std::size_t no_directory = static_cast<std::size_t>(-1);
 struct WalkedDirectory {
     std::uint32_t parent = 0;  // the root is its own parent
     std::uint32_t depth = 0;   // the root's is 0
-    StoredName name{};
+    EntryName name{};
     bool planned = false;            // the repack walks it, so that a DIR of the selection can name it
     std::uint32_t planned_index = 0;  // then its index in the plan
 };
@@ -73,10 +89,7 @@ struct Walk {
     std::vector<std::string> long_names{};
     // The sectors of each directory are listed in the plan (the undo file needs them).
     bool list_sectors = true;
-    // Per cluster, a bit or two: whether a chain holds it, and whether that is a directory the
-    // repack writes. Who holds it is found again only when two chains meet where that matters.
-    std::vector<bool> claimed{};
-    std::vector<bool> held_by_written{};
+    ClusterLedger ledger{};
     std::unordered_set<std::uint32_t> looked_into{};  // first clusters of directories looked into
     std::vector<std::uint8_t> image{};       // the directory as read
     std::vector<std::uint8_t> as_read{};     // a copy of the image as read, to follow the writes
@@ -86,6 +99,9 @@ struct Walk {
     std::vector<DirectoryName> too_large_names{};  // that directory's names from the root down
     // The second walk, after two chains met: the cluster whose first holder it names; 0 for none.
     std::uint32_t sought_cluster = 0;
+    bool utf8 = false;  // exFAT's names are shown in UTF-8
+    // The undo file the records go to as the walk reaches them; without one, the plan keeps them.
+    UndoStream* undo = nullptr;
 };
 
 // A written directory's cluster that another chain holds as well, found by the first walk with
@@ -115,6 +131,22 @@ std::string entry_name_text(std::span<const std::uint8_t, entry_name_length> sto
     return ext.empty() ? name : name + "." + ext;
 }
 
+bool is_exfat(const Walk& walk)
+{
+    return walk.run.format == DirectoryFormat::exfat;
+}
+
+// An entry's name as a path shows it.
+std::string name_text(const Walk& walk, const EntryName& name)
+{
+    return is_exfat(walk) ? exfat_name_for_screen(name.exfat, walk.utf8) : entry_name_text(name.stored);
+}
+
+std::string child_path(const Walk& walk, const std::string& parent, const EntryName& name)
+{
+    return (parent == "\\" ? parent : parent + "\\") + name_text(walk, name);
+}
+
 std::string child_path(const std::string& parent, std::span<const std::uint8_t, entry_name_length> stored)
 {
     return (parent == "\\" ? parent : parent + "\\") + entry_name_text(stored);
@@ -127,8 +159,15 @@ std::string path_of(const Walk& walk, std::size_t directory)
         steps.push_back(d);
     std::string path;
     for (auto step = steps.rbegin(); step != steps.rend(); ++step)
-        path += "\\" + entry_name_text(walk.directories[*step].name);
+        path += "\\" + name_text(walk, walk.directories[*step].name);
     return path.empty() ? "\\" : path;
+}
+
+DirectoryName name_to_match(const Walk& walk, const EntryName& name, const std::string& long_name)
+{
+    if (is_exfat(walk))
+        return DirectoryName{{}, {}, name.exfat};
+    return DirectoryName{entry_name_text(name.stored), long_name};
 }
 
 // The names of a directory's path from the root down, as the selection matches them.
@@ -136,8 +175,8 @@ std::vector<DirectoryName> names_of(const Walk& walk, std::size_t directory)
 {
     std::vector<DirectoryName> names;
     for (std::size_t d = directory; d != 0; d = walk.directories[d].parent)
-        names.push_back(DirectoryName{entry_name_text(walk.directories[d].name),
-                                      d < walk.long_names.size() ? walk.long_names[d] : std::string()});
+        names.push_back(name_to_match(walk, walk.directories[d].name,
+                                      d < walk.long_names.size() ? walk.long_names[d] : std::string()));
     std::ranges::reverse(names);
     return names;
 }
@@ -148,10 +187,23 @@ bool selects_every_directory(const Selection& selection)
            selection.skip_below.empty();
 }
 
+// exFAT's names match as its up-case table says case is.
+bool selected(const Walk& walk, std::span<const DirectoryName> path)
+{
+    return is_exfat(walk) ? is_selected(walk.selection, path, walk.run.upcase_table) : is_selected(walk.selection, path);
+}
+
+bool names(const Walk& walk, const DirectoryWords& dir, std::span<const DirectoryName> path)
+{
+    return is_exfat(walk) ? names_directory(dir, path, walk.run.upcase_table) : names_directory(dir, path);
+}
+
 std::string owner_path(const Walk& walk, const Owner& owner)
 {
+    if (owner.table != nullptr)
+        return owner.table;
     std::string directory = path_of(walk, owner.directory);
-    return owner.written_directory ? directory : child_path(directory, owner.name);
+    return owner.written_directory ? directory : child_path(walk, directory, owner.name);
 }
 
 // Records that owner holds cluster. Two other chains may share one: that is no harm the repack
@@ -160,14 +212,15 @@ std::string owner_path(const Walk& walk, const Owner& owner)
 // be followed twice from there; a chain that comes back to its own cluster stops there too.
 bool claim(Walk& walk, std::uint32_t cluster, const Owner& owner)
 {
-    if (!walk.claimed[cluster]) {
-        walk.claimed[cluster] = true;
-        walk.held_by_written[cluster] = owner.written_directory;
+    ClusterHolder holder = holder_of(walk.ledger, cluster);
+    if (holder == ClusterHolder::none) {
+        record_holder(walk.ledger, cluster,
+                      owner.written_directory ? ClusterHolder::written_directory : ClusterHolder::other_chain);
         if (cluster == walk.sought_cluster)
             throw SharedCluster{cluster, owner.written_directory, owner_path(walk, owner)};
         return true;
     }
-    if (!owner.written_directory && !walk.held_by_written[cluster])
+    if (!owner.written_directory && holder == ClusterHolder::other_chain)
         return false;
     throw SharedCluster{cluster, owner.written_directory, owner_path(walk, owner)};
 }
@@ -182,15 +235,14 @@ struct ClaimedChain {
 // The chain of an entry the repack does not write: a file's, or a directory's it does not
 // enter. Followed up to its end or to where it stops being a chain; its damage is not the
 // repack's concern, only whom it runs into.
-ClaimedChain claim_other_chain(Walk& walk, std::size_t directory,
-                               std::span<const std::uint8_t, entry_name_length> name, std::uint32_t cluster)
+ClaimedChain claim_other_chain(Walk& walk, std::size_t directory, const EntryName& name, std::uint32_t cluster)
 {
     ClaimedChain chain;
     if (!cluster_in_volume(cluster, walk.last))
         return chain;
     Owner owner;
     owner.directory = directory;
-    std::ranges::copy(name, owner.name.begin());
+    owner.name = name;
     while (cluster_in_volume(cluster, walk.last)) {
         if (!claim(walk, cluster, owner))
             return chain;
@@ -208,11 +260,13 @@ std::vector<Child> entered_children(std::span<std::uint8_t> image, const Directo
                                     std::uint32_t& gap_slots, SectorWrites& writes)
 {
     std::vector<Child> children;
-    for (const EnteredEntry& entry : entered_subdirectories(image, place, gap_slots, writes)) {
+    for (const EnteredEntry& entry : entered_subdirectories(image, place, gap_slots, &writes)) {
         Child child;
-        child.name = entry.name;
+        child.name = EntryName{entry.name, entry.exfat_name};
         child.first_cluster = entry.first_cluster;
-        child.long_name = long_name_before(image, entry.slot, place.first_slot);
+        child.stream = entry.stream;
+        if (place.format == DirectoryFormat::fat)
+            child.long_name = long_name_before(image, entry.slot, place.first_slot);
         children.push_back(child);
     }
     return children;
@@ -237,8 +291,8 @@ void check_file_size(const Walk& walk, std::size_t directory, DirEntry entry, co
 // scan meets the subdirectory entries in slot order, so the entered ones are the first of them.
 // Like the scan, this takes a never-used first slot for an ordinary one, not for the end.
 // Returns the other directories among the entries, to be looked into.
-std::vector<Child> claim_entries(Walk& walk, std::size_t directory, std::span<std::uint8_t> image,
-                                 const DirectoryPlace& place, std::size_t entered)
+std::vector<Child> claim_fat_entries(Walk& walk, std::size_t directory, std::span<std::uint8_t> image,
+                                     const DirectoryPlace& place, std::size_t entered)
 {
     std::vector<Child> left_alone;
     std::uint32_t end = end_of_slots(image, place);
@@ -251,7 +305,7 @@ std::vector<Child> claim_entries(Walk& walk, std::size_t directory, std::span<st
             continue;
         }
         Child child;
-        std::ranges::copy(entry.bytes.first<entry_name_length>(), child.name.begin());
+        std::ranges::copy(entry.bytes.first<entry_name_length>(), child.name.stored.begin());
         child.first_cluster = slot_first_cluster(entry, place.fat_bits);
         ClaimedChain chain = claim_other_chain(walk, directory, child.name, child.first_cluster);
         check_file_size(walk, directory, entry, chain);
@@ -259,6 +313,49 @@ std::vector<Child> claim_entries(Walk& walk, std::size_t directory, std::span<st
             left_alone.push_back(child);
     }
     return left_alone;
+}
+
+// An exFAT file's data, as far as its stream's clusters go without a fault.
+void claim_exfat_data(Walk& walk, std::size_t directory, const EntryName& name, const ExfatStream& stream)
+{
+    Owner owner;
+    owner.directory = directory;
+    owner.name = name;
+    for (const ExfatExtent& extent : exfat_data_clusters(walk.run.exfat, walk.run.fat_buffer, stream).extents)
+        for (std::uint32_t cluster = extent.first; cluster - extent.first < extent.count; ++cluster)
+            if (!claim(walk, cluster, owner))
+                return;
+}
+
+// The same of exFAT's entries: each that holds clusters, the subdirectories the compaction
+// enters aside (all of them, in a directory the repack walks).
+std::vector<Child> claim_exfat_entries(Walk& walk, std::size_t directory, std::span<std::uint8_t> image,
+                                       std::size_t entered)
+{
+    std::vector<Child> left_alone;
+    for (const ExfatHolder& holder : exfat_cluster_holders(image, read_exfat_entries(image))) {
+        if (holder.directory && entered > 0) {
+            --entered;
+            continue;
+        }
+        Child child{EntryName{{}, holder.name}, holder.stream.first_cluster, {}, holder.stream};
+        claim_exfat_data(walk, directory, child.name, holder.stream);
+        if (holder.directory)
+            left_alone.push_back(child);
+    }
+    return left_alone;
+}
+
+std::vector<Child> claim_entries(Walk& walk, std::size_t directory, std::span<std::uint8_t> image,
+                                 const DirectoryPlace& place, std::size_t entered)
+{
+    switch (place.format) {
+    case DirectoryFormat::fat:
+        return claim_fat_entries(walk, directory, image, place, entered);
+    case DirectoryFormat::exfat:
+        return claim_exfat_entries(walk, directory, image, entered);
+    }
+    return {};
 }
 
 // A directory the repack writes must not hold a short name twice: that is what a write torn by
@@ -300,6 +397,48 @@ void keep_written_sectors(const Walk& walk, DirectoryPlan& directory, const Sect
     }
 }
 
+// A directory's undo records, in the order the repack first writes their sectors, each with the
+// write of the directory that first sends it; they join the plan as the walk reaches that write.
+struct PendingRecords {
+    std::vector<UndoRecord> records{};
+    std::vector<std::uint32_t> first_write{};
+    std::size_t next = 0;
+};
+
+// The sectors the repack writes, their old contents taken from the image as read. A sector
+// written back as it was needs only the checksum of what it keeps.
+PendingRecords pending_records(const Walk& walk, const DirectoryPlan& directory, SectorWrites& writes)
+{
+    PendingRecords pending;
+    if (!walk.list_sectors || !directory.written)
+        return pending;
+    const std::vector<std::uint32_t>& every = directory.sectors;
+    std::size_t size = writes.sector_size;
+    for (std::size_t e = 0; e < writes.sectors.size(); ++e) {
+        std::size_t i = writes.sectors[e];
+        std::span<const std::uint8_t> old = writes.as_read.subspan(i * size, size);
+        UndoRecord record{every.at(i), {}, std::move(writes.checksums[e])};
+        if (record.new_checksums.size() != 1 || record.new_checksums[0] != crc32(old))
+            record.old_contents.assign(old.begin(), old.end());
+        pending.records.push_back(std::move(record));
+        pending.first_write.push_back(writes.first_write[e]);
+    }
+    return pending;
+}
+
+// The records of the directory's writes up to write `write`, unless the repack stops before it.
+void take_records(Walk& walk, PendingRecords& pending, std::size_t write)
+{
+    for (; pending.next < pending.records.size() && pending.first_write[pending.next] <= write; ++pending.next) {
+        if (walk.past_refusal)
+            continue;
+        if (walk.undo != nullptr)
+            append_undo_record(walk.run, *walk.undo, pending.records[pending.next]);
+        else
+            walk.plan.undo_records.push_back(std::move(pending.records[pending.next]));
+    }
+}
+
 // The scan of a run without --any-fat knows no long names: where closing a gap would put slots
 // that belong to no entry in front of another one, that entry would show their name. Refused.
 // in_sets_as_read: the count of long-name slots in sets before the scan compacted the image.
@@ -321,23 +460,30 @@ std::span<std::uint8_t> image_of(Walk& walk, const DirectoryPlace& place)
 // A directory the repack writes: its slots checked, its plan made, and the subdirectories its
 // scan enters, found by the scan itself, which compacts the image as the repack will. The writes
 // are followed on a copy as read, only when the plan lists the sectors written.
-std::vector<Child> plan_directory(Walk& walk, std::size_t directory, std::size_t planned, const DirectoryPlace& place)
+std::vector<Child> plan_directory(Walk& walk, std::size_t directory, std::size_t planned, const DirectoryPlace& place,
+                                  PendingRecords& pending)
 {
     std::span<std::uint8_t> image = image_of(walk, place);
-    check_names_once(walk, directory, image, place);
     DirectoryPlan& plan = walk.plan.directories[planned];
-    for (const StoredName& name : mismatched_long_names(image, place))
-        plan.long_name_mismatches.push_back(entry_name_text(name));
-    plan.orphaned_long_name_slots = count_orphaned_long_name_slots(image, place);
-    std::uint32_t bad_name_slot = first_bad_name_slot(image, place);
-    bool sets_to_keep = !place.any_fat && plan.written && plan.orphaned_long_name_slots != 0;
+    // FAT's slots are checked here; exFAT's sets were when the directory was read.
+    bool fat = place.format == DirectoryFormat::fat;
+    if (fat) {
+        check_names_once(walk, directory, image, place);
+        for (const StoredName& name : mismatched_long_names(image, place))
+            plan.long_name_mismatches.push_back(entry_name_text(name));
+        plan.orphaned_long_name_slots = count_orphaned_long_name_slots(image, place);
+    }
+    std::uint32_t bad_name_slot = fat ? first_bad_name_slot(image, place) : 0;
+    bool sets_to_keep = fat && !place.any_fat && plan.written && plan.orphaned_long_name_slots != 0;
     std::uint32_t in_sets_as_read = sets_to_keep ? count_long_name_slots_in_sets(image, place) : 0;
+    plan.checksum = crc32(walk.image);
     SectorWrites writes;
-    if (walk.run.changed_sectors_only && walk.list_sectors) {
-        walk.as_read.assign(image.begin(), image.end());
-        writes = start_writes(walk.as_read, walk.run.layout.bytes_per_sector);
+    if (walk.list_sectors && plan.written) {
+        walk.as_read = walk.image;
+        writes = start_writes(walk.as_read, walk.run.layout.bytes_per_sector, !walk.run.changed_sectors_only);
     }
     std::vector<Child> children = entered_children(image, place, plan.gap_slots, writes);
+    pending = pending_records(walk, plan, writes);
     keep_written_sectors(walk, plan, writes);
     check_short_names(walk, directory, bad_name_slot, plan);
     if (sets_to_keep)
@@ -354,11 +500,16 @@ std::vector<Child> plan_directory(Walk& walk, std::size_t directory, std::size_t
 void look_at_directory(Walk& walk, std::size_t directory, std::size_t planned, const DirectoryPlace& place)
 {
     std::vector<Child> children;
+    PendingRecords pending;
     if (planned != not_planned)
-        children = plan_directory(walk, directory, planned, place);
+        children = plan_directory(walk, directory, planned, place, pending);
     std::vector<Child> left_alone = claim_entries(walk, directory, image_of(walk, place), place, children.size());
-    for (const Child& child : children)
-        enter_child(walk, directory, child, place.path);
+    // The repack writes the directory before each descent and at its end.
+    for (std::size_t k = 0; k < children.size(); ++k) {
+        take_records(walk, pending, k);
+        enter_child(walk, directory, children[k], place.path);
+    }
+    take_records(walk, pending, children.size());
     for (const Child& child : left_alone)
         look_into(walk, directory, child, place.path);
 }
@@ -377,12 +528,41 @@ bool inside_volume(const Walk& walk, const ClusterTable& table)
     return true;
 }
 
+// exFAT: a subdirectory's clusters from its stream into table, or its chain refused (message,
+// status 1), unless past the refusal, where it is only not looked into (false).
+bool take_exfat_chain(Walk& walk, const std::string& path, const ExfatStream& stream, ClusterTable& table)
+{
+    const TesselRun& run = walk.run;
+    ExfatDirectoryClusters found = exfat_directory_clusters(run.exfat, run.fat_buffer, run.allocation_bitmap, stream);
+    if (const char* format = exfat_chain_fault_format(found.chain.fault)) {
+        if (walk.past_refusal)
+            return false;
+        refuse(format, path);
+    }
+    table.cluster_count = static_cast<std::uint32_t>(found.cluster_sectors.size());
+    table.cluster_sectors = std::move(found.cluster_sectors);
+    return true;
+}
+
+// exFAT: the directory in walk.image holds sound entry sets, or is refused.
+bool check_exfat_sets(const Walk& walk, std::size_t directory)
+{
+    if (const char* format = exfat_set_fault_format(read_exfat_entries(walk.image).problem.fault)) {
+        if (walk.past_refusal)
+            return false;
+        refuse(format, path_of(walk, directory));
+    }
+    return true;
+}
+
 // Reads the directory's clusters into walk.image. One that does not begin with its "." and ".."
 // is a file or a cluster marked directory, or lies where a wrong cluster size puts it: refused,
 // or past the refusal only not looked into (false).
 bool read_directory_at(Walk& walk, std::size_t directory, const DirectoryPlace& place)
 {
     read_directory_image(walk.run, place, walk.image, piece_count(place));
+    if (place.format == DirectoryFormat::exfat)
+        return check_exfat_sets(walk, directory);
     // ".." names cluster 0 for the root, wherever the root lies.
     const WalkStep& here = *place.path;
     std::uint32_t parent_cluster = here.parent == nullptr || here.parent->first_cluster == walk.run.layout.root_cluster
@@ -431,7 +611,7 @@ std::size_t add_directory(Walk& walk, std::size_t parent, const Child& child, bo
 void check_depth(const Walk& walk, std::size_t parent, const Child& child)
 {
     if (walk.directories[parent].depth >= most_directory_depth)
-        refuse(tree_too_deep_format, child_path(path_of(walk, parent), child.name));
+        refuse(tree_too_deep_format, child_path(walk, path_of(walk, parent), child.name));
 }
 
 // A directory the repack does not write, its chain claimed already, looked into once for the
@@ -445,18 +625,23 @@ std::size_t take_looked_into(Walk& walk, std::size_t parent, const Child& child,
     if (cluster_in_volume(first, walk.last) && !walk.looked_into.insert(first).second)
         return no_directory;
     check_depth(walk, parent, child);
+    if (is_exfat(walk)) {
+        if (!take_exfat_chain(walk, child_path(walk, path_of(walk, parent), child.name), child.stream, table))
+            return no_directory;
+        return add_directory(walk, parent, child, false);
+    }
     ChainStatus status = collect_chain(walk.run, first, table);
     if (status == ChainStatus::too_long || (status == ChainStatus::complete && !directory_fits(walk.run, table.cluster_count)))
         return no_directory;
     if (status == ChainStatus::damaged) {
         if (walk.past_refusal)
             return no_directory;
-        refuse(tree_damaged_chain_format, child_path(path_of(walk, parent), child.name));
+        refuse(tree_damaged_chain_format, child_path(walk, path_of(walk, parent), child.name));
     }
     if (!inside_volume(walk, table)) {
         if (walk.past_refusal)
             return no_directory;
-        refuse(tree_past_the_end_format, child_path(path_of(walk, parent), child.name));
+        refuse(tree_past_the_end_format, child_path(walk, path_of(walk, parent), child.name));
     }
     return add_directory(walk, parent, child, false);
 }
@@ -478,36 +663,39 @@ std::size_t take_entered(Walk& walk, std::size_t parent, const Child& child, con
 {
     const DiskLayout& layout = walk.run.layout;
     if (on_walk_path(path, child.first_cluster))
-        refuse(tree_directory_loop_format, child_path(path_of(walk, parent), child.name));
+        refuse(tree_directory_loop_format, child_path(walk, path_of(walk, parent), child.name));
     check_depth(walk, parent, child);
-    ChainStatus status = collect_chain(walk.run, child.first_cluster, table);
+    if (is_exfat(walk))
+        take_exfat_chain(walk, child_path(walk, path_of(walk, parent), child.name), child.stream, table);
+    ChainStatus status = is_exfat(walk) ? ChainStatus::complete : collect_chain(walk.run, child.first_cluster, table);
     if (status == ChainStatus::damaged)
-        refuse(tree_damaged_chain_format, child_path(path_of(walk, parent), child.name));
+        refuse(tree_damaged_chain_format, child_path(walk, path_of(walk, parent), child.name));
     // The repack refuses this one itself, when it reaches it, and writes nothing after.
-    if (status == ChainStatus::too_long || !directory_fits(walk.run, table.cluster_count)) {
+    if (!is_exfat(walk) && (status == ChainStatus::too_long || !directory_fits(walk.run, table.cluster_count))) {
         walk.past_refusal = true;
-        walk.plan.too_large = child_path(path_of(walk, parent), child.name);
+        walk.plan.too_large = child_path(walk, path_of(walk, parent), child.name);
         walk.too_large_names = names_of(walk, parent);
-        walk.too_large_names.push_back(DirectoryName{entry_name_text(child.name), child.long_name});
+        walk.too_large_names.push_back(name_to_match(walk, child.name, child.long_name));
+        // What the repack reads of it before it refuses: the clusters of a chain that ends.
+        walk.plan.too_large_clusters = status == ChainStatus::complete ? table : ClusterTable{};
         claim_other_chain(walk, parent, child.name, child.first_cluster);
         return no_directory;
     }
-    if (!first_fat_agrees(walk.run, child.first_cluster, table.cluster_count))
-        refuse(tree_fats_differ_format, child_path(path_of(walk, parent), child.name));
+    if (!is_exfat(walk) && !first_fat_agrees(walk.run, child.first_cluster, table.cluster_count))
+        refuse(tree_fats_differ_format, child_path(walk, path_of(walk, parent), child.name));
 
     std::size_t directory = add_directory(walk, parent, child, true);
     std::size_t planned = walk.plan.directories.size();
-    DirectoryPlan entered{.parent = walk.directories[parent].planned_index, .name = entry_name_text(child.name)};
-    entered.written = selects_every_directory(walk.selection) || is_selected(walk.selection, names_of(walk, directory));
+    DirectoryPlan entered{.parent = walk.directories[parent].planned_index, .name = name_text(walk, child.name)};
+    entered.written = selects_every_directory(walk.selection) || selected(walk, names_of(walk, directory));
     walk.plan.directories.push_back(std::move(entered));
     walk.directories[directory].planned_index = static_cast<std::uint32_t>(planned);
-    if (!walk.plan.directories[planned].written)
-        walk.run.skipped_directories.insert(child.first_cluster);
     Owner owner;
     owner.written_directory = true;
     owner.directory = directory;
     for (std::uint32_t first : table.cluster_sectors)
         claim(walk, cluster_of_sector(layout, first), owner);
+    walk.plan.directories[planned].clusters = table;
     if (walk.list_sectors)
         walk.plan.directories[planned].sectors =
             directory_sectors(layout, cluster_place(walk.run, table, first_subdirectory_slot));
@@ -541,10 +729,30 @@ void claim_root_clusters(Walk& walk, DirectoryPlace& place, const WalkStep& root
         claim(walk, cluster_of_sector(walk.run.layout, first), owner);
     if (!inside_volume(walk, *place.clusters))
         refuse(tree_past_the_end_format, path_of(walk, 0));
-    if (!first_fat_agrees(walk.run, root_step.first_cluster, place.clusters->cluster_count))
+    if (!is_exfat(walk) && !first_fat_agrees(walk.run, root_step.first_cluster, place.clusters->cluster_count))
         refuse(tree_fats_differ_format, path_of(walk, 0));
     walk.looked_into.insert(root_step.first_cluster);
     place.path = &root_step;
+}
+
+// exFAT: the clusters of the root's allocation bitmap and up-case table are theirs alone, named
+// as they are in a refusal.
+void claim_exfat_tables(Walk& walk)
+{
+    const TesselRun& run = walk.run;
+    ExfatDirectoryEntries entries = read_exfat_entries(run.dir_buffer);
+    std::optional<ExfatRootTable> bitmap =
+        exfat_root_table(run.dir_buffer, entries, exfat_allocation_bitmap, exfat_active_fat(run.exfat));
+    std::optional<ExfatRootTable> upcase = exfat_root_table(run.dir_buffer, entries, exfat_upcase_table);
+    for (auto [table, holder] : {std::pair{bitmap, exfat_bitmap_holder}, std::pair{upcase, exfat_upcase_holder}}) {
+        if (!table)
+            continue;
+        Owner owner;
+        owner.table = holder;
+        for (std::uint32_t cluster :
+             exfat_table_chain(run.exfat, run.fat_buffer, table->first_cluster, table->data_length).clusters)
+            claim(walk, cluster, owner);
+    }
 }
 
 // Only the directories the repack walks have names to match; the root is among them.
@@ -552,7 +760,7 @@ bool names_walked_directory(const Walk& walk, const DirectoryWords& dir)
 {
     for (std::size_t d = 0; d < walk.directories.size(); ++d) {
         const WalkedDirectory& directory = walk.directories[d];
-        if (directory.planned && directory.depth == dir.size() && names_directory(dir, names_of(walk, d)))
+        if (directory.planned && directory.depth == dir.size() && names(walk, dir, names_of(walk, d)))
             return true;
     }
     return false;
@@ -566,7 +774,7 @@ bool could_lie_past_refusal(const Walk& walk, const DirectoryWords& dir)
     auto first_words = [&](std::size_t n) { return DirectoryWords(dir.begin(), dir.begin() + static_cast<std::ptrdiff_t>(n)); };
     const std::vector<DirectoryName>& big = walk.too_large_names;
     std::size_t common = 0;
-    while (common < dir.size() && common < big.size() && names_directory(first_words(common + 1), std::span(big).first(common + 1)))
+    while (common < dir.size() && common < big.size() && names(walk, first_words(common + 1), std::span(big).first(common + 1)))
         ++common;
     if (common == big.size())
         return true;
@@ -580,7 +788,7 @@ bool could_lie_past_refusal(const Walk& walk, const DirectoryWords& dir)
 void refuse_missing(const Walk& walk, const std::vector<DirectoryWords>& dirs)
 {
     for (const DirectoryWords& dir : dirs) {
-        bool too_large = walk.past_refusal && names_directory(dir, walk.too_large_names);
+        bool too_large = walk.past_refusal && names(walk, dir, walk.too_large_names);
         if (names_walked_directory(walk, dir) || too_large)
             continue;
         std::string text;
@@ -602,18 +810,13 @@ void walk_tree(Walk& walk)
     walk.last = last_cluster(layout);
     walk.volume_sectors = count_volume_sectors(run);
     std::size_t clusters = walk.last < first_data_cluster ? first_data_cluster : walk.last + std::size_t{1};
-    walk.claimed.assign(clusters, false);
-    walk.held_by_written.assign(clusters, false);
-    run.skipped_directories.clear();
+    start_ledger(walk.ledger, clusters);
 
     DirectoryPlace place = root_place(run);
     DirectoryPlan root;
     if (walk.list_sectors)
         root.sectors = directory_sectors(layout, place);
-    root.written = is_selected(walk.selection, {});
-    // No directory starts at cluster 0: its entry stands for the root.
-    if (!root.written)
-        run.skipped_directories.insert(0);
+    root.written = selected(walk, {});
     walk.plan.directories.push_back(root);
     walk.image.assign(run.dir_buffer.begin(), run.dir_buffer.begin() + static_cast<std::ptrdiff_t>(image_bytes(layout, place)));
 
@@ -621,6 +824,10 @@ void walk_tree(Walk& walk)
     root_directory.planned = true;
     walk.directories.push_back(root_directory);
     WalkStep root_step{layout.root_cluster, nullptr};
+    if (is_exfat(walk)) {
+        claim_exfat_tables(walk);
+        check_exfat_sets(walk, 0);
+    }
     if (place.clusters != nullptr)
         claim_root_clusters(walk, place, root_step);
     look_at_directory(walk, 0, 0, place);
@@ -633,6 +840,7 @@ void walk_tree(Walk& walk)
     TreePlan plan;
     Walk walk{run, plan, selection};
     walk.list_sectors = false;
+    walk.utf8 = dos::console_shows_utf8();
     walk.sought_cluster = second.cluster;
     SharedCluster first;
     try {
@@ -642,7 +850,8 @@ void walk_tree(Walk& walk)
     }
     const SharedCluster& directory = second.written_directory ? second : first;
     const SharedCluster& other = second.written_directory ? first : second;
-    refuse(tree_shared_clusters_format, directory.path, other.path);
+    refuse(run.format == DirectoryFormat::exfat ? exfat_shared_clusters_format : tree_shared_clusters_format,
+           directory.path, other.path);
 }
 
 }  // namespace
@@ -658,11 +867,13 @@ std::string directory_path(const TreePlan& plan, std::size_t index)
     return path.empty() ? "\\" : path;
 }
 
-void check_tree(TesselRun& run, TreePlan& plan, const Selection& selection, bool list_sectors)
+void check_tree(TesselRun& run, TreePlan& plan, const Selection& selection, bool list_sectors, UndoStream* undo)
 {
     plan = TreePlan{};
     Walk walk{run, plan, selection};
     walk.list_sectors = list_sectors;
+    walk.undo = undo;
+    walk.utf8 = dos::console_shows_utf8();
     try {
         walk_tree(walk);
     } catch (const SharedCluster& second) {

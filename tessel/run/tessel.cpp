@@ -79,15 +79,36 @@ bool undo_asked(const CommandLine& line)
     return line.undo_file || undo_directory(line);
 }
 
-void record_undo_if_asked(TesselRun& run, const CommandLine& line, const TreePlan& plan)
+// Where the undo file goes: the path the command line names, else TESSEL_UNDO_DIR.
+UndoStream undo_stream(const CommandLine& line)
 {
-    if (!undo_asked(line))
-        return;
-    std::vector<std::uint32_t> planned = planned_sectors(plan);
+    UndoStream undo;
     if (line.undo_file)
-        record_undo(run, std::string(*line.undo_file), "", planned);
-    else
-        record_undo(run, "", *undo_directory(line), planned);
+        undo.path_asked = std::string(*line.undo_file);
+    else if (std::optional<std::string> directory = undo_directory(line))
+        undo.directory = *directory;
+    return undo;
+}
+
+// The check of the tree, with the undo file written as it goes when one is asked for and the run
+// may write; finished before the first write, and removed when the run ends before that.
+void plan_the_run(TesselRun& run, const CommandLine& line, TreePlan& plan)
+{
+    UndoStream undo = undo_stream(line);
+    bool making_undo = undo_asked(line) && !line.check;
+    try {
+        check_tree(run, plan, line.selection, undo_asked(line), making_undo ? &undo : nullptr);
+        if (line.check)
+            report_check(plan, run.any_fat);
+        // The screen so far goes out before the first write: one that cannot be written ends the
+        // run here, with the volume as it was.
+        dos::console_flush();
+        if (making_undo)
+            finish_undo_file(run, undo);
+    } catch (...) {
+        abandon_undo_file(undo);
+        throw;
+    }
 }
 
 }  // namespace
@@ -136,15 +157,6 @@ void read_root(TesselRun& run)
     read_directory_image(run, root, run.dir_buffer, piece_count(root));
 }
 
-std::vector<std::uint32_t> planned_sectors(const TreePlan& plan)
-{
-    std::vector<std::uint32_t> planned;
-    for (const DirectoryPlan& directory : plan.directories)
-        if (directory.written)
-            planned.insert(planned.end(), directory.sectors.begin(), directory.sectors.end());
-    return planned;
-}
-
 void show_banner()
 {
     dos::console_write(clear_screen);
@@ -183,19 +195,10 @@ void run_tessel(TesselRun& run, std::span<const std::string_view> words)
     read_fat(run);
     check_fat_media(run);
     read_root(run);
-    if (run.format == DirectoryFormat::exfat)
-        dos::exit_with_message(exfat_not_repacked_yet, 1);
 
     TreePlan plan;
-    check_tree(run, plan, line.selection, undo_asked(line));
-    if (line.check)
-        report_check(plan, run.any_fat);
-    // The screen so far goes out before the first write: one that cannot be written ends the
-    // run here, with the volume as it was.
-    dos::console_flush();
-    record_undo_if_asked(run, line, plan);
-    // The repack needs nothing of the plan: its memory goes back first.
-    plan = TreePlan{};
+    plan_the_run(run, line, plan);
+    run.plan = &plan;
     repack_root(run);
     dos::exit_program(0);
 }

@@ -11,8 +11,6 @@
 
 namespace tessel {
 
-struct TreePlan;
-
 // The program: the run below on a run record of its own, then finish_run. Ends with
 // dos::ProgramExit when the status is not 0.
 void run_tessel(std::span<char* const> words);
@@ -33,9 +31,6 @@ int finish_run(TesselRun& run, int status);
 // exfat_tables.h's, which also read and check the root's allocation bitmap and up-case table.
 void read_fat(TesselRun& run);
 void read_root(TesselRun& run);
-
-// The sectors the repack writes by the plan, in write order: those an undo file keeps.
-std::vector<std::uint32_t> planned_sectors(const TreePlan& plan);
 
 // Clears the screen, shows the title, the contact lines and the revision, pauses about a
 // second when someone is looking (standard output is a terminal), and clears the screen again.

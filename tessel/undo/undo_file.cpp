@@ -129,10 +129,7 @@ Form form_for(const UndoFile& undo)
 {
     Form form;
     form.long_path = undo.volume.file.size() > longest_v1_path;
-    form.wide = undo.volume.identity_sectors > largest_narrow_sector ||
-                std::ranges::any_of(undo.records, [](const UndoRecord& record) {
-                    return record.sector > largest_narrow_sector || record.new_checksums.size() > most_writes_of_a_sector;
-                });
+    form.wide = undo_volume_needs_wide(undo.volume) || std::ranges::any_of(undo.records, undo_record_needs_wide);
     return form;
 }
 // A path may be longer than PATH_MAX, but a header is read whole before its checksum tells
@@ -267,11 +264,10 @@ std::uint64_t longest_undo_file(const UndoScan& scan)
     return header + std::uint64_t{scan.record_count} * longest_record + closing_size;
 }
 
-std::vector<std::uint8_t> encode_undo_file(const UndoFile& undo)
+std::vector<std::uint8_t> encode_undo_header(const UndoVolume& volume, std::uint32_t record_count, bool wide)
 {
     std::vector<std::uint8_t> out;
-    const UndoVolume& volume = undo.volume;
-    Form form = form_for(undo);
+    Form form{volume.file.size() > longest_v1_path, wide};
     put_text(out, file_magic_v1.substr(0, version_at));
     out.push_back(static_cast<std::uint8_t>(file_magic_v1[version_at] + (form.long_path ? long_path_version_step : 0) +
                                             (form.wide ? wide_version_step : 0)));
@@ -279,24 +275,56 @@ std::vector<std::uint8_t> encode_undo_file(const UndoFile& undo)
     put(out, volume.offset, 8);
     put(out, volume.identity_sectors, form.sector_bytes());
     put(out, volume.identity_checksum, 4);
-    put(out, undo.records.size(), 4);
+    put(out, record_count, 4);
     put(out, volume.file.size(), form.path_length_bytes());  // a path may be longer than PATH_MAX
     put_text(out, volume.file);
     seal(out, 0);
-    for (const UndoRecord& record : undo.records) {
-        std::size_t from = out.size();
-        put(out, record.sector, form.sector_bytes());
-        put(out, record.new_checksums.size(), form.sector_bytes());
-        for (std::uint32_t checksum : record.new_checksums)
-            put(out, checksum, 4);
-        put(out, record.old_contents.empty() ? 0 : 1, 1);
-        out.insert(out.end(), record.old_contents.begin(), record.old_contents.end());
-        seal(out, from);
-    }
-    std::size_t end = out.size();
+    return out;
+}
+
+std::vector<std::uint8_t> encode_undo_record(const UndoRecord& record, bool wide)
+{
+    std::vector<std::uint8_t> out;
+    Form form{false, wide};
+    put(out, record.sector, form.sector_bytes());
+    put(out, record.new_checksums.size(), form.sector_bytes());
+    for (std::uint32_t checksum : record.new_checksums)
+        put(out, checksum, 4);
+    put(out, record.old_contents.empty() ? 0 : 1, 1);
+    out.insert(out.end(), record.old_contents.begin(), record.old_contents.end());
+    seal(out, 0);
+    return out;
+}
+
+std::vector<std::uint8_t> encode_undo_closing(std::uint32_t record_count)
+{
+    std::vector<std::uint8_t> out;
     put_text(out, end_magic);
-    put(out, undo.records.size(), 4);
-    seal(out, end);
+    put(out, record_count, 4);
+    seal(out, 0);
+    return out;
+}
+
+bool undo_volume_needs_wide(const UndoVolume& volume)
+{
+    return volume.identity_sectors > largest_narrow_sector;
+}
+
+bool undo_record_needs_wide(const UndoRecord& record)
+{
+    return record.sector > largest_narrow_sector || record.new_checksums.size() > most_writes_of_a_sector;
+}
+
+std::vector<std::uint8_t> encode_undo_file(const UndoFile& undo)
+{
+    bool wide = form_for(undo).wide;
+    std::vector<std::uint8_t> out = encode_undo_header(undo.volume, static_cast<std::uint32_t>(undo.records.size()), wide);
+    for (const UndoRecord& record : undo.records) {
+        std::vector<std::uint8_t> part = encode_undo_record(record, wide);
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    std::vector<std::uint8_t> closing = encode_undo_closing(static_cast<std::uint32_t>(undo.records.size()));
+    out.insert(out.end(), closing.begin(), closing.end());
     return out;
 }
 

@@ -37,6 +37,15 @@ struct UndoFile {
 
 std::vector<std::uint8_t> encode_undo_file(const UndoFile& undo);
 
+// The file's parts, for a file written a record at a time: the header for record_count records,
+// a record, the closing mark; wide: the form with 32-bit sector numbers, which a file takes only
+// where the volume or a record needs it.
+std::vector<std::uint8_t> encode_undo_header(const UndoVolume& volume, std::uint32_t record_count, bool wide);
+std::vector<std::uint8_t> encode_undo_record(const UndoRecord& record, bool wide);
+std::vector<std::uint8_t> encode_undo_closing(std::uint32_t record_count);
+bool undo_volume_needs_wide(const UndoVolume& volume);
+bool undo_record_needs_wide(const UndoRecord& record);
+
 // The undo file taken in part by part as it is read (the header, each record, the closing
 // mark), each part's checksum checked as soon as it is whole, so that a file is read no further
 // than its sound parts reach.

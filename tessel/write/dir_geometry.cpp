@@ -55,6 +55,7 @@ DirectoryPlace root_place(const TesselRun& run)
     place.child_indent = 5;
     place.fat_bits = run.layout.fat_bits;
     place.any_fat = run.any_fat;
+    place.format = run.format;
     return place;
 }
 
@@ -64,9 +65,11 @@ DirectoryPlace cluster_place(const TesselRun& run, const ClusterTable& table, st
     place.clusters = &table;
     // The slots the clusters hold, whatever the sector size.
     place.slot_count = static_cast<std::uint32_t>(table.cluster_count * cluster_bytes(run.layout) / dir_entry_size);
-    place.first_slot = first_slot;
+    // exFAT has no "." and ".." entries.
+    place.first_slot = run.format == DirectoryFormat::exfat ? 1 : first_slot;
     place.fat_bits = run.layout.fat_bits;
     place.any_fat = run.any_fat;
+    place.format = run.format;
     return place;
 }
 

@@ -2,7 +2,7 @@
 #include "tessel/write/interruption.h"
 
 #include "tessel/texts.h"
-#include "tessel/write/rehearsal.h"
+#include "tessel/write/sector_calls.h"
 #include "tessel/write/sector_io.h"
 
 #include "dos/console.h"
@@ -20,7 +20,7 @@ void end_if_signalled(TesselRun& run)
 {
     int signal_number = dos::take_held_signal();
     if (signal_number != 0) {
-        if (!flush_disk(run))
+        if (!flush_sectors(run))
             end_with_disk_error(run, dos::disk_write_fault);
         dos::restore_terminal();
         dos::exit_with_message(interrupted, signal_status_base + signal_number);
@@ -31,19 +31,15 @@ void end_if_signalled(TesselRun& run)
 
 }  // namespace
 
-// A rehearsal writes nothing, so there is nothing to hold signals for.
 void before_directory_write(TesselRun& run)
 {
-    if (!writes_reach_disk(run))
-        return;
     end_if_signalled(run);
     dos::hold_signals();
 }
 
 void after_directory_write(TesselRun& run)
 {
-    if (writes_reach_disk(run))
-        end_if_signalled(run);
+    end_if_signalled(run);
 }
 
 }  // namespace tessel

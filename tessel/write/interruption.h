@@ -11,7 +11,6 @@ namespace tessel {
 // status 1 when a write to the screen has failed, else holds them from here on. A signal's end
 // flushes the disk first: once that succeeded, the terminal is restored and the run ends with
 // its message and status 128 plus the signal's number; a failed flush is a write fault, status 1.
-// A rehearsal is left alone.
 void before_directory_write(TesselRun& run);
 void after_directory_write(TesselRun& run);
 

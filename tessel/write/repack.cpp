@@ -4,9 +4,12 @@
 #include "tessel/write/repack.h"
 
 #include "tessel/directory/dir_entry.h"
+#include "tessel/directory/directory_form.h"
+#include "tessel/directory/exfat_names.h"
 #include "tessel/limits.h"
+#include "tessel/plan/tree_check.h"
 #include "tessel/texts.h"
-#include "tessel/volume/fat.h"
+#include "tessel/undo/checksum.h"
 #include "tessel/write/dir_geometry.h"
 #include "tessel/write/repack_io.h"
 #include "tessel/write/sector_io.h"
@@ -26,28 +29,11 @@ namespace {
 
 constexpr std::int16_t indent_step = 5;
 
-[[noreturn]] void refuse_directory(std::string_view message)
-{
-    dos::exit_with_message(message, 1);
-}
-
 // The same bytes as a one-space text count times, in one call: at depth d a line has 5d of them.
 void print_spaces(int count)
 {
     if (count > 0)
         dos::console_write(std::string(static_cast<std::size_t>(count), ' '));
-}
-
-void take_chain(const TesselRun& run, std::uint32_t first_cluster, ClusterTable& table)
-{
-    switch (collect_chain(run, first_cluster, table)) {
-    case ChainStatus::complete:
-        return;
-    case ChainStatus::too_long:
-        refuse_directory(too_large_text(run));
-    case ChainStatus::damaged:
-        refuse_directory(damaged_chain);
-    }
 }
 
 // The directory just read is what the disk holds. With --any-fat only the part the scan is about
@@ -60,29 +46,37 @@ void take_as_on_disk(TesselRun& run)
         keep_directory_as_on_disk(run);
 }
 
-// The first read of a directory. One larger than the run takes is refused once the clusters
-// that fit the limit whole are read, so that the disk sees the same reads whatever the limit.
-void read_clusters(TesselRun& run, const DirectoryPlace& place)
+// The directory too large to take, which the check of the tree found and stopped at: its
+// clusters that fit the limit whole are read before it is refused, so that the disk sees the
+// same reads whatever the limit.
+[[noreturn]] void refuse_too_large(TesselRun& run)
 {
-    std::uint32_t count = place.clusters->cluster_count;
-    auto readable = static_cast<std::uint32_t>(clusters_read_before_refusal(run, count));
+    const ClusterTable& table = run.plan->too_large_clusters;
+    DirectoryPlace place = cluster_place(run, table, first_subdirectory_slot);
+    auto readable = static_cast<std::uint32_t>(clusters_read_before_refusal(run, table.cluster_count));
     read_directory_image(run, place, run.dir_buffer, readable);
-    if (!directory_fits(run, count))
-        refuse_directory(too_large_text(run));
-    take_as_on_disk(run);
+    dos::exit_with_message(too_large_text(run), 1);
 }
 
-// The 11 stored name and extension characters and a terminating zero.
-std::array<char, entry_name_length + 1> display_name(std::span<const std::uint8_t, entry_name_length> stored)
+// The directory just read must be as the check of the tree read it: changed since, by another
+// program, its plan no longer holds.
+void check_unchanged(TesselRun& run, std::size_t index)
 {
+    if (crc32(run.dir_buffer) == run.plan->directories[index].checksum)
+        return;
+    dos::console_printf(directory_changed_format, directory_path(*run.plan, index).c_str());
+    dos::exit_program(1);
+}
+
+// A subdirectory's name on the screen lines: FAT's 11 stored name and extension characters, up
+// to a zero among them; exFAT's name as the console can show it.
+std::string display_name(const EnteredEntry& entry, const DirectoryPlace& place)
+{
+    if (place.format == DirectoryFormat::exfat)
+        return exfat_name_for_screen(entry.exfat_name, dos::console_shows_utf8());
     std::array<char, entry_name_length + 1> name{};
-    std::ranges::copy(stored, name.begin());
-    return name;
-}
-
-bool is_written(const TesselRun& run, std::uint32_t first_cluster)
-{
-    return !run.skipped_directories.contains(first_cluster);
+    std::ranges::copy(entry.name, name.begin());
+    return name.data();
 }
 
 // A directory the selection leaves as it is: compacted in memory only to find the
@@ -91,8 +85,8 @@ void walk_unwritten(TesselRun& run, const DirectoryPlace& place)
 {
     std::uint32_t gaps = 0;
     for (const EnteredEntry& entry : entered_subdirectories(run.dir_buffer, place, gaps)) {
-        auto name = display_name(entry.name);
-        repack_subdirectory(run, name.data(), entry.first_cluster, place.child_indent, place.path);
+        std::string name = display_name(entry, place);
+        repack_subdirectory(run, name.c_str(), place.child_indent);
     }
 }
 
@@ -103,18 +97,15 @@ struct ChildImages {
     std::vector<std::uint8_t> dir_on_disk;
 };
 
-void descend(TesselRun& run, const DirectoryPlace& place, ScanState& scan, WrittenAt& written,
-             ChildImages& children, bool& more)
+void descend(TesselRun& run, const DirectoryPlace& place, Compaction& compaction, ChildImages& children, bool& more)
 {
     std::span<std::uint8_t> image(run.dir_buffer);
-    write_directory(run, place, slot_offset(first_changed_slot(scan, written, place.slot_count)));
-    written = WrittenAt{scan.cursor, scan.gaps_closed};
-    DirEntry entry = dir_slot(image, scan.cursor);
-    auto name = display_name(entry.bytes.first<entry_name_length>());
-    std::uint32_t first_cluster = slot_first_cluster(entry, place.fat_bits);
-    more = scan_past_subdirectory(image, place.slot_count, scan);
+    write_directory(run, place, changed_from(place, compaction));
+    note_write(compaction);
+    std::string name = display_name(stopped_at(image, place, compaction), place);
+    more = compact_past_subdirectory(image, place, compaction);
     if (!run.any_fat) {
-        repack_subdirectory(run, name.data(), first_cluster, place.child_indent, place.path);
+        repack_subdirectory(run, name.c_str(), place.child_indent);
         read_directory(run, place);
         return;
     }
@@ -125,7 +116,7 @@ void descend(TesselRun& run, const DirectoryPlace& place, ScanState& scan, Writt
     // take their images in the same memory in turn.
     std::swap(run.dir_buffer, children.dir_buffer);
     run.dir_on_disk = std::move(children.dir_on_disk);
-    repack_subdirectory(run, name.data(), first_cluster, place.child_indent, place.path);
+    repack_subdirectory(run, name.c_str(), place.child_indent);
     std::swap(run.dir_buffer, children.dir_buffer);
     children.dir_on_disk = std::move(run.dir_on_disk);
     disk_holds_directory(run);
@@ -135,34 +126,29 @@ void descend(TesselRun& run, const DirectoryPlace& place, ScanState& scan, Writt
 
 std::size_t scan_directory(TesselRun& run, const DirectoryPlace& place)
 {
-    ScanState scan;
-    if (!start_scan(run.dir_buffer, place, scan))
+    Compaction compaction;
+    if (!start_compaction(run.dir_buffer, place, compaction))
         return 0;
-    WrittenAt written = scan_start_written(place);
     ChildImages children;
     // The image is taken anew after each descent: a child's image may have moved dir_buffer.
     while (true) {
-        if (run.any_fat && run.dir_on_disk.empty() && gap_before_next_stop(run.dir_buffer, scan))
-            take_disk_part(run, slot_offset(scan.cursor));
-        if (!scan_to_subdirectory(run.dir_buffer, place.slot_count, scan))
+        if (run.any_fat && run.dir_on_disk.empty() && change_before_next_stop(run.dir_buffer, compaction))
+            take_disk_part(run, next_change_at(compaction));
+        if (!compact_to_subdirectory(run.dir_buffer, place, compaction))
             break;
         bool more = false;
-        descend(run, place, scan, written, children, more);
+        descend(run, place, compaction, children, more);
         if (!more)
             break;
     }
-    return slot_offset(first_changed_slot(scan, written, place.slot_count));
+    return changed_from(place, compaction);
 }
 
 void repack_root(TesselRun& run)
 {
     DirectoryPlace root = root_place(run);
-    run.entered_directories.assign(std::size_t{last_cluster(run.layout)} + 1, false);
-    // A root in clusters is on the path of every directory below it: an entry naming it is a loop.
-    WalkStep root_step{run.layout.root_cluster, nullptr};
-    if (root.clusters != nullptr)
-        root.path = &root_step;
-    if (!is_written(run, 0)) {
+    run.plan_cursor = 0;
+    if (!run.plan->directories[0].written) {
         dos::console_write(unwritten_root_heading);
         walk_unwritten(run, root);
         dos::console_write(unwritten_root_end);
@@ -174,36 +160,27 @@ void repack_root(TesselRun& run)
     dos::console_write(root_complete);
 }
 
-void repack_subdirectory(TesselRun& run, const char* name, std::uint32_t first_cluster,
-                         std::int16_t indent, const WalkStep* path)
+void repack_subdirectory(TesselRun& run, const char* name, std::int16_t indent)
 {
-    bool written = is_written(run, first_cluster);
+    // The scan enters the directories in the order the check of the tree planned them; the one
+    // past the plan's last is the directory it stopped at, too large to take.
+    std::size_t index = ++run.plan_cursor;
+    bool too_large = index >= run.plan->directories.size();
+    bool written = too_large || run.plan->directories[index].written;
     if (written) {
         print_spaces(indent - 1);
         dos::console_printf(working_on_format, name);
     }
-    if (on_walk_path(path, first_cluster))
-        refuse_directory(directory_loop);
-    // The indent tells the depth, a step a level. The check of the tree refuses a deeper one
-    // before the first write; this holds the recursion's stack to the same depth without it.
-    if (indent / indent_step > static_cast<int>(most_directory_depth))
-        refuse_directory(directory_too_deep);
-    // A directory that a second entry names is cross-linked; a number past the table is refused
-    // by the chain check below.
-    if (first_cluster < run.entered_directories.size()) {
-        if (run.entered_directories[first_cluster])
-            refuse_directory(damaged_chain);
-        run.entered_directories[first_cluster] = true;
-    }
+    if (too_large)
+        refuse_too_large(run);
 
-    ClusterTable table;
-    take_chain(run, first_cluster, table);
-    WalkStep here{first_cluster, path};
-    DirectoryPlace place = cluster_place(run, table, first_subdirectory_slot);
-    read_clusters(run, place);
+    const DirectoryPlan& planned = run.plan->directories[index];
+    DirectoryPlace place = cluster_place(run, planned.clusters, first_subdirectory_slot);
+    read_directory_image(run, place, run.dir_buffer, piece_count(place));
+    check_unchanged(run, index);
+    take_as_on_disk(run);
 
     place.child_indent = static_cast<std::int16_t>(indent + indent_step);
-    place.path = &here;
     if (!written) {
         walk_unwritten(run, place);
         return;

@@ -15,14 +15,13 @@ namespace tessel {
 // bytes before it are as the disk holds them.
 std::size_t scan_directory(TesselRun& run, const DirectoryPlace& place);
 
-// With the root image in dir_buffer: compacts the root, repacks every subdirectory reached and
-// writes the root back.
+// With the root image in dir_buffer and the check of the tree's plan in run.plan: compacts the
+// root, repacks every subdirectory the plan reaches and writes the root back. Each subdirectory
+// read is refused, nothing more written, unless it is as the check read it.
 void repack_root(TesselRun& run);
 
-// Repacks the subdirectory starting at first_cluster and everything below it. name is the
-// 11 stored characters of its entry and a terminating zero; path lists the directories above
-// it on the walk (null below the root).
-void repack_subdirectory(TesselRun& run, const char* name, std::uint32_t first_cluster,
-                         std::int16_t indent, const WalkStep* path = nullptr);
+// Repacks the next subdirectory of the plan and everything below it. name is the 11 stored
+// characters of its entry and a terminating zero.
+void repack_subdirectory(TesselRun& run, const char* name, std::int16_t indent);
 
 }  // namespace tessel

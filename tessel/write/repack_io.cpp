@@ -6,7 +6,7 @@
 #include "tessel/write/changed_sectors.h"
 #include "tessel/write/dir_geometry.h"
 #include "tessel/write/interruption.h"
-#include "tessel/write/rehearsal.h"
+#include "tessel/write/sector_calls.h"
 #include "tessel/write/sector_io.h"
 
 #include "dos/console.h"
@@ -86,7 +86,7 @@ bool put_directory_back(TesselRun& run, std::span<const DirectoryPiece> writes, 
         if (!put_back(run, writes[i - 1], writes[i - 1].sector_count))
             return false;
     }
-    return flush_disk(run);
+    return flush_sectors(run);
 }
 
 // The end of a run whose transfer `failed` failed: the directory put back, then the disk error

@@ -1,7 +1,7 @@
 // The disk calls under the sector transfers: the one small file that in-process tests replace
 // with a stand-in of their own (an in-memory volume), so that everything above it runs as in
-// the program. The reads, writes and flush are called only by the rehearsal (rehearsal.h), on
-// which every transfer_sectors lands; the FAT read and the tree check ask count_volume_sectors.
+// the program. The reads and writes are called only by try_transfer (sector_io.h), the flush by
+// the ends of a directory write; the FAT read and the tree check ask count_volume_sectors.
 #pragma once
 
 #include "tessel/run_state.h"

@@ -4,7 +4,7 @@
 
 #include "tessel/run_state.h"
 #include "tessel/texts.h"
-#include "tessel/write/rehearsal.h"
+#include "tessel/write/sector_calls.h"
 
 #include "dos/console.h"
 #include "dos/disk.h"
@@ -65,7 +65,10 @@ bool try_transfer(TesselRun& run, Direction direction, std::span<std::uint8_t> b
     run.request.first_sector = first_sector;
     run.request.sector_count = sector_count;
     run.request.sectors_reached = 0;
-    move_sectors(run, direction);
+    if (direction == Direction::read)
+        read_sectors(run);
+    else
+        write_sectors(run);
     return !carry_set(run.request);
 }
 

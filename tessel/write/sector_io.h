@@ -48,8 +48,7 @@ void print_disk_error(const SectorRequest& request);
 [[noreturn]] void end_with_disk_error(TesselRun& run, std::uint8_t code);
 
 // The calling protocol every transfer follows: the request set, the transfer made and its
-// outcome reported, a failure ending the run. While a rehearsal is on, it serves the transfer
-// and nothing is written (rehearsal.h).
+// outcome reported, a failure ending the run.
 void transfer_sectors(TesselRun& run, Direction direction, std::span<std::uint8_t> buffer,
                       std::uint32_t first_sector, std::uint32_t sector_count);
 

@@ -144,6 +144,7 @@ ORACLE Geometry read_geometry(std::span<const std::uint8_t> image, bool any_fat)
     g.fat_start = le16(image, 14);
     g.fat_count = image.size() > 16 ? image[16] : 0;
     std::uint32_t root_entries = le16(image, 17);
+    g.root_entries = root_entries;
     std::uint32_t total = le16(image, 19);
     std::uint32_t fat_size_16 = le16(image, 22);
     g.sectors_per_fat = fat_size_16;
@@ -310,6 +311,9 @@ ORACLE Bytes directory_bytes(const Geometry& g, std::span<const std::uint8_t> im
         bytes.insert(bytes.end(), image.begin() + static_cast<long>(at),
                      image.begin() + static_cast<long>(at + g.sector_size));
     }
+    // The scan takes a root region's slots only, whatever its last sector holds past them.
+    if (d.slot_count != 0 && bytes.size() > d.slot_count * slot_size)
+        bytes.resize(d.slot_count * slot_size);
     return bytes;
 }
 
@@ -337,6 +341,7 @@ ORACLE Tree walk_tree(const Geometry& g, std::span<const std::uint8_t> image)
     if (g.root_cluster == 0) {
         for (std::uint32_t s = 0; s < g.root_sectors; ++s)
             root.sectors.push_back(g.root_start + s);
+        root.slot_count = g.root_entries;
     } else {
         Chain chain = chain_from(g, image, g.root_cluster);
         if (!chain.whole || chain.clusters.size() * g.sectors_per_cluster * g.sector_size > largest_directory)

@@ -43,6 +43,7 @@ struct Geometry {
     std::uint32_t active_fat_start = 0;  // the copy chains are read in
     std::uint32_t root_start = 0;        // the root region (FAT12, FAT16)
     std::uint32_t root_sectors = 0;
+    std::uint32_t root_entries = 0;      // the slots of the root region, which its last sector may pass
     std::uint32_t data_start = 0;
     std::uint32_t clusters = 0;          // data clusters, numbered from 2
     std::uint32_t root_cluster = 0;      // FAT32's root chain; 0 on FAT12 and FAT16
@@ -107,6 +108,7 @@ struct Directory {
     std::vector<std::uint32_t> clusters; // its chain; empty for a root region
     std::vector<PathName> path;          // from the root down; the root has none
     std::size_t first_slot = 0;          // the first slot the scan takes: 0, or 2 past . and ..
+    std::size_t slot_count = 0;          // a root region's slots; 0: every slot its sectors hold
     bool surely_entered = true;          // reached by no path that a never-used first slot begins
 };
 

@@ -320,8 +320,9 @@ ORACLE bool tree_refused(const std::string& out)
 // on the line after the walk; every other end has its fixed message.
 ORACLE void check_end(int status, const std::string& out, bool write_failed, bool selection)
 {
-    if (contains_any(out, {tessel::damaged_chain, tessel::directory_loop}))
-        broken("the repack met damage the pass let through");
+    // Nothing changes the volume between the check of the tree and the repack.
+    if (contains_any(out, {tessel::directory_changed_format}))
+        broken("the repack found a directory other than the check read");
     if (status == 0) {
         if (!ends_with_text(out, tessel::root_complete) &&
             !(selection && ends_with_text(out, tessel::unwritten_root_end)))

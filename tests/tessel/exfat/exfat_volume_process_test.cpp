@@ -1,8 +1,8 @@
 // tessel on exFAT volumes as a process: refused as any volume it does not take without
 // --any-fat; with it, the media report of exFAT's own values on volumes mkfs.exfat made (sectors
 // of 512 and 4096 bytes, several cluster sizes) and the builder's, a volume in an MBR partition,
-// and the refusals of volumes damaged on purpose. Nothing is written to an exFAT volume yet: after
-// every run it is byte for byte as it was.
+// and the refusals of volumes damaged on purpose. A volume as made holds no gap, and a refused one
+// gets no write: after every run here it is byte for byte as it was.
 #include "tessel_process.h"
 
 #include "support/exfat_image.h"
@@ -74,7 +74,8 @@ std::string report_screen(const ExfatReport& r)
     return screen;
 }
 
-const std::string not_repacked_yet = on_screen(tessel::exfat_not_repacked_yet);
+// The end of a run on a volume whose root is compact and holds no subdirectory.
+const std::string repack_complete = on_screen(tessel::root_heading) + on_screen(tessel::root_complete);
 
 void expect_unchanged(const std::string& path, const std::vector<std::uint8_t>& before)
 {
@@ -153,8 +154,9 @@ TEST(ExfatMediaReport, OfTheBuildersVolume)
                                            "Number of FATs is 1\r\n"
                                            "Root directory begins at cluster 4\r\n"
                                            "FAT and allocation bitmap in use are number 1\r\n"
-                                           "exFAT directories are not repacked yet\r\n"));
-    EXPECT_EQ(result.status, 1);
+                                           "\r\nAanlyzing & packing ROOT directory \r\n"
+                                           "Root directory repack complete\r\n\r\n"));
+    EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
 }
 
@@ -195,8 +197,8 @@ TEST_P(ExfatToolVolume, ShowsItsOwnValuesAndIsLeftAsItWas)
     ExfatImage volume = read_exfat_image(before);
     ASSERT_EQ(std::uint32_t{1} << volume.geometry.bytes_per_sector_shift, c.sector_bytes);
     ASSERT_EQ(exfat_cluster_bytes(volume), c.cluster_bytes);
-    EXPECT_EQ(visible(result.out), visible(tessel_test::title_screen + report_screen(report_of(volume)) + not_repacked_yet));
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(visible(result.out), visible(tessel_test::title_screen + report_screen(report_of(volume)) + repack_complete));
+    EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     expect_fsck_exfat_clean(image);
 }
@@ -283,14 +285,14 @@ const RefusalCase refusal_cases[] = {
      damaged_boot(tessel::exfat_root_outside_heap), false},
     // Sector numbers are 32-bit: 2^32 - 1 sectors are taken (the run goes as far as it goes).
     {"SectorsOf32Bits", [](ExfatImage& i) { i.volume_length = 0xFFFFFFFF; seal_exfat_boot_regions(i); },
-     not_repacked_yet, false},
+     repack_complete, false},
     {"SectorsPast32Bits", [](ExfatImage& i) { i.volume_length = std::uint64_t{1} << 32; seal_exfat_boot_regions(i); },
      on_screen(tessel::exfat_too_many_sectors), false},
     // A byte of the OEM parameters, under the checksum.
     {"MainBootRegionChecksum", [](ExfatImage& i) { i.bytes[9 * 512 + 100] ^= 1; },
      on_screen(tessel::exfat_boot_checksum_mismatch), true},
     // The backup region is not read: the run writes neither region.
-    {"BackupBootRegionChecksum", [](ExfatImage& i) { i.bytes[21 * 512 + 100] ^= 1; }, not_repacked_yet, true},
+    {"BackupBootRegionChecksum", [](ExfatImage& i) { i.bytes[21 * 512 + 100] ^= 1; }, repack_complete, true},
     // The flags are left out of the checksum.
     {"VolumeDirty", [](ExfatImage& i) { boot_sector(i)[106] |= 2; i.geometry.volume_flags |= 2; },
      on_screen(tessel::exfat_dirty_refusal), true},
@@ -359,7 +361,7 @@ TEST_P(ExfatRefusal, NamesTheFaultWithNothingWritten)
         EXPECT_EQ(visible(result.out), visible(tessel_test::title_screen + report_screen(report_of(image)) + c.message));
     else
         EXPECT_TRUE(result.out.ends_with(c.message)) << visible(result.out) << "\nwanted at its end:\n" << visible(c.message);
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, c.message == repack_complete ? 0 : 1);
     EXPECT_EQ(result.err, "");
     expect_unchanged(path, image.bytes);
 }
@@ -390,8 +392,8 @@ TEST(ExfatInAPartition, IsTakenAsTheVolumeThere)
     workspace.drive_table("drive h: file=\"" + path + "\" partition=1\n");
     auto result = tessel_test::run_tessel(workspace, {"--any-fat", "h"});
     EXPECT_EQ(visible(result.out),
-              visible(tessel_test::title_screen + report_screen(report_of(read_exfat_image(volume_bytes))) + not_repacked_yet));
-    EXPECT_EQ(result.status, 1);
+              visible(tessel_test::title_screen + report_screen(report_of(read_exfat_image(volume_bytes))) + repack_complete));
+    EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     expect_unchanged(path, card);
 }

@@ -108,9 +108,10 @@ Recorded recorded_run(const FatImage& image)
         tessel::check_tree(run, plan);
         for (const tessel::DirectoryPlan& directory : plan.directories)
             recorded.planned.insert(recorded.planned.end(), directory.sectors.begin(), directory.sectors.end());
-        tessel::UndoFile undo = tessel::prepare_undo(run, "/images/volume.img", 0, recorded.planned);
+        tessel::UndoFile undo = tessel::prepare_undo(run, "/images/volume.img", 0, plan.undo_records);
         for (const tessel::UndoRecord& record : undo.records)
             recorded.undo_sectors.push_back(record.sector);
+        run.plan = &plan;
         tessel::repack_root(run);
     });
     return recorded;

@@ -1,5 +1,6 @@
 // Damaged or oversized subdirectories are refused with a fixed message and status 1 before
-// anything of them is written; what is on disk is the root as written before the descent.
+// anything of them is written: a damaged one by the check of the tree, before the first write,
+// an oversized one by the repack when it reaches it, the root written before the descent.
 #include "in_process_run.h"
 
 #include "support/process.h"
@@ -18,8 +19,7 @@ namespace {
 using namespace testing_support;
 
 const std::string too_many_files = "\r\n\r\n To many files for anyone to control !! ";
-const std::string damaged_chain = "\r\n\r\n Directory cluster chain is damaged \r\n     I cannot repack this drive ";
-const std::string directory_loop = "\r\n\r\n Directory is inside itself \r\n     I cannot repack this drive ";
+const std::string damaged_chain = tessel_test::on_screen(tessel::tree_damaged_chain_format, "\\DIR");
 const std::string heading = "\r\n\r\nAanlyzing & packing ROOT directory \r\n    Working on subdirectory DIR        \r\n";
 
 FatGeometry root_of_one_sector(FatGeometry g)
@@ -69,7 +69,7 @@ struct RefusalCase {
     const char* name;
     FatGeometry geometry;
     void (*setup)(FatImage&);
-    std::string screen;     // after the root heading and DIR's progress line
+    std::string screen;
     std::string transfers;
 };
 
@@ -89,7 +89,7 @@ TEST_P(Refusal, EndsWithTheMessageAndWritesNothingOfTheDirectory)
     in_process::Outcome outcome = in_process::repack(image);
 
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(visible(outcome.out), visible(heading + c.screen));
+    EXPECT_EQ(visible(outcome.out), visible(c.screen));
     EXPECT_EQ(in_process::transfer_text(outcome.transfers), c.transfers);
     EXPECT_EQ(first_difference(outcome.image, image.bytes), -1);
 }
@@ -99,41 +99,39 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusalCase{"ChainOfThirtyThreeClusters", one_sector_clusters(),
                     [](FatImage& image) { dir_at(image, 2); make_directory(image, run_of(2, 33), 0, {}); },
-                    too_many_files, "W19x1"},
-        RefusalCase{"FirstClusterZero", small(), [](FatImage& image) { dir_at(image, 0); }, damaged_chain, "W5x1"},
-        RefusalCase{"FirstClusterOne", small(), [](FatImage& image) { dir_at(image, 1); }, damaged_chain, "W5x1"},
-        RefusalCase{"FirstClusterBadMark", small(), [](FatImage& image) { dir_at(image, 0xFF7); }, damaged_chain, "W5x1"},
+                    heading + too_many_files, "W19x1"},
+        RefusalCase{"FirstClusterZero", small(), [](FatImage& image) { dir_at(image, 0); }, damaged_chain, ""},
+        RefusalCase{"FirstClusterOne", small(), [](FatImage& image) { dir_at(image, 1); }, damaged_chain, ""},
+        RefusalCase{"FirstClusterBadMark", small(), [](FatImage& image) { dir_at(image, 0xFF7); }, damaged_chain, ""},
         RefusalCase{"FirstClusterPastTheVolume", small(), [](FatImage& image) { dir_at(image, 400); },
-                    damaged_chain, "W5x1"},
+                    damaged_chain, ""},
         RefusalCase{"FreeEntryInTheChain", small(),
                     [](FatImage& image) {
                         dir_at(image, 2);
                         make_directory(image, {2, 3}, 0, {});
                         set_fat_entry(image, 3, 0);
                     },
-                    damaged_chain, "W5x1"},
+                    damaged_chain, ""},
         RefusalCase{"ChainComesBackToAClusterItHolds", small(),
                     [](FatImage& image) {
                         dir_at(image, 2);
                         make_directory(image, {2, 3, 4}, 0, {});
                         set_fat_entry(image, 4, 3);
                     },
-                    damaged_chain, "W5x1"},
+                    damaged_chain, ""},
         RefusalCase{"EntryPointsAtItsOwnDirectory", small(),
                     [](FatImage& image) {
                         dir_at(image, 2);
                         make_directory(image, {2}, 0, {dir_slot("DIR", 2)});
                     },
-                    "         Working on subdirectory DIR        \r\n" + directory_loop, "W5x1 R6x2 W6x2"},
+                    tessel_test::on_screen(tessel::tree_directory_loop_format, "\\DIR\\DIR"), "R6x2"},
         RefusalCase{"EntryPointsAtAnAncestor", small(),
                     [](FatImage& image) {
                         dir_at(image, 2);
                         make_directory(image, {2}, 0, {dir_slot("DIR", 3)});
                         make_directory(image, {3}, 2, {dir_slot("DIR", 2)});
                     },
-                    "         Working on subdirectory DIR        \r\n"
-                    "              Working on subdirectory DIR        \r\n" + directory_loop,
-                    "W5x1 R6x2 W6x2 R8x2 W8x2"},
+                    tessel_test::on_screen(tessel::tree_directory_loop_format, "\\DIR\\DIR\\DIR"), "R6x2 R8x2"},
         // Found while fuzzing: entries that share directories, fourteen to a level, took time
         // exponential in the depth. The second entry to name a directory is refused.
         RefusalCase{"TwoEntriesNameOneDirectory", small(),
@@ -142,24 +140,21 @@ INSTANTIATE_TEST_SUITE_P(
                         make_directory(image, {2}, 0, {dir_slot("X", 3), dir_slot("Y", 3)});
                         make_directory(image, {3}, 2, {});
                     },
-                    "         Working on subdirectory X          \r\n"
-                    "          Repacking complete on X          \r\n"
-                    "         Working on subdirectory Y          \r\n" + damaged_chain,
-                    "W5x1 R6x2 W6x2 R8x2 W8x2 R6x2 W6x2"},
+                    tessel_test::on_screen(tessel::tree_shared_clusters_format, "\\DIR\\Y", "\\DIR\\X"),
+                    "R6x2 R8x2 R6x2"},
         RefusalCase{"ClusterThatDoesNotFitWhatIsLeftOfTheBuffer", odd_clusters(),
                     [](FatImage& image) { dir_at(image, 2); make_directory(image, run_of(2, 22), 0, {}); },
-                    too_many_files,
+                    heading + too_many_files,
                     "W5x1 R6x3 R9x3 R12x3 R15x3 R18x3 R21x3 R24x3 R27x3 R30x3 R33x3 R36x3 R39x3 R42x3 R45x3 "
                     "R48x3 R51x3 R54x3 R57x3 R60x3 R63x3 R66x3"},
         RefusalCase{"ClusterLargerThanTheBuffer", huge_clusters(),
-                    [](FatImage& image) { dir_at(image, 2); make_directory(image, {2}, 0, {}); }, too_many_files,
+                    [](FatImage& image) { dir_at(image, 2); make_directory(image, {2}, 0, {}); }, heading + too_many_files,
                     "W3x1"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
-// The check of the tree refuses a tree too deep before the repack starts; the repack, run
-// without it, holds its own recursion to the same depth: past it, the refusal, nothing of the
-// deeper directory read.
-TEST(RepackPastTheDeepestLevel, IsRefusedBeforeTheDeeperDirectoryIsRead)
+// The walks recurse a level a directory: a tree deeper than they take is refused before the
+// repack starts, nothing of the deeper directory read.
+TEST(TreePastTheDeepestLevel, IsRefusedBeforeTheDeeperDirectoryIsRead)
 {
     FatImage image = make_fat_image(sized_geometry(16, tessel::most_directory_depth + 8));
     set_root_slots(image, {dir_slot("D", 2)});
@@ -168,10 +163,12 @@ TEST(RepackPastTheDeepestLevel, IsRefusedBeforeTheDeeperDirectoryIsRead)
     make_directory(image, {tessel::most_directory_depth + 3}, tessel::most_directory_depth + 2, {});
 
     in_process::Outcome outcome = in_process::run_prepared(in_process::prepare_run(image, true),
-                                                           [](tessel::TesselRun& run) { tessel::repack_root(run); });
+                                                           [](tessel::TesselRun& run) { in_process::check_then_repack(run); });
 
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_TRUE(outcome.out.ends_with(tessel_test::on_screen(tessel::directory_too_deep)))
+    // The message names the directory by its path, down to the level too deep.
+    std::string message = tessel_test::on_screen(tessel::tree_too_deep_format, "\\D");
+    EXPECT_TRUE(outcome.out.ends_with(message.substr(message.find("\\D"))))
         << visible(outcome.out.substr(outcome.out.size() - std::min<std::size_t>(outcome.out.size(), 200)));
     std::uint32_t deeper_sector = static_cast<std::uint32_t>(cluster_offset(image, tessel::most_directory_depth + 2) /
                                                              image.geometry.bytes_per_sector);

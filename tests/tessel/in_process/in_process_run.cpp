@@ -4,6 +4,9 @@
 #include "tessel/plan/tree_check.h"
 #include "tessel/run/tessel.h"
 #include "tessel/volume/media.h"
+#include "tessel/write/sector_io.h"
+
+#include "support/console_capture.h"
 #include "tessel/write/repack.h"
 
 #include <algorithm>
@@ -55,10 +58,39 @@ std::unique_ptr<tessel::TesselRun> prepare_run(const testing_support::FatImage& 
     return run;
 }
 
+void check_then_repack(tessel::TesselRun& run, bool list_sectors, bool keep_check_transfers)
+{
+    tessel::TreePlan plan;
+    tessel::check_tree(run, plan, {}, list_sectors);
+    if (!keep_check_transfers)
+        disk_stand_in::disk().transfers.clear();
+    run.plan = &plan;
+    tessel::repack_root(run);
+}
+
+std::unique_ptr<tessel::TesselRun> prepare_exfat_run(const testing_support::ExfatImage& image)
+{
+    disk_stand_in::disk() = disk_stand_in::RecordingDisk{};
+    disk_stand_in::disk().image = image.bytes;
+    disk_stand_in::disk().sector_size = exfat_sector_bytes(image);
+    auto run = std::make_unique<tessel::TesselRun>();
+    run->any_fat = true;
+    run->changed_sectors_only = true;
+    run->dir_buffer.assign(4096, 0);
+    testing_support::begin_console_capture();
+    tessel::transfer_sectors(*run, tessel::Direction::read, run->dir_buffer, 0, 1);
+    tessel::describe_media(*run);
+    tessel::check_drive_supported(*run);
+    tessel::read_fat(*run);
+    tessel::read_root(*run);
+    testing_support::end_console_capture();
+    disk_stand_in::disk().transfers.clear();
+    return run;
+}
+
 Outcome repack(const testing_support::FatImage& image, unsigned failing_write, std::uint8_t failure_code)
 {
-    return run_on(image, [](tessel::TesselRun& run) { tessel::repack_root(run); }, failing_write,
-                  failure_code);
+    return run_on(image, [](tessel::TesselRun& run) { check_then_repack(run); }, failing_write, failure_code);
 }
 
 Outcome checked_repack(const testing_support::FatImage& image, const Faults& faults)
@@ -75,10 +107,8 @@ Outcome checked_repack(const testing_support::FatImage& image, const Faults& fau
         d.failing_flush = faults.failing_flush;
         run.undo_path = faults.undo_path;
         run.changed_sectors_only = faults.changed_sectors_only || faults.any_fat;
-        tessel::TreePlan plan;
         // Sectors are listed for an undo file, as the run lists them when one is asked for.
-        tessel::check_tree(run, plan, {}, *faults.undo_path != '\0');
-        tessel::repack_root(run);
+        check_then_repack(run, *faults.undo_path != '\0', true);
     });
 }
 

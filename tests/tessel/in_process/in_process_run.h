@@ -3,6 +3,7 @@
 #pragma once
 
 #include "support/tessel_disk_stand_in.h"
+#include "support/exfat_image.h"
 #include "support/fat_image.h"
 #include "tessel/run_state.h"
 
@@ -29,6 +30,10 @@ testing_support::FatImage tree_with_gaps();
 // any_fat) and the FAT and the root read by the run's own reads; their transfers are not kept.
 std::unique_ptr<tessel::TesselRun> prepare_run(const testing_support::FatImage& image, bool any_fat = false);
 
+// The same on an exFAT image, its layout, FAT, root and tables read by the run's own steps (with
+// --any-fat, which takes exFAT); their transfers and screen are not kept.
+std::unique_ptr<tessel::TesselRun> prepare_exfat_run(const testing_support::ExfatImage& image);
+
 // Runs `body` on a prepared run, catching the end of the run and capturing the console.
 template <typename Body>
 Outcome run_prepared(std::unique_ptr<tessel::TesselRun> run, Body body, unsigned failing_write = 0,
@@ -40,6 +45,11 @@ Outcome run_on(const testing_support::FatImage& image, Body body, unsigned faili
 {
     return run_prepared(prepare_run(image), body, failing_write, failure_code);
 }
+
+// The run's own steps after those reads: the check of the tree, then the repack on its plan;
+// the transfers kept are the repack's, or the check's as well. list_sectors: the plan lists the
+// sectors for an undo file.
+void check_then_repack(tessel::TesselRun& run, bool list_sectors = true, bool keep_check_transfers = false);
 
 Outcome repack(const testing_support::FatImage& image, unsigned failing_write = 0,
                std::uint8_t failure_code = 10);
@@ -61,7 +71,8 @@ struct Faults {
     bool any_fat = false;               // the run takes --any-fat (and writes only changed sectors)
 };
 
-// The read-only pass and then the repack, as the run flow makes them.
+// The read-only pass and then the repack, as the run flow makes them, with the faults; the
+// transfers kept are both's.
 Outcome checked_repack(const testing_support::FatImage& image, const Faults& faults = {});
 
 // The writes among the transfers.

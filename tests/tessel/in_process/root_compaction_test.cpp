@@ -93,6 +93,10 @@ TEST_P(RootCompaction, CompactsTheRootAndWritesItOnce)
     const RootCase& c = GetParam();
     FatImage image = make_fat_image(small_root());
     set_root_slots(image, c.before);
+    // A live entry marked directory names one, which the check of the tree looks into.
+    for (const Slot& slot : c.before)
+        if (slot[0] != 0 && slot[0] != 0xE5 && (slot[11] & attr_dir) != 0 && (slot[11] & attr_label) == 0)
+            make_directory(image, {std::uint32_t{slot[26]}}, 0, {});
     FatImage expected = image;
     std::vector<std::uint8_t> zeros(root_size(expected));
     expected = in_process::with_region(expected, root_offset(expected), zeros);

@@ -297,6 +297,7 @@ TEST(SubdirectoryWalk, DirectoriesWithOtherBitsInsideASubdirectoryAreNotEntered)
     set_root_slots(image, {dir_slot("DIR", 2)});
     make_directory(image, {2}, 0, {dir_slot("HIDDEN", 3, 0x12), deleted_slot("GONE"), dir_slot("SYSTEM", 4, 0x14)});
     make_directory(image, {3}, 2, {deleted_slot("GONE"), named("KEEP")});
+    make_directory(image, {4}, 2, {});
     FatImage expected = image;
     make_directory(expected, {2}, 0, {dir_slot("HIDDEN", 3, 0x12), dir_slot("SYSTEM", 4, 0x14)});
 

@@ -31,8 +31,8 @@ tessel::UndoFile make_undo(const FatImage& image)
     auto run = in_process::prepare_run(image);
     tessel::TreePlan plan;
     tessel::check_tree(*run, plan);
-    tessel::UndoFile undo = tessel::prepare_undo(*run, "/images/tree.img", 0, tessel::planned_sectors(plan));
-    // The run must be left as the rehearsal found it: the real repack follows on it.
+    tessel::UndoFile undo = tessel::prepare_undo(*run, "/images/tree.img", 0, plan.undo_records);
+    // Nothing is written before the undo file is made.
     EXPECT_EQ(disk_stand_in::disk().writes, 0u);
     EXPECT_EQ(disk_stand_in::disk().image, image.bytes);
     return undo;

@@ -237,22 +237,31 @@ TEST(UndoProcess, TellsAVolumeChangedSinceTheRunFromAnotherVolume)
     }
 }
 
-// Each read the run makes before its undo file is on disk fails in turn, the rehearsal's
-// included: the run ends there with the read's message.
+// Each read the run makes before its undo file is whole on disk fails in turn, the check of the
+// tree's included: the run ends there with the read's message, and an undo file it had begun
+// is removed.
 TEST(UndoProcess, AFailedReadBeforeTheUndoFileIsMadeEndsTheRunWithNothingWritten)
 {
     UndoVolume v;
     // strace matches a path given as an argument only as it is written.
     std::vector<std::string> args{"--undo-file", v.undo_file, v.image};
     std::string log = v.workspace.path("calls");
-    ASSERT_EQ(v.traced({"-qq", "-o", log, "-P", v.image, "-P", v.undo_file, "-e", "trace=pread64,openat"}, args).status, 0);
+    ASSERT_EQ(v.traced({"-qq", "-o", log, "-P", v.image, "-P", v.undo_file, "-e", "trace=pread64,pwrite64,openat"}, args).status, 0);
     std::string calls = read_file(log);
-    std::size_t made = calls.find("openat(AT_FDCWD, \"" + v.undo_file + "\"");
-    ASSERT_NE(made, std::string::npos) << calls;
+    std::size_t begun = calls.find("openat(AT_FDCWD, \"" + v.undo_file + "\"");
+    std::size_t first_write = calls.find("pwrite64(");
+    ASSERT_NE(begun, std::string::npos) << calls;
+    ASSERT_NE(first_write, std::string::npos) << calls;
     unsigned reads = 0;
-    for (std::size_t at = calls.find("pread64("); at < made; at = calls.find("pread64(", at + 1))
+    unsigned reads_before_the_file = 0;
+    for (std::size_t at = calls.find("pread64("); at < first_write; at = calls.find("pread64(", at + 1)) {
         ++reads;
-    ASSERT_GT(reads, 12u);
+        reads_before_the_file += at < begun ? 1 : 0;
+    }
+    // The boot sector, the FAT, the root, the four clusters of the three subdirectories and the
+    // volume's identity; the file is begun on the way.
+    ASSERT_GE(reads, 8u);
+    ASSERT_LT(reads_before_the_file, reads);
     save_image(tree_with_gaps(), v.image);
     fs::remove(v.undo_file);
     for (unsigned k = 1; k <= reads; ++k) {
@@ -265,9 +274,39 @@ TEST(UndoProcess, AFailedReadBeforeTheUndoFileIsMadeEndsTheRunWithNothingWritten
                                      : on_screen(tessel::disk_error_heading) + on_screen(tessel::other_error_format, 11);
         EXPECT_TRUE(run.out.ends_with(message)) << visible(run.out);
         v.expect_untouched();
+        EXPECT_FALSE(fs::exists(v.undo_file)) << "an undo file was left";
         if (HasFailure())
             break;
     }
+}
+
+// The undo file is written as the walk goes, in the narrow form while its records fit it: a
+// directory past sector 65,535 met after others takes the file to the wide form, every record
+// before it written again so, and --undo gives the volume back from it.
+TEST(UndoProcess, RecordsPastSector65535TakeTheFileToTheWideFormOnTheWay)
+{
+    FatImage built = make_fat_image(sized_geometry(16, 40000, 512, 2));
+    std::uint32_t far = 36000;  // at sector 72,000 and more
+    set_root_slots(built, {dir_slot("NEAR", 3), deleted_slot("X1"), dir_slot("FAR", far), file_slot("F")});
+    make_directory(built, {3}, 0, {deleted_slot("X2"), file_slot("A")});
+    make_directory(built, {far}, 0, {deleted_slot("X3"), file_slot("B")});
+    Workspace workspace;
+    std::string image = workspace.path("wide.img");
+    save_image(built, image);
+    std::string original = read_file(image);
+
+    RunOptions options = workspace.options({"--any-fat", "--undo-file", "wide.undo", "wide.img"});
+    RunResult run = run_program(program_path("tessel"), options);
+    ASSERT_EQ(run.status, 0) << visible(run.out);
+    ASSERT_NE(read_file(image), original);
+    std::string undo = read_file(workspace.path("wide.undo"));
+    ASSERT_GT(undo.size(), 8u);
+    EXPECT_EQ(undo.substr(0, 7), "TSLUNDO");
+    EXPECT_EQ(undo[7], '\x03') << "the wide form with a two-byte path length";
+
+    RunResult undone = run_program(program_path("tessel"), workspace.options({"--undo", "wide.undo"}));
+    EXPECT_EQ(undone.status, 0) << visible(undone.out);
+    EXPECT_EQ(read_file(image) == original, true) << "the volume was not given back";
 }
 
 struct UndoFileFault {
