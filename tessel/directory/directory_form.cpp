@@ -60,7 +60,8 @@ bool is_file(DirEntry entry)
 // FAT: every live entry up to the first never-used slot that holds a chain. The scan meets the
 // subdirectory entries in slot order, so the entered ones are the first of them. Like the scan,
 // this takes a never-used first slot for an ordinary one, not for the end.
-std::vector<ChainEntry> fat_chain_entries(std::span<std::uint8_t> image, const DirectoryPlace& place, std::size_t entered)
+std::vector<ChainEntry> fat_chain_entries(std::span<std::uint8_t> image, const DirectoryPlace& place,
+                                          std::size_t entered)
 {
     std::vector<ChainEntry> found;
     std::uint32_t end = end_of_slots(image, place);

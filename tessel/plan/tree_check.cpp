@@ -283,8 +283,8 @@ std::span<std::uint8_t> image_of(Walk& walk, const DirectoryPlace& place)
 // A directory the repack writes: its entries checked, its plan made, and the subdirectories its
 // compaction enters, found by the compaction itself, on the image as the repack will. The writes
 // are followed on a copy as read, only when the plan lists the sectors written.
-std::vector<ChainEntry> plan_directory(Walk& walk, std::size_t directory, std::size_t planned, const DirectoryPlace& place,
-                                  PendingRecords& pending)
+std::vector<ChainEntry> plan_directory(Walk& walk, std::size_t directory, std::size_t planned,
+                                       const DirectoryPlace& place, PendingRecords& pending)
 {
     std::span<std::uint8_t> image = image_of(walk, place);
     DirectoryPlan& plan = walk.plan.directories[planned];
@@ -311,8 +311,8 @@ std::vector<ChainEntry> plan_directory(Walk& walk, std::size_t directory, std::s
 // The directory's image is in walk.image: its entries are claimed, and the subdirectories the
 // compaction enters are walked in turn, then the other directories among its entries. planned is its
 // index in the plan, or not_planned for a directory the repack does not write. The entries of a
-// planned one are claimed as the scan leaves them: the live ones up to the end of the slots,
-// the same in the same order, closer together. The walk recurses through here: what a level
+// planned one are claimed as the compaction leaves them: the same in the same order, closer
+// together. The walk recurses through here: what a level
 // keeps on the stack is kept small (most_directory_depth).
 void look_at_directory(Walk& walk, std::size_t directory, std::size_t planned, const DirectoryPlace& place)
 {
@@ -345,9 +345,9 @@ bool inside_volume(const Walk& walk, const ClusterTable& table)
     return true;
 }
 
-// Reads the directory's clusters into walk.image. One whose entries earn a refusal when read (on
-// FAT one that does not begin with its "." and "..": a file or a cluster marked directory, or one
-// where a wrong cluster size puts it) is refused, or past the refusal only not looked into (false).
+// Reads the directory's clusters into walk.image. One whose entries earn a refusal when read (one
+// without its "." and "..", say: a file or a cluster marked directory, or one where a wrong
+// cluster size puts it) is refused, or past the refusal only not looked into (false).
 bool read_directory_at(Walk& walk, std::size_t directory, const DirectoryPlace& place)
 {
     read_directory_image(walk.run, place, walk.image, piece_count(place));
@@ -430,10 +430,11 @@ void look_into(Walk& walk, std::size_t parent, const ChainEntry& child, const Wa
     read_and_look(walk, directory, not_planned, table, here);
 }
 
-// A subdirectory the scan enters: refused when the repack could not write it safely, else
+// A subdirectory the compaction enters: refused when the repack could not write it safely, else
 // planned and its clusters claimed. Gives its index among the directories walked, or
 // no_directory for one the repack will refuse as too large; table holds its chain.
-std::size_t take_entered(Walk& walk, std::size_t parent, const ChainEntry& child, const WalkStep* path, ClusterTable& table)
+std::size_t take_entered(Walk& walk, std::size_t parent, const ChainEntry& child, const WalkStep* path,
+                         ClusterTable& table)
 {
     const DiskLayout& layout = walk.run.layout;
     if (on_walk_path(path, child.first_cluster))
