@@ -119,9 +119,17 @@ ORACLE std::size_t end_of_directory(std::span<const std::uint8_t> region, std::s
 
 }  // namespace
 
+ORACLE bool is_exfat(std::span<const std::uint8_t> image)
+{
+    static const char name[] = "EXFAT   ";
+    return image.size() >= 11 && std::equal(name, name + 8, image.begin() + 3);
+}
+
 ORACLE std::size_t platform_sector_size(std::span<const std::uint8_t> image)
 {
     std::uint32_t field = le16(image, 11);
+    if (is_exfat(image))
+        field = image.size() > 108 && image[108] < 16 ? 1u << image[108] : 0;
     for (std::uint32_t size = 128; size <= 4096; size *= 2)
         if (field == size)
             return size;

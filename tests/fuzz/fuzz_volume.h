@@ -27,8 +27,10 @@ inline constexpr std::uint8_t attr_long_name = 0x0F;
 inline constexpr std::uint8_t slot_never_used = 0x00;
 inline constexpr std::uint8_t slot_deleted = 0xE5;
 
-// The sector size the platform moves for the volume: the boot sector's field at offset 11 when
-// it is a power of two from 128 to 4096, else 512.
+// Whether the boot sector names exFAT ("EXFAT   " at offset 3).
+bool is_exfat(std::span<const std::uint8_t> image);
+// The sector size the platform moves for the volume: the boot sector's field at offset 11 (on
+// exFAT the power of two at offset 108) when it is a power of two from 128 to 4096, else 512.
 std::size_t platform_sector_size(std::span<const std::uint8_t> image);
 
 struct Geometry {

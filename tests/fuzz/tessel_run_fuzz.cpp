@@ -15,6 +15,10 @@
 // leaves the directories the selection does not choose as they were and every one it chooses
 // compact. After a failed write every directory is as it was or as one of its whole writes
 // left it, never torn. An undo file the run made puts the image back byte for byte.
+// On an exFAT volume the oracle is the tests' own reading of one (support/exfat_check.h): each
+// sector written one walked directory's alone and, up to a failed write, changed by the write;
+// a completed run leaves every directory it chooses compact, its sets in use in their order
+// byte for byte, every other as it was, and nothing outside the directories changed.
 #include "fuzz_volume.h"
 
 #include "tessel/run/tessel.h"
@@ -22,6 +26,7 @@
 #include "tessel/volume/media.h"
 
 #include "support/console_capture.h"
+#include "support/exfat_check.h"
 #include "support/tessel_disk_stand_in.h"
 #include "support/text_mode.h"
 
@@ -37,6 +42,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -203,7 +209,7 @@ ORACLE bool inside_one_piece(const Geometry& g, const disk_stand_in::Transfer& t
 // writes that put its directory back: each the first sectors of one of the writes that
 // directory's write made, the failed one included.
 ORACLE bool check_writes(const Geometry& g, const disk_stand_in::RecordingDisk& disk, unsigned failing_write,
-                         bool changed_sectors_only, std::size_t image_size)
+                         bool changed_sectors_only, bool exfat, std::size_t image_size)
 {
     unsigned writes = 0;
     bool putting_back = false;
@@ -229,8 +235,9 @@ ORACLE bool check_writes(const Geometry& g, const disk_stand_in::RecordingDisk& 
                 broken("a put-back that is not the start of a write the failed directory made");
             continue;
         }
+        // exFAT's writes are judged by the sectors they reach (check_exfat_writes).
         bool whole = false;
-        if (!inside_one_piece(g, t, whole) || (!changed_sectors_only && !whole))
+        if (!exfat && (!inside_one_piece(g, t, whole) || (!changed_sectors_only && !whole)))
             broken(changed_sectors_only ? "a write that is not inside the root or one cluster"
                                         : "a write that is neither the root nor one cluster");
         putting_back = failed;
@@ -554,6 +561,216 @@ ORACLE void check_none_torn(const Geometry& g, const Tree& tree, const Bytes& be
     }
 }
 
+// ---- exFAT ----------------------------------------------------------------------------------
+
+// An exFAT volume's directories as the tests' own walk finds them, with their sectors.
+struct ExfatPlaces {
+    testing_support::ExfatTree tree;
+    Tree sectors;                      // the same directories' sectors, for check_none_torn
+    std::vector<std::uint32_t> owner;  // per sector of the image: 1 + its directory, 0 for none,
+                                       // two_owners where another chain holds it too
+};
+
+constexpr std::uint32_t two_owners = UINT32_MAX;
+
+constexpr std::size_t exfat_entry = 32;
+constexpr std::uint8_t exfat_end = 0x00;
+constexpr std::uint8_t exfat_bitmap = 0x81;
+constexpr std::uint8_t exfat_upcase = 0x82;
+constexpr std::uint8_t exfat_file = 0x85;
+constexpr std::uint8_t exfat_stream = 0xC0;
+constexpr std::uint8_t exfat_directory_attribute = 0x10;
+constexpr std::uint8_t exfat_no_fat_chain = 0x02;
+
+ORACLE std::uint64_t le32_at(const Bytes& image, std::size_t at)
+{
+    return std::uint64_t{image[at]} | std::uint64_t{image[at + 1]} << 8 | std::uint64_t{image[at + 2]} << 16 |
+           std::uint64_t{image[at + 3]} << 24;
+}
+
+// What the boot sector says of where clusters lie, in bytes.
+struct ExfatBoot {
+    std::uint64_t cluster = 0;
+    std::uint64_t heap = 0;
+    std::uint64_t active_fat = 0;
+    std::uint32_t clusters = 0;
+};
+
+ORACLE ExfatBoot exfat_boot(const Bytes& image)
+{
+    ExfatBoot b;
+    std::uint64_t sector = std::uint64_t{1} << image[108];
+    b.cluster = sector << image[109];
+    b.heap = le32_at(image, 88) * sector;
+    b.clusters = static_cast<std::uint32_t>(le32_at(image, 92));
+    bool second = (image[106] & 1) != 0 && image[110] > 1;
+    b.active_fat = (le32_at(image, 80) + (second ? le32_at(image, 84) : 0)) * sector;
+    return b;
+}
+
+ORACLE bool in_heap(const ExfatBoot& b, std::uint64_t c)
+{
+    return c >= 2 && c - 2 < b.clusters;
+}
+
+// The clusters of the chain a stream, bitmap or up-case entry names, as far as it stays in the
+// heap and at most as many as its length needs: those the run must find held, whatever is
+// wrong with the chain past them.
+ORACLE void hold_chain(const ExfatBoot& b, const Bytes& image, std::span<const std::uint8_t> entry, bool contiguous,
+                       std::vector<bool>& held)
+{
+    std::uint64_t c = entry[20] | std::uint64_t{entry[21]} << 8 | std::uint64_t{entry[22]} << 16 |
+                      std::uint64_t{entry[23]} << 24;
+    std::uint64_t length = 0;
+    for (int i = 7; i >= 0; --i)
+        length = length << 8 | entry[24 + static_cast<std::size_t>(i)];
+    std::uint64_t count = std::min<std::uint64_t>(length / b.cluster + (length % b.cluster != 0), b.clusters);
+    for (std::uint64_t i = 0; i < count && in_heap(b, c); ++i) {
+        held[c] = true;
+        std::uint64_t link = b.active_fat + c * 4;
+        c = contiguous ? c + 1 : link + 4 <= image.size() ? le32_at(image, static_cast<std::size_t>(link)) : 0;
+    }
+}
+
+// The clusters held by what is not a directory: every file's data, and the root's allocation
+// bitmaps and up-case table, in the sets in use of every directory walked.
+ORACLE std::vector<bool> clusters_held_by_others(const Bytes& image, const testing_support::ExfatTree& tree)
+{
+    ExfatBoot b = exfat_boot(image);
+    std::vector<bool> held(std::size_t{b.clusters} + 2, false);
+    for (const testing_support::ExfatDirectoryRegion& d : tree.directories) {
+        Bytes bytes;
+        for (std::uint32_t c : d.clusters) {
+            auto at = image.begin() + static_cast<long>(b.heap + (c - 2) * b.cluster);
+            bytes.insert(bytes.end(), at, at + static_cast<long>(b.cluster));
+        }
+        std::span<const std::uint8_t> all(bytes);
+        std::size_t n = bytes.size() / exfat_entry;
+        for (std::size_t k = 0; k < n && bytes[k * exfat_entry] != exfat_end; ++k) {
+            std::span<const std::uint8_t> e = all.subspan(k * exfat_entry, exfat_entry);
+            bool table = e[0] == exfat_bitmap || e[0] == exfat_upcase;
+            if (table && d.path == "/")
+                hold_chain(b, image, e, false, held);
+            if (e[0] != exfat_file || e[1] == 0 || k + 1 == n || (e[4] & exfat_directory_attribute) != 0)
+                continue;
+            std::span<const std::uint8_t> stream = all.subspan((k + 1) * exfat_entry, exfat_entry);
+            if (stream[0] == exfat_stream)
+                hold_chain(b, image, stream, (stream[1] & exfat_no_fat_chain) != 0, held);
+        }
+    }
+    return held;
+}
+
+ORACLE ExfatPlaces exfat_places(const Bytes& image, std::size_t sector_size)
+{
+    ExfatPlaces places;
+    places.tree = testing_support::exfat_tree(image);
+    std::size_t sectors = (image.size() + sector_size - 1) / sector_size;
+    places.owner.assign(sectors, 0);
+    if (!places.tree.faults.empty())
+        return places;
+    // The walk found the boot sector whole.
+    std::vector<bool> held = clusters_held_by_others(image, places.tree);
+    std::uint64_t heap = le32_at(image, 88);
+    std::uint64_t per_cluster = std::uint64_t{1} << image[109];
+    for (std::size_t d = 0; d < places.tree.directories.size(); ++d) {
+        Directory dir;
+        for (std::uint64_t c : places.tree.directories[d].clusters) {
+            for (std::uint64_t s = heap + (c - 2) * per_cluster; s < heap + (c - 1) * per_cluster; ++s) {
+                dir.sectors.push_back(static_cast<std::uint32_t>(s));
+                if (s < sectors)
+                    places.owner[s] = places.owner[s] == 0 && !held[c] ? static_cast<std::uint32_t>(d + 1) : two_owners;
+            }
+        }
+        places.sectors.directories.push_back(std::move(dir));
+    }
+    return places;
+}
+
+// Every sector written is one walked directory's alone; up to a failed write each changes what
+// the sector held, since a run sends only the sectors that change.
+ORACLE void check_exfat_writes(const ExfatPlaces& places, const Bytes& before, const disk_stand_in::RecordingDisk& disk,
+                               unsigned failing_write, std::size_t sector_size)
+{
+    Bytes disk_now = before;
+    unsigned writes = 0;
+    for (const disk_stand_in::Transfer& t : disk.transfers) {
+        if (!t.write)
+            continue;
+        if (!places.tree.faults.empty())
+            broken(("a write on a volume whose tree is damaged: " + places.tree.faults.front()).c_str());
+        bool before_the_fault = failing_write == 0 || ++writes < failing_write;
+        for (std::uint32_t n = 0; n < t.sector_count; ++n) {
+            std::uint64_t s = std::uint64_t{t.first_sector} + n;
+            if (s >= places.owner.size() || places.owner[s] == 0 || places.owner[s] == two_owners)
+                broken("a written sector that is not one directory's alone");
+            std::size_t at = static_cast<std::size_t>(s) * sector_size;
+            std::size_t length = std::min(sector_size, disk_now.size() - at);
+            auto data = t.data.begin() + static_cast<long>(std::size_t{n} * sector_size);
+            auto now = disk_now.begin() + static_cast<long>(at);
+            if (before_the_fault && std::equal(now, now + static_cast<long>(length), data))
+                broken("a sector written that the run did not change");
+            std::copy_n(data, length, now);
+        }
+    }
+}
+
+// Whether DIR's words name the directory of the given names (whole) or one on the way to it:
+// unknown where a word or a name is not plain ASCII, whose case the volume's up-case table
+// says, or where a name holds a separator.
+ORACLE Known exfat_dir_names(const std::vector<std::string>& words, const std::vector<std::string>& names, bool whole)
+{
+    if (words.size() > names.size() || (whole && words.size() != names.size()))
+        return Known::no;
+    Known known = Known::yes;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        bool plain = plain_ascii(words[i]) && plain_ascii(names[i]) && names[i].find_first_of("/\\") == std::string::npos;
+        known = both(known, !plain ? Known::unknown : same_ascii_name(words[i], names[i]) ? Known::yes : Known::no);
+    }
+    return known;
+}
+
+ORACLE Known exfat_chosen(const FuzzInput& input, const std::vector<std::string>& names)
+{
+    std::vector<std::string> words = dir_words(input.dir);
+    switch (input.selection) {
+    case SelectionKind::none:
+        return Known::yes;
+    case SelectionKind::only:
+        return exfat_dir_names(words, names, true);
+    case SelectionKind::below:
+        return exfat_dir_names(words, names, false);
+    case SelectionKind::skip:
+        return negated(exfat_dir_names(words, names, true));
+    case SelectionKind::skip_below:
+        return negated(exfat_dir_names(words, names, false));
+    }
+    return Known::unknown;
+}
+
+// A completed run, judged by the tests' support, each directory as the selection chooses it.
+// Two directories of one path the check cannot tell apart: such a volume is judged by its
+// writes alone.
+ORACLE void check_exfat_completed(const FuzzInput& input, const ExfatPlaces& places, const Bytes& after)
+{
+    if (!places.tree.faults.empty())
+        broken(("a completed run on a volume whose tree is damaged: " + places.tree.faults.front()).c_str());
+    std::map<std::string, testing_support::ExfatOutcome> outcomes;
+    for (const testing_support::ExfatDirectoryRegion& d : places.tree.directories) {
+        Known chosen_here = exfat_chosen(input, d.names);
+        testing_support::ExfatOutcome outcome = chosen_here == Known::yes ? testing_support::ExfatOutcome::compacted
+                                                : chosen_here == Known::no ? testing_support::ExfatOutcome::unchanged
+                                                                           : testing_support::ExfatOutcome::either;
+        if (!outcomes.emplace(d.path, outcome).second)
+            return;
+    }
+    std::vector<std::string> faults = testing_support::exfat_compaction_faults(input.image, after, outcomes);
+    for (const std::string& fault : faults)
+        std::fprintf(stderr, "%s\n", fault.c_str());
+    if (!faults.empty())
+        broken("the run's result is not the compaction of the volume");
+}
+
 // ---- The undo file --------------------------------------------------------------------------
 
 void save_volume_file(const Bytes& image)
@@ -632,8 +849,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::getenv("FUZZ_SHOW_OUTPUT") != nullptr)
         std::fprintf(stderr, "status %d\n%s\n", status, out.c_str());
 
+    bool exfat = fuzz_volume::is_exfat(image);
     Geometry g = fuzz_volume::read_geometry(image, input.any_fat);
-    bool write_failed = check_writes(g, faulty, input.failing_write, input.any_fat, image.size());
+    if (exfat)
+        g = Geometry{.sector_size = sector_size};
+    bool write_failed = check_writes(g, faulty, input.failing_write, input.any_fat, exfat, image.size());
     bool flush_failed = faulty.failing_flush != 0 && faulty.flushes >= faulty.failing_flush;
     check_end(status, out, write_failed, input.selection != SelectionKind::none);
     if (faulty.image.size() != image.size())
@@ -645,10 +865,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                [](const disk_stand_in::Transfer& t) { return t.write; }))
         broken("a refused run wrote");
 
-    Tree tree = fuzz_volume::walk_tree(g, image);
-    check_owned_writes(g, tree, faulty);
-    if (status == 0)
-        check_completed(input, g, tree, faulty.image);
+    // The directories, and what a failed write may leave of them: as the run that did not fail
+    // wrote them.
+    Tree tree;
+    if (exfat) {
+        ExfatPlaces places = exfat_places(image, sector_size);
+        check_exfat_writes(places, image, faulty, input.failing_write, sector_size);
+        if (status == 0)
+            check_exfat_completed(input, places, faulty.image);
+        tree = std::move(places.sectors);
+    } else {
+        tree = fuzz_volume::walk_tree(g, image);
+        check_owned_writes(g, tree, faulty);
+        if (status == 0)
+            check_completed(input, g, tree, faulty.image);
+    }
     if (write_failed) {
         set_disk(image, sector_size);
         one_run(command_words(input, false));

@@ -1,12 +1,14 @@
 // Writes the seed inputs of the tessel_run target: small volumes from the image builder, each
 // behind the bytes the target reads first (the failing write, the options, the selection's
 // DIR). Run it with the corpus folder as its argument when the seeds need making again.
+#include "support/exfat_image.h"
 #include "support/fat_image.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -79,16 +81,21 @@ std::vector<std::uint8_t> trimmed(const FatImage& image)
     return bytes;
 }
 
-void save(const std::string& folder, const char* name, const FatImage& image, std::uint8_t control = 0,
-          std::uint8_t options = 0, const std::string& dir = "")
+void save_bytes(const std::string& folder, const char* name, std::span<const std::uint8_t> bytes, std::uint8_t control,
+                std::uint8_t options, const std::string& dir)
 {
     std::ofstream out(folder + "/" + name, std::ios::binary);
     out.put(static_cast<char>(control));
     out.put(static_cast<char>(options));
     out.put(static_cast<char>(dir.size()));
     out.write(dir.data(), static_cast<long>(dir.size()));
-    std::vector<std::uint8_t> bytes = trimmed(image);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+}
+
+void save(const std::string& folder, const char* name, const FatImage& image, std::uint8_t control = 0,
+          std::uint8_t options = 0, const std::string& dir = "")
+{
+    save_bytes(folder, name, trimmed(image), control, options, dir);
 }
 
 std::vector<Slot> with_long_name(std::string_view long_name, const Slot& short_slot)
@@ -101,6 +108,11 @@ std::vector<Slot> with_long_name(std::string_view long_name, const Slot& short_s
 void append(std::vector<Slot>& slots, const std::vector<Slot>& more)
 {
     slots.insert(slots.end(), more.begin(), more.end());
+}
+
+void append_entries(std::vector<ExfatEntry>& entries, const std::vector<ExfatEntry>& more)
+{
+    entries.insert(entries.end(), more.begin(), more.end());
 }
 
 // A long-name slot left by a delete that marked only its short entry: its checksum is that of
@@ -139,6 +151,108 @@ FatImage long_name_tree(const FatGeometry& g)
     make_directory(image, {deep}, sub, {deleted_slot("W"), orphaned_long_slot(), file_slot("G")});
     set_file_data(image, {data}, "data");
     return image;
+}
+
+// ---- exFAT ---------------------------------------------------------------------------------
+
+std::vector<ExfatEntry> join(std::vector<std::vector<ExfatEntry>> sets)
+{
+    std::vector<ExfatEntry> all;
+    for (const auto& set : sets)
+        all.insert(all.end(), set.begin(), set.end());
+    return all;
+}
+
+std::vector<ExfatEntry> gone(std::u16string_view name)
+{
+    return exfat_deleted(exfat_file_set(name, exfat_attr_archive, 0, 0, false));
+}
+
+std::vector<ExfatEntry> empty_file(std::u16string_view name)
+{
+    return exfat_file_set(name, exfat_attr_archive, 0, 0, false);
+}
+
+// Deleted sets, and single deleted entries to make up the count, until entry `until`.
+void delete_until(std::vector<ExfatEntry>& entries, std::size_t until)
+{
+    while (entries.size() + 3 <= until) {
+        std::vector<ExfatEntry> set = gone(u"deleted " + std::u16string(1, static_cast<char16_t>(u'a' + entries.size() % 26)));
+        entries.insert(entries.end(), set.begin(), set.end());
+    }
+    while (entries.size() < until)
+        entries.push_back(gone(u"x").front());
+}
+
+// A tree of clusters of 512 << shift bytes, sectors of 512: the root over two clusters or three
+// (its GUID, files, deleted sets, a long name over three name entries, /Chained's set across a
+// cluster edge) holding /Chained (two clusters of a FAT chain, a file's cluster between them, a
+// set across its edge) and /Répertoire contigu (NoFatChain, two clusters) holding "Deeper"
+// (chained) and a file with a vendor entry. Each subdirectory opens with a deleted set.
+struct SeedTree {
+    ExfatImage image;
+    ExfatDirectory chained;
+};
+
+SeedTree exfat_tree(std::uint8_t cluster_shift, bool alpha_in_chained = false)
+{
+    ExfatGeometry g;
+    g.sectors_per_cluster_shift = cluster_shift;
+    g.cluster_count = cluster_shift == 0 ? 256 : 64;
+    g.root_clusters = cluster_shift == 0 ? 3 : 2;
+    g.label = u"CARD";
+    SeedTree tree{make_exfat_image(g), {}};
+    ExfatImage& image = tree.image;
+    std::size_t per_cluster = exfat_cluster_bytes(image) / 32;
+    ExfatFileData alpha = put_exfat_file_data(image, "alpha\n", false);
+    tree.chained = make_exfat_directory(image, 1, false);
+    ExfatFileData between = put_exfat_file_data(image, std::string(600, 'x'), false);
+    extend_exfat_chain(image, tree.chained.chain, 1);
+    ExfatDirectory contiguous = make_exfat_directory(image, 2, true);
+    ExfatDirectory deeper = make_exfat_directory(image, 1, false);
+    ExfatFileData deep = put_exfat_file_data(image, "deep\n", true);
+    if (alpha_in_chained)
+        alpha.chain = {tree.chained.chain[0]};
+
+    std::vector<ExfatEntry> root = join({exfat_guid_set(0x42), gone(u"gone.txt"), exfat_data_set(u"alpha.txt", alpha)});
+    // /Chained's set begins on the last entry of one of the root's clusters.
+    std::size_t at = image.root_first_free_entry + root.size();
+    delete_until(root, at + (per_cluster - 1 - at % per_cluster) % per_cluster - image.root_first_free_entry);
+    append_entries(root, join({exfat_directory_set(image, u"Chained", tree.chained),
+                               exfat_directory_set(image, u"R\u00e9pertoire contigu", contiguous),
+                               exfat_data_set(u"A long file name over three name entries", between),
+                               gone(u"also gone, with a longer name"), gone(u"last gone")}));
+    set_exfat_entries(image, image.root, image.root_first_free_entry, root);
+
+    std::vector<ExfatEntry> chained = join({gone(u"x"), empty_file(u"one"), gone(u"y"), empty_file(u"two")});
+    delete_until(chained, per_cluster - 1);
+    append_entries(chained, join({empty_file(u"across the edge"), gone(u"z"), empty_file(u"last")}));
+    set_exfat_entries(image, tree.chained.chain, 0, chained);
+    set_exfat_entries(image, contiguous.chain, 0,
+                      join({gone(u"old"), exfat_directory_set(image, u"Deeper", deeper), gone(u"older"),
+                            exfat_data_set(u"deep.txt", deep, {exfat_vendor_extension(0x77)})}));
+    set_exfat_entries(image, deeper.chain, 0, join({gone(u"oldest"), empty_file(u"bottom.txt")}));
+    return tree;
+}
+
+void set_exfat_fat_entry(ExfatImage& image, std::uint32_t cluster, std::uint32_t next)
+{
+    std::size_t at = image.geometry.fat_offset * exfat_sector_bytes(image) + std::size_t{cluster} * 4;
+    for (int i = 0; i < 4; ++i)
+        image.bytes.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(next >> (8 * i));
+}
+
+// The image without its run of zeros at the end: the boot sector still gives the volume's
+// whole length (at least 1 MB), as a sparse image file's does.
+std::vector<std::uint8_t> trimmed_exfat(const ExfatImage& image)
+{
+    std::size_t sector = exfat_sector_bytes(image);
+    std::vector<std::uint8_t> bytes = image.bytes;
+    std::size_t end = bytes.size();
+    while (end > 0 && bytes[end - 1] == 0)
+        --end;
+    bytes.resize((end + sector - 1) / sector * sector);
+    return bytes;
 }
 
 // FAT32 with the fewest clusters its type takes, and one FAT, so that the seed stays small.
@@ -249,5 +363,39 @@ int main(int argc, char** argv)
     save(folder, "fat32_below_undo", long_name_tree(smallest_fat32()), 0, any_fat | below | undo_file, "/SUBDIR~1");
     // FAT32 by its boot sector, with fewer clusters than the type's least.
     save(folder, "fat32_few_clusters", long_name_tree(sized_geometry(32, 200)), 0, any_fat);
+    // exFAT, with --any-fat and without (refused), by clusters of 512 bytes, 1 KB and 4 KB.
+    SeedTree tree = exfat_tree(0);
+    std::vector<std::uint8_t> exfat = trimmed_exfat(tree.image);
+    save_bytes(folder, "exfat", exfat, 0, any_fat, "");
+    save_bytes(folder, "exfat_default", exfat, 0, 0, "");
+    save_bytes(folder, "exfat_1k_undo", trimmed_exfat(exfat_tree(1).image), 0, any_fat | undo_file, "");
+    save_bytes(folder, "exfat_4k", trimmed_exfat(exfat_tree(3).image), 0, any_fat, "");
+    // The selection by exFAT names, in any case, and one beyond ASCII as UTF-8.
+    save_bytes(folder, "exfat_only", exfat, 0, any_fat | only, "/r\xC3\xA9PERTOIRE CONTIGU/deeper");
+    save_bytes(folder, "exfat_below", exfat, 0, any_fat | below, "\\CHAINED");
+    save_bytes(folder, "exfat_skip_below", exfat, 0, any_fat | skip_below, "/R\xC3\xA9pertoire contigu");
+    // A failed write: the second, after half a sector; the first, with an undo file; the flush.
+    save_bytes(folder, "exfat_fails", exfat, 2 | 1 << 3, any_fat, "");
+    save_bytes(folder, "exfat_fails_undo", exfat, 1, any_fat | undo_file, "");
+    save_bytes(folder, "exfat_flush_fails", exfat, 1 << 6, any_fat, "");
+
+    // Refused with nothing written: a volume marked dirty; a boot region that does not match
+    // its checksum; /Chained's chain looping; a set whose checksum does not match; a file's
+    // cluster in a directory.
+    SeedTree dirty = exfat_tree(0);
+    dirty.image.geometry.volume_flags = 0x02;
+    seal_exfat_boot_regions(dirty.image);
+    save_bytes(folder, "exfat_dirty", trimmed_exfat(dirty.image), 0, any_fat, "");
+    SeedTree unsealed = exfat_tree(0);
+    unsealed.image.bytes[512 + 7] ^= 1;
+    save_bytes(folder, "exfat_boot_checksum", trimmed_exfat(unsealed.image), 0, any_fat, "");
+    SeedTree looped_exfat = exfat_tree(0);
+    set_exfat_fat_entry(looped_exfat.image, looped_exfat.chained.chain[1], looped_exfat.chained.chain[0]);
+    save_bytes(folder, "exfat_chain_loop", trimmed_exfat(looped_exfat.image), 0, any_fat, "");
+    SeedTree resealed = exfat_tree(0);
+    resealed.image.bytes[exfat_cluster_offset(resealed.image, resealed.chained.chain[0]) + 32 * 4 + 8] ^= 1;  // "one"'s stream
+    save_bytes(folder, "exfat_set_checksum", trimmed_exfat(resealed.image), 0, any_fat, "");
+    // alpha.txt's data named in /Chained's first cluster: two chains hold it.
+    save_bytes(folder, "exfat_file_in_directory", trimmed_exfat(exfat_tree(0, true).image), 0, any_fat, "");
     return 0;
 }

@@ -43,7 +43,12 @@ struct Geometry {
     std::uint32_t clusters = 0;
     std::uint32_t root = 0;
 
+    std::uint64_t volume = 0;  // the bytes the image holds
+
     bool in_heap(std::uint64_t c) const { return c >= 2 && c - 2 < clusters; }
+    // A volume cut short after its last sector in use, as a sparse image's copy may be, holds
+    // the heap only as far as that: a cluster past it cannot be read.
+    bool in_volume(std::uint64_t c) const { return offset(static_cast<std::uint32_t>(c)) + cluster <= volume; }
     std::uint64_t offset(std::uint32_t c) const { return heap + std::uint64_t{c - 2} * cluster; }
 };
 
@@ -71,9 +76,9 @@ std::optional<Geometry> geometry_of(std::span<const std::uint8_t> v, std::string
     g.heap = get(v, 88, 4) * g.sector;
     g.clusters = static_cast<std::uint32_t>(get(v, 92, 4));
     g.root = static_cast<std::uint32_t>(get(v, 96, 4));
-    if (g.fats_end > v.size() || g.heap + std::uint64_t{g.clusters} * g.cluster > v.size() ||
-        fat_length < (std::uint64_t{g.clusters} + 2) * 4) {
-        fault = "the boot sector's FAT or cluster heap runs past the volume";
+    g.volume = v.size();
+    if (g.fats_end > v.size() || fat_length < (std::uint64_t{g.clusters} + 2) * 4) {
+        fault = "the boot sector's FAT runs past the volume or is too short for its clusters";
         return std::nullopt;
     }
     return g;
@@ -100,6 +105,10 @@ Chain root_chain(const Geometry& g, std::span<const std::uint8_t> v, std::string
     for (std::uint32_t c = g.root; c != chain_end; c = fat_entry(g, v, c)) {
         if (!g.in_heap(c)) {
             fault = "/: the chain names cluster " + std::to_string(c) + ", outside the heap";
+            return {};
+        }
+        if (!g.in_volume(c)) {
+            fault = "/: the chain names cluster " + std::to_string(c) + ", past the end of the volume";
             return {};
         }
         if (seen[c]) {
@@ -131,6 +140,11 @@ Chain stream_chain(const Geometry& g, std::span<const std::uint8_t> v, const Exf
         if (!g.in_heap(c)) {
             fault = dir.path + ": cluster " + std::to_string(i) + " of its " + std::to_string(count) + " is " +
                     std::to_string(c) + ", outside the heap";
+            return {};
+        }
+        if (!g.in_volume(c)) {
+            fault = dir.path + ": cluster " + std::to_string(i) + " of its " + std::to_string(count) + " is " +
+                    std::to_string(c) + ", past the end of the volume";
             return {};
         }
         chain.push_back(c);
@@ -258,6 +272,8 @@ void walk(const Geometry& g, std::span<const std::uint8_t> v, const ExfatDirecto
         std::span<const std::uint8_t> stream = entry(bytes, set.first + 1);
         ExfatDirectoryRegion sub;
         sub.path = (dir.path == "/" ? "/" : dir.path + "/") + set_name(bytes, set);
+        sub.names = dir.names;
+        sub.names.push_back(set_name(bytes, set));
         sub.length = get(stream, 24, 8);
         sub.no_fat_chain = (stream[1] & 0x02) != 0;
         std::string fault;
@@ -308,15 +324,19 @@ void compare_sets(const std::string& path, std::span<const std::uint8_t> was, st
 }
 
 // No entry, in use or deleted, after an unused one; no deleted entry before one in use; past the
-// sets, what changed is zeros.
+// sets, what changed is zeros. What stood past the directory's end before the run (its first
+// unused entry) and stands there still is no entry: a run leaves it.
 void check_compact(const std::string& path, std::span<const std::uint8_t> was, std::span<const std::uint8_t> now,
                    std::vector<std::string>& faults)
 {
     std::size_t n = now.size() / entry_bytes;
+    std::size_t old_end = list_sets(was).end;
     std::optional<std::size_t> unused;
     std::optional<std::size_t> deleted;
     std::size_t sets_end = 0;
     for (std::size_t k = 0; k < n; ++k) {
+        if (k > old_end && same_bytes(entry(now, k), entry(was, k)))
+            continue;
         std::uint8_t type = now[k * entry_bytes];
         if (type == 0x00) {
             unused = unused.value_or(k);
@@ -419,6 +439,12 @@ ExfatTree exfat_tree(std::span<const std::uint8_t> volume)
 
 std::vector<std::string> exfat_compaction_faults(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after)
 {
+    return exfat_compaction_faults(before, after, {});
+}
+
+std::vector<std::string> exfat_compaction_faults(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after,
+                                                 const std::map<std::string, ExfatOutcome>& outcomes)
+{
     if (before.size() != after.size())
         return {"the volume was " + std::to_string(before.size()) + " bytes long, is " + std::to_string(after.size())};
     std::vector<std::string> faults;
@@ -450,8 +476,13 @@ std::vector<std::string> exfat_compaction_faults(std::span<const std::uint8_t> b
                              " after");
         std::vector<std::uint8_t> bytes_was = directory_bytes(g, before, dir.clusters);
         std::vector<std::uint8_t> bytes_now = directory_bytes(g, after, dir.clusters);
+        auto outcome = outcomes.find(dir.path);
+        ExfatOutcome expected = outcome == outcomes.end() ? ExfatOutcome::compacted : outcome->second;
+        if (expected == ExfatOutcome::unchanged && bytes_now != bytes_was)
+            faults.push_back(dir.path + ": changed, though the run was to leave it as it was");
         compare_sets(dir.path, bytes_was, bytes_now, faults);
-        check_compact(dir.path, bytes_was, bytes_now, faults);
+        if (expected == ExfatOutcome::compacted)
+            check_compact(dir.path, bytes_was, bytes_now, faults);
     }
     for (const auto& [path, dir] : found)
         faults.push_back(path + ": a directory after the run that was not there before");

@@ -7,6 +7,7 @@
 #include "support/fat_image.h"
 
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ namespace testing_support {
 // A directory as the walk from the root finds it, depth first in the order of its entries.
 struct ExfatDirectoryRegion {
     std::string path;  // "/" for the root, "/a/b" below it, names in UTF-8
+    std::vector<std::string> names;  // the path's names from the root down, none for the root
     Chain clusters;
     std::uint64_t length = 0;  // bytes: the root's chain, a subdirectory's DataLength
     bool no_fat_chain = false;
@@ -31,6 +33,13 @@ ExfatTree exfat_tree(std::span<const std::uint8_t> volume);
 
 // What makes `after` not the compaction of `before`, a line each; none when it is one.
 std::vector<std::string> exfat_compaction_faults(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after);
+// What a run is to leave of a directory: it compacted, as it was, or either (its sets in use
+// kept in their order all the same).
+enum class ExfatOutcome { compacted, unchanged, either };
+// The same, each directory named in `outcomes` by its path judged by its outcome, any other as
+// compacted.
+std::vector<std::string> exfat_compaction_faults(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after,
+                                                 const std::map<std::string, ExfatOutcome>& outcomes);
 // The same, each line a failure of the test.
 void expect_exfat_compacted(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after);
 

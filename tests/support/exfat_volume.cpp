@@ -5,11 +5,15 @@
 #include "support/tools.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <linux/netlink.h>
+#include <poll.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace testing_support {
@@ -85,7 +89,7 @@ std::string exfat_mount_unavailable()
     return "";
 }
 
-LoopDevice::LoopDevice(const std::string& image, unsigned sector_size, std::uint64_t offset)
+LoopDevice::LoopDevice(const std::string& image, unsigned sector_size, std::uint64_t offset) : image(image)
 {
     RunResult r = tool("losetup", "mount",
                        {"-f", "--show", "-b", std::to_string(sector_size), "-o", std::to_string(offset), image});
@@ -95,12 +99,72 @@ LoopDevice::LoopDevice(const std::string& image, unsigned sector_size, std::uint
         error = "losetup could not attach a loop device: " + trimmed(r.err);
 }
 
+namespace {
+
+// Whether the loop device is still bound to the image (and not, since, to another test's).
+bool loop_backed_by(const std::string& device, const std::string& image)
+{
+    std::string name = std::filesystem::path(device).filename().string();
+    std::ifstream in("/sys/block/" + name + "/loop/backing_file");
+    std::string backing;
+    std::getline(in, backing);
+    std::error_code ignored;
+    return !backing.empty() && std::filesystem::equivalent(backing, image, ignored);
+}
+
+// The kernel's device events (NETLINK_KOBJECT_UEVENT, the group of kernel events); -1 where
+// the machine gives none.
+int open_device_events()
+{
+    int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_KOBJECT_UEVENT);
+    if (fd < 0)
+        return -1;
+    sockaddr_nl events{};
+    events.nl_family = AF_NETLINK;
+    events.nl_groups = 1;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&events), sizeof events) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Waits until the kernel has let the image go. A loop device still open elsewhere when it is
+// detached (the FUSE driver's hold on it outlasts umount by a moment) is only marked to be
+// cleared at its last close, and until then the image backs it: tessel rightly refuses such
+// an image, and another test's run would read it mid-release. The release comes with a change
+// event of the device; where no events reach this process (a network namespace of its own),
+// the short timeout of the wait makes it a look at the device every 50 ms.
+void await_loop_release(const std::string& device, const std::string& image, int events)
+{
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::seconds(30);
+    while (loop_backed_by(device, image)) {
+        if (clock::now() > deadline) {
+            ADD_FAILURE() << device << " still holds " << image << " 30 s after it was detached";
+            return;
+        }
+        pollfd ready{events, POLLIN, 0};  // with no events (-1), only the timeout
+        char event[8192];
+        if (::poll(&ready, 1, 50) > 0)
+            while (::recv(events, event, sizeof event, 0) > 0) {
+            }
+    }
+}
+
+}  // namespace
+
 LoopDevice::~LoopDevice()
 {
-    if (!device.empty()) {
-        RunResult r = tool("losetup", "mount", {"-d", device});
-        EXPECT_EQ(r.status, 0) << describe(r);
-    }
+    if (device.empty())
+        return;
+    int events = open_device_events();  // before the detach, so that its event is not missed
+    RunResult r = tool("losetup", "mount", {"-d", device});
+    EXPECT_EQ(r.status, 0) << describe(r);
+    if (r.status == 0)
+        await_loop_release(device, image, events);
+    if (events >= 0)
+        ::close(events);
 }
 
 FuseMount::FuseMount(const std::string& device, const std::string& at, bool read_only) : dir(at)

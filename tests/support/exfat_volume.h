@@ -17,10 +17,12 @@ void format_exfat_image(const std::string& path, unsigned megabytes, unsigned cl
 std::string exfat_mount_unavailable();
 
 // A loop device over an image file from byte `offset` on, with sectors of the given size;
-// detached when it goes. `device` stays empty, and `error` says why, when losetup failed.
+// detached when it goes, and only gone once the kernel has let the image go. `device` stays
+// empty, and `error` says why, when losetup failed.
 struct LoopDevice {
     std::string device;
     std::string error;
+    std::string image;
     LoopDevice(const std::string& image, unsigned sector_size, std::uint64_t offset = 0);
     ~LoopDevice();
     LoopDevice(const LoopDevice&) = delete;
