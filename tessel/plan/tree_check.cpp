@@ -6,19 +6,12 @@
 
 #include "tessel/directory/dir_entry.h"
 #include "tessel/directory/directory_form.h"
-#include "tessel/directory/exfat_directory.h"
-#include "tessel/directory/exfat_names.h"
-#include "tessel/directory/exfat_refusals.h"
-#include "tessel/directory/long_name_sets.h"
-#include "tessel/directory/scan.h"
-#include "tessel/directory/slot_checks.h"
 #include "tessel/limits.h"
 #include "tessel/plan/cluster_ledger.h"
 #include "tessel/plan/selection.h"
 #include "tessel/texts.h"
 #include "tessel/undo/checksum.h"
 #include "tessel/undo/undo_making.h"
-#include "tessel/volume/exfat_chain.h"
 #include "tessel/volume/fat.h"
 #include "tessel/write/dir_geometry.h"
 #include "tessel/write/sector_calls.h"
@@ -28,9 +21,7 @@
 #include "dos/program.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
-#include <optional>
 #include <span>
 #include <string>
 #include <unordered_set>
@@ -39,29 +30,14 @@
 namespace tessel {
 namespace {
 
-constexpr std::size_t stored_name_length = 8;
-
-// An entry's name: FAT's 11 stored characters, or exFAT's name.
-struct EntryName {
-    StoredName stored{};
-    std::u16string exfat{};
-};
-
 // Whoever holds a cluster: a directory the repack writes, or the entry of another chain. Both
 // are named by the directory they are in or are (an index into Walk::directories) and an
-// entry's name; the root's tables on exFAT by their own.
+// entry's name; the root's own tables by their own.
 struct Owner {
     bool written_directory = false;
     std::size_t directory = 0;
     EntryName name{};
     const char* table = nullptr;
-};
-
-struct Child {
-    EntryName name{};
-    std::uint32_t first_cluster = 0;
-    std::string long_name{};
-    ExfatStream stream{};  // exFAT: where its clusters lie
 };
 
 constexpr std::size_t not_planned = static_cast<std::size_t>(-1);
@@ -99,7 +75,7 @@ struct Walk {
     std::vector<DirectoryName> too_large_names{};  // that directory's names from the root down
     // The second walk, after two chains met: the cluster whose first holder it names; 0 for none.
     std::uint32_t sought_cluster = 0;
-    bool utf8 = false;  // exFAT's names are shown in UTF-8
+    bool utf8 = false;  // names that need it are shown in UTF-8
     // The undo file the records go to as the walk reaches them; without one, the plan keeps them.
     UndoStream* undo = nullptr;
 };
@@ -118,38 +94,15 @@ struct SharedCluster {
     dos::exit_program(1);
 }
 
-// "NAME.EXT" from the 11 stored characters, without the padding.
-std::string entry_name_text(std::span<const std::uint8_t, entry_name_length> stored)
-{
-    auto trimmed = [](std::span<const std::uint8_t> part) {
-        std::string text(part.begin(), part.end());
-        text.erase(text.find_last_not_of(' ') + 1);
-        return text;
-    };
-    std::string name = trimmed(stored.first(stored_name_length));
-    std::string ext = trimmed(stored.subspan(stored_name_length));
-    return ext.empty() ? name : name + "." + ext;
-}
-
-bool is_exfat(const Walk& walk)
-{
-    return walk.run.format == DirectoryFormat::exfat;
-}
-
 // An entry's name as a path shows it.
 std::string name_text(const Walk& walk, const EntryName& name)
 {
-    return is_exfat(walk) ? exfat_name_for_screen(name.exfat, walk.utf8) : entry_name_text(name.stored);
+    return name_in_path(walk.run.format, name, walk.utf8);
 }
 
 std::string child_path(const Walk& walk, const std::string& parent, const EntryName& name)
 {
     return (parent == "\\" ? parent : parent + "\\") + name_text(walk, name);
-}
-
-std::string child_path(const std::string& parent, std::span<const std::uint8_t, entry_name_length> stored)
-{
-    return (parent == "\\" ? parent : parent + "\\") + entry_name_text(stored);
 }
 
 std::string path_of(const Walk& walk, std::size_t directory)
@@ -163,19 +116,12 @@ std::string path_of(const Walk& walk, std::size_t directory)
     return path.empty() ? "\\" : path;
 }
 
-DirectoryName name_to_match(const Walk& walk, const EntryName& name, const std::string& long_name)
-{
-    if (is_exfat(walk))
-        return DirectoryName{{}, {}, name.exfat};
-    return DirectoryName{entry_name_text(name.stored), long_name};
-}
-
 // The names of a directory's path from the root down, as the selection matches them.
 std::vector<DirectoryName> names_of(const Walk& walk, std::size_t directory)
 {
     std::vector<DirectoryName> names;
     for (std::size_t d = directory; d != 0; d = walk.directories[d].parent)
-        names.push_back(name_to_match(walk, walk.directories[d].name,
+        names.push_back(name_to_match(walk.run.format, walk.directories[d].name,
                                       d < walk.long_names.size() ? walk.long_names[d] : std::string()));
     std::ranges::reverse(names);
     return names;
@@ -187,15 +133,17 @@ bool selects_every_directory(const Selection& selection)
            selection.skip_below.empty();
 }
 
-// exFAT's names match as its up-case table says case is.
+// Names match as the format's case table, where it has one, says case is.
 bool selected(const Walk& walk, std::span<const DirectoryName> path)
 {
-    return is_exfat(walk) ? is_selected(walk.selection, path, walk.run.upcase_table) : is_selected(walk.selection, path);
+    const UpcaseTable* upcase = case_table(walk.run);
+    return upcase != nullptr ? is_selected(walk.selection, path, *upcase) : is_selected(walk.selection, path);
 }
 
 bool names(const Walk& walk, const DirectoryWords& dir, std::span<const DirectoryName> path)
 {
-    return is_exfat(walk) ? names_directory(dir, path, walk.run.upcase_table) : names_directory(dir, path);
+    const UpcaseTable* upcase = case_table(walk.run);
+    return upcase != nullptr ? names_directory(dir, path, *upcase) : names_directory(dir, path);
 }
 
 std::string owner_path(const Walk& walk, const Owner& owner)
@@ -233,151 +181,36 @@ struct ClaimedChain {
 };
 
 // The chain of an entry the repack does not write: a file's, or a directory's it does not
-// enter. Followed up to its end or to where it stops being a chain; its damage is not the
-// repack's concern, only whom it runs into.
-ClaimedChain claim_other_chain(Walk& walk, std::size_t directory, const EntryName& name, std::uint32_t cluster)
+// enter. Followed as far as it goes without a fault; its damage is not the repack's concern,
+// only whom it runs into. A file whose size does not agree with its whole chain is refused.
+void claim_other_chain(Walk& walk, std::size_t directory, const ChainEntry& entry)
 {
-    ClaimedChain chain;
-    if (!cluster_in_volume(cluster, walk.last))
-        return chain;
     Owner owner;
     owner.directory = directory;
-    owner.name = name;
-    while (cluster_in_volume(cluster, walk.last)) {
+    owner.name = entry.name;
+    HeldClusters held = start_held_clusters(walk.run, entry);
+    std::uint32_t clusters = 0;
+    for (std::uint32_t cluster = 0; next_held_cluster(walk.run, held, cluster); ++clusters) {
         if (!claim(walk, cluster, owner))
-            return chain;
-        ++chain.clusters;
-        cluster = next_cluster(walk.run, cluster);
+            return;
     }
-    chain.whole = ends_chain(walk.run.layout, cluster);
-    return chain;
+    if (!size_agrees(walk.run, entry, held, clusters))
+        refuse(tree_file_size_format, child_path(walk, path_of(walk, directory), entry.name));
 }
 
-// The subdirectory entries the repack's scan enters, in the order it meets them, found by the
-// scan itself on a copy of the image, with the long names the copy holds before them; writes
-// follows what the repack writes of the directory.
-std::vector<Child> entered_children(std::span<std::uint8_t> image, const DirectoryPlace& place,
-                                    std::uint32_t& gap_slots, SectorWrites& writes)
+// Every entry that holds a chain claims it, except the subdirectories the compaction enters
+// (those are claimed when they are walked). Returns the other directories among the entries, to
+// be looked into.
+std::vector<ChainEntry> claim_entries(Walk& walk, std::size_t directory, std::span<std::uint8_t> image,
+                                      const DirectoryPlace& place, std::size_t entered)
 {
-    std::vector<Child> children;
-    for (const EnteredEntry& entry : entered_subdirectories(image, place, gap_slots, &writes)) {
-        Child child;
-        child.name = EntryName{entry.name, entry.exfat_name};
-        child.first_cluster = entry.first_cluster;
-        child.stream = entry.stream;
-        if (place.format == DirectoryFormat::fat)
-            child.long_name = long_name_before(image, entry.slot, place.first_slot);
-        children.push_back(child);
-    }
-    return children;
-}
-
-bool is_file(DirEntry entry)
-{
-    return (slot_attr(entry) & (attr_directory | attr_volume_label)) == 0;
-}
-
-// A file's whole chain that its size would not fill, or that is too short for it: the FAT or
-// the boot sector's cluster size is not the one the file was written with.
-void check_file_size(const Walk& walk, std::size_t directory, DirEntry entry, const ClaimedChain& chain)
-{
-    if (is_file(entry) && chain.whole &&
-        !size_fills_chain(slot_file_size(entry), chain.clusters, static_cast<std::uint32_t>(cluster_bytes(walk.run.layout))))
-        refuse(tree_file_size_format, child_path(path_of(walk, directory), entry.bytes.first<entry_name_length>()));
-}
-
-// Every live entry up to the first never-used slot holds its chain, except the subdirectories
-// the scan enters (those are claimed when they are walked) and the slots that hold none. The
-// scan meets the subdirectory entries in slot order, so the entered ones are the first of them.
-// Like the scan, this takes a never-used first slot for an ordinary one, not for the end.
-// Returns the other directories among the entries, to be looked into.
-std::vector<Child> claim_fat_entries(Walk& walk, std::size_t directory, std::span<std::uint8_t> image,
-                                     const DirectoryPlace& place, std::size_t entered)
-{
-    std::vector<Child> left_alone;
-    std::uint32_t end = end_of_slots(image, place);
-    for (std::uint32_t k = place.first_slot; k < end; ++k) {
-        DirEntry entry = dir_slot(image, k);
-        if (!slot_is_live(entry) || !slot_holds_chain(entry))
-            continue;
-        if (slot_attr(entry) == attr_directory && entered > 0) {
-            --entered;
-            continue;
-        }
-        Child child;
-        std::ranges::copy(entry.bytes.first<entry_name_length>(), child.name.stored.begin());
-        child.first_cluster = slot_first_cluster(entry, place.fat_bits);
-        ClaimedChain chain = claim_other_chain(walk, directory, child.name, child.first_cluster);
-        check_file_size(walk, directory, entry, chain);
-        if ((slot_attr(entry) & attr_directory) != 0)
-            left_alone.push_back(child);
+    std::vector<ChainEntry> left_alone;
+    for (ChainEntry& entry : chain_entries(image, place, entered)) {
+        claim_other_chain(walk, directory, entry);
+        if (entry.subdirectory)
+            left_alone.push_back(std::move(entry));
     }
     return left_alone;
-}
-
-// An exFAT file's data, as far as its stream's clusters go without a fault.
-void claim_exfat_data(Walk& walk, std::size_t directory, const EntryName& name, const ExfatStream& stream)
-{
-    Owner owner;
-    owner.directory = directory;
-    owner.name = name;
-    for (const ExfatExtent& extent : exfat_data_clusters(walk.run.exfat, walk.run.fat_buffer, stream).extents)
-        for (std::uint32_t cluster = extent.first; cluster - extent.first < extent.count; ++cluster)
-            if (!claim(walk, cluster, owner))
-                return;
-}
-
-// The same of exFAT's entries: each that holds clusters, the subdirectories the compaction
-// enters aside (all of them, in a directory the repack walks).
-std::vector<Child> claim_exfat_entries(Walk& walk, std::size_t directory, std::span<std::uint8_t> image,
-                                       std::size_t entered)
-{
-    std::vector<Child> left_alone;
-    for (const ExfatHolder& holder : exfat_cluster_holders(image, read_exfat_entries(image))) {
-        if (holder.directory && entered > 0) {
-            --entered;
-            continue;
-        }
-        Child child{EntryName{{}, holder.name}, holder.stream.first_cluster, {}, holder.stream};
-        claim_exfat_data(walk, directory, child.name, holder.stream);
-        if (holder.directory)
-            left_alone.push_back(child);
-    }
-    return left_alone;
-}
-
-std::vector<Child> claim_entries(Walk& walk, std::size_t directory, std::span<std::uint8_t> image,
-                                 const DirectoryPlace& place, std::size_t entered)
-{
-    switch (place.format) {
-    case DirectoryFormat::fat:
-        return claim_fat_entries(walk, directory, image, place, entered);
-    case DirectoryFormat::exfat:
-        return claim_exfat_entries(walk, directory, image, entered);
-    }
-    return {};
-}
-
-// A directory the repack writes must not hold a short name twice: that is what a write torn by
-// an earlier crash leaves, and repacking it would make the damage final.
-void check_names_once(const Walk& walk, std::size_t directory, std::span<std::uint8_t> image,
-                      const DirectoryPlace& place)
-{
-    std::optional<StoredName> twice = repeated_name(image, place);
-    if (twice)
-        refuse(tree_name_twice_format, path_of(walk, directory), entry_name_text(*twice));
-}
-
-// A directory the run changes holds entries only: a slot whose short name fsck.fat calls bad is
-// damage, or file data seen through a wrong cluster size, and moved it becomes the run's damage.
-// One written back as it is (or not at all) is left to the run as before. bad_name_slot is the
-// first such slot of the directory as read, 0 for none.
-void check_short_names(const Walk& walk, std::size_t directory, std::uint32_t bad_name_slot, const DirectoryPlan& plan)
-{
-    if (!plan.written || plan.gap_slots == 0)
-        return;
-    if (bad_name_slot != 0)
-        refuse(tree_bad_name_format, path_of(walk, directory), std::to_string(bad_name_slot));
 }
 
 // With changed sectors only: of the directory's sectors, in chain order, the ones the repack
@@ -439,78 +272,62 @@ void take_records(Walk& walk, PendingRecords& pending, std::size_t write)
     }
 }
 
-// The scan of a run without --any-fat knows no long names: where closing a gap would put slots
-// that belong to no entry in front of another one, that entry would show their name. Refused.
-// in_sets_as_read: the count of long-name slots in sets before the scan compacted the image.
-void check_no_set_made(Walk& walk, std::size_t directory, std::span<std::uint8_t> compacted,
-                       std::uint32_t in_sets_as_read, const DirectoryPlace& place)
-{
-    if (count_long_name_slots_in_sets(compacted, place) > in_sets_as_read)
-        refuse(tree_orphaned_long_name_format, path_of(walk, directory));
-}
-
-void enter_child(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path);
-void look_into(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path);
+void enter_child(Walk& walk, std::size_t parent, const ChainEntry& child, const WalkStep* path);
+void look_into(Walk& walk, std::size_t parent, const ChainEntry& child, const WalkStep* path);
 
 std::span<std::uint8_t> image_of(Walk& walk, const DirectoryPlace& place)
 {
     return std::span(walk.image).first(std::size_t{place.slot_count} * dir_entry_size);
 }
 
-// A directory the repack writes: its slots checked, its plan made, and the subdirectories its
-// scan enters, found by the scan itself, which compacts the image as the repack will. The writes
+// A directory the repack writes: its entries checked, its plan made, and the subdirectories its
+// compaction enters, found by the compaction itself, on the image as the repack will. The writes
 // are followed on a copy as read, only when the plan lists the sectors written.
-std::vector<Child> plan_directory(Walk& walk, std::size_t directory, std::size_t planned, const DirectoryPlace& place,
-                                  PendingRecords& pending)
+std::vector<ChainEntry> plan_directory(Walk& walk, std::size_t directory, std::size_t planned,
+                                       const DirectoryPlace& place, PendingRecords& pending)
 {
     std::span<std::uint8_t> image = image_of(walk, place);
     DirectoryPlan& plan = walk.plan.directories[planned];
-    // FAT's slots are checked here; exFAT's sets were when the directory was read.
-    bool fat = place.format == DirectoryFormat::fat;
-    if (fat) {
-        check_names_once(walk, directory, image, place);
-        for (const StoredName& name : mismatched_long_names(image, place))
-            plan.long_name_mismatches.push_back(entry_name_text(name));
-        plan.orphaned_long_name_slots = count_orphaned_long_name_slots(image, place);
-    }
-    std::uint32_t bad_name_slot = fat ? first_bad_name_slot(image, place) : 0;
-    bool sets_to_keep = fat && !place.any_fat && plan.written && plan.orphaned_long_name_slots != 0;
-    std::uint32_t in_sets_as_read = sets_to_keep ? count_long_name_slots_in_sets(image, place) : 0;
+    EntriesAsRead as_read = check_entries_as_read(image, place, plan.written);
+    if (as_read.refusal.format != nullptr)
+        refuse(as_read.refusal.format, path_of(walk, directory), as_read.refusal.argument);
+    plan.long_name_mismatches = std::move(as_read.long_name_mismatches);
+    plan.orphaned_long_name_slots = as_read.orphaned_long_name_slots;
     plan.checksum = crc32(walk.image);
     SectorWrites writes;
     if (walk.list_sectors && plan.written) {
         walk.as_read = walk.image;
         writes = start_writes(walk.as_read, walk.run.layout.bytes_per_sector, !walk.run.changed_sectors_only);
     }
-    std::vector<Child> children = entered_children(image, place, plan.gap_slots, writes);
+    std::vector<ChainEntry> children = entered_with_long_names(image, place, plan.gap_slots, writes);
     pending = pending_records(walk, plan, writes);
     keep_written_sectors(walk, plan, writes);
-    check_short_names(walk, directory, bad_name_slot, plan);
-    if (sets_to_keep)
-        check_no_set_made(walk, directory, image, in_sets_as_read, place);
+    FormRefusal compacted = refusal_after_compaction(image, place, as_read, plan.written, plan.gap_slots);
+    if (compacted.format != nullptr)
+        refuse(compacted.format, path_of(walk, directory), compacted.argument);
     return children;
 }
 
 // The directory's image is in walk.image: its entries are claimed, and the subdirectories the
-// scan enters are walked in turn, then the other directories among its entries. planned is its
+// compaction enters are walked in turn, then the other directories among its entries. planned is its
 // index in the plan, or not_planned for a directory the repack does not write. The entries of a
-// planned one are claimed as the scan leaves them: the live ones up to the end of the slots,
-// the same in the same order, closer together. The walk recurses through here: what a level
+// planned one are claimed as the compaction leaves them: the same in the same order, closer
+// together. The walk recurses through here: what a level
 // keeps on the stack is kept small (most_directory_depth).
 void look_at_directory(Walk& walk, std::size_t directory, std::size_t planned, const DirectoryPlace& place)
 {
-    std::vector<Child> children;
+    std::vector<ChainEntry> children;
     PendingRecords pending;
     if (planned != not_planned)
         children = plan_directory(walk, directory, planned, place, pending);
-    std::vector<Child> left_alone = claim_entries(walk, directory, image_of(walk, place), place, children.size());
+    std::vector<ChainEntry> left_alone = claim_entries(walk, directory, image_of(walk, place), place, children.size());
     // The repack writes the directory before each descent and at its end.
     for (std::size_t k = 0; k < children.size(); ++k) {
         take_records(walk, pending, k);
         enter_child(walk, directory, children[k], place.path);
     }
     take_records(walk, pending, children.size());
-    for (const Child& child : left_alone)
+    for (const ChainEntry& child : left_alone)
         look_into(walk, directory, child, place.path);
 }
 
@@ -528,56 +345,18 @@ bool inside_volume(const Walk& walk, const ClusterTable& table)
     return true;
 }
 
-// exFAT: a subdirectory's clusters from its stream into table, or its chain refused (message,
-// status 1), unless past the refusal, where it is only not looked into (false).
-bool take_exfat_chain(Walk& walk, const std::string& path, const ExfatStream& stream, ClusterTable& table)
-{
-    const TesselRun& run = walk.run;
-    ExfatDirectoryClusters found = exfat_directory_clusters(run.exfat, run.fat_buffer, run.allocation_bitmap, stream);
-    if (const char* format = exfat_chain_fault_format(found.chain.fault)) {
-        if (walk.past_refusal)
-            return false;
-        refuse(format, path);
-    }
-    table.cluster_count = static_cast<std::uint32_t>(found.cluster_sectors.size());
-    table.cluster_sectors = std::move(found.cluster_sectors);
-    return true;
-}
-
-// exFAT: the directory in walk.image holds sound entry sets, or is refused.
-bool check_exfat_sets(const Walk& walk, std::size_t directory)
-{
-    if (const char* format = exfat_set_fault_format(read_exfat_entries(walk.image).problem.fault)) {
-        if (walk.past_refusal)
-            return false;
-        refuse(format, path_of(walk, directory));
-    }
-    return true;
-}
-
-// Reads the directory's clusters into walk.image. One that does not begin with its "." and ".."
-// is a file or a cluster marked directory, or lies where a wrong cluster size puts it: refused,
-// or past the refusal only not looked into (false).
+// Reads the directory's clusters into walk.image. One whose entries earn a refusal when read (one
+// without its "." and "..", say: a file or a cluster marked directory, or one where a wrong
+// cluster size puts it) is refused, or past the refusal only not looked into (false).
 bool read_directory_at(Walk& walk, std::size_t directory, const DirectoryPlace& place)
 {
     read_directory_image(walk.run, place, walk.image, piece_count(place));
-    if (place.format == DirectoryFormat::exfat)
-        return check_exfat_sets(walk, directory);
-    // ".." names cluster 0 for the root, wherever the root lies.
-    const WalkStep& here = *place.path;
-    std::uint32_t parent_cluster = here.parent == nullptr || here.parent->first_cluster == walk.run.layout.root_cluster
-                                       ? 0
-                                       : here.parent->first_cluster;
-    if (begins_with_dot_entries(walk.image, here.first_cluster, parent_cluster, place.fat_bits))
+    const char* refusal = refusal_when_read(walk.image, place, walk.run.layout.root_cluster);
+    if (refusal == nullptr)
         return true;
     if (walk.past_refusal)
         return false;
-    // What some tools write for a subdirectory of a root held in clusters.
-    std::uint32_t root_cluster = walk.run.layout.root_cluster;
-    if (parent_cluster == 0 && root_cluster != 0 &&
-        begins_with_dot_entries(walk.image, here.first_cluster, root_cluster, place.fat_bits))
-        refuse(tree_dot_dot_root_format, path_of(walk, directory));
-    refuse(tree_no_dot_entries_format, path_of(walk, directory));
+    refuse(refusal, path_of(walk, directory));
 }
 
 // Reads the directory's clusters and walks it.
@@ -591,7 +370,7 @@ void read_and_look(Walk& walk, std::size_t directory, std::size_t planned, const
 }
 
 // A directory below parent, named by its entry, added to those looked at.
-std::size_t add_directory(Walk& walk, std::size_t parent, const Child& child, bool planned)
+std::size_t add_directory(Walk& walk, std::size_t parent, const ChainEntry& child, bool planned)
 {
     WalkedDirectory directory;
     directory.parent = static_cast<std::uint32_t>(parent);
@@ -608,7 +387,7 @@ std::size_t add_directory(Walk& walk, std::size_t parent, const Child& child, bo
 
 // Each walk goes down the tree by recursion, a few frames a level: a tree deeper than the run
 // takes is refused before the stack can run out, whether the repack would enter it or not.
-void check_depth(const Walk& walk, std::size_t parent, const Child& child)
+void check_depth(const Walk& walk, std::size_t parent, const ChainEntry& child)
 {
     if (walk.directories[parent].depth >= most_directory_depth)
         refuse(tree_too_deep_format, child_path(walk, path_of(walk, parent), child.name));
@@ -619,24 +398,19 @@ void check_depth(const Walk& walk, std::size_t parent, const Child& child)
 // like a directory the repack writes: a chain among them could run into one it writes. Past it,
 // such a directory is only not looked into. One too large for the buffer is not looked into.
 // Gives the directory's index, or no_directory when it is not looked into; table holds its chain.
-std::size_t take_looked_into(Walk& walk, std::size_t parent, const Child& child, ClusterTable& table)
+std::size_t take_looked_into(Walk& walk, std::size_t parent, const ChainEntry& child, ClusterTable& table)
 {
     std::uint32_t first = child.first_cluster;
     if (cluster_in_volume(first, walk.last) && !walk.looked_into.insert(first).second)
         return no_directory;
     check_depth(walk, parent, child);
-    if (is_exfat(walk)) {
-        if (!take_exfat_chain(walk, child_path(walk, path_of(walk, parent), child.name), child.stream, table))
-            return no_directory;
-        return add_directory(walk, parent, child, false);
-    }
-    ChainStatus status = collect_chain(walk.run, first, table);
-    if (status == ChainStatus::too_long || (status == ChainStatus::complete && !directory_fits(walk.run, table.cluster_count)))
+    SubdirectoryClusters found = subdirectory_clusters(walk.run, child, table);
+    if (found.too_large)
         return no_directory;
-    if (status == ChainStatus::damaged) {
+    if (found.fault != nullptr) {
         if (walk.past_refusal)
             return no_directory;
-        refuse(tree_damaged_chain_format, child_path(walk, path_of(walk, parent), child.name));
+        refuse(found.fault, child_path(walk, path_of(walk, parent), child.name));
     }
     if (!inside_volume(walk, table)) {
         if (walk.past_refusal)
@@ -646,7 +420,7 @@ std::size_t take_looked_into(Walk& walk, std::size_t parent, const Child& child,
     return add_directory(walk, parent, child, false);
 }
 
-void look_into(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path)
+void look_into(Walk& walk, std::size_t parent, const ChainEntry& child, const WalkStep* path)
 {
     ClusterTable table;
     std::size_t directory = take_looked_into(walk, parent, child, table);
@@ -656,32 +430,31 @@ void look_into(Walk& walk, std::size_t parent, const Child& child, const WalkSte
     read_and_look(walk, directory, not_planned, table, here);
 }
 
-// A subdirectory the scan enters: refused when the repack could not write it safely, else
+// A subdirectory the compaction enters: refused when the repack could not write it safely, else
 // planned and its clusters claimed. Gives its index among the directories walked, or
 // no_directory for one the repack will refuse as too large; table holds its chain.
-std::size_t take_entered(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path, ClusterTable& table)
+std::size_t take_entered(Walk& walk, std::size_t parent, const ChainEntry& child, const WalkStep* path,
+                         ClusterTable& table)
 {
     const DiskLayout& layout = walk.run.layout;
     if (on_walk_path(path, child.first_cluster))
         refuse(tree_directory_loop_format, child_path(walk, path_of(walk, parent), child.name));
     check_depth(walk, parent, child);
-    if (is_exfat(walk))
-        take_exfat_chain(walk, child_path(walk, path_of(walk, parent), child.name), child.stream, table);
-    ChainStatus status = is_exfat(walk) ? ChainStatus::complete : collect_chain(walk.run, child.first_cluster, table);
-    if (status == ChainStatus::damaged)
-        refuse(tree_damaged_chain_format, child_path(walk, path_of(walk, parent), child.name));
+    SubdirectoryClusters found = subdirectory_clusters(walk.run, child, table);
+    if (found.fault != nullptr)
+        refuse(found.fault, child_path(walk, path_of(walk, parent), child.name));
     // The repack refuses this one itself, when it reaches it, and writes nothing after.
-    if (!is_exfat(walk) && (status == ChainStatus::too_long || !directory_fits(walk.run, table.cluster_count))) {
+    if (found.too_large) {
         walk.past_refusal = true;
         walk.plan.too_large = child_path(walk, path_of(walk, parent), child.name);
         walk.too_large_names = names_of(walk, parent);
-        walk.too_large_names.push_back(name_to_match(walk, child.name, child.long_name));
+        walk.too_large_names.push_back(name_to_match(walk.run.format, child.name, child.long_name));
         // What the repack reads of it before it refuses: the clusters of a chain that ends.
-        walk.plan.too_large_clusters = status == ChainStatus::complete ? table : ClusterTable{};
-        claim_other_chain(walk, parent, child.name, child.first_cluster);
+        walk.plan.too_large_clusters = found.complete ? table : ClusterTable{};
+        claim_other_chain(walk, parent, child);
         return no_directory;
     }
-    if (!is_exfat(walk) && !first_fat_agrees(walk.run, child.first_cluster, table.cluster_count))
+    if (!fats_agree(walk.run, child.first_cluster, table.cluster_count))
         refuse(tree_fats_differ_format, child_path(walk, path_of(walk, parent), child.name));
 
     std::size_t directory = add_directory(walk, parent, child, true);
@@ -704,10 +477,10 @@ std::size_t take_entered(Walk& walk, std::size_t parent, const Child& child, con
     return directory;
 }
 
-void enter_child(Walk& walk, std::size_t parent, const Child& child, const WalkStep* path)
+void enter_child(Walk& walk, std::size_t parent, const ChainEntry& child, const WalkStep* path)
 {
     if (walk.past_refusal) {
-        claim_other_chain(walk, parent, child.name, child.first_cluster);
+        claim_other_chain(walk, parent, child);
         look_into(walk, parent, child, path);
         return;
     }
@@ -729,28 +502,19 @@ void claim_root_clusters(Walk& walk, DirectoryPlace& place, const WalkStep& root
         claim(walk, cluster_of_sector(walk.run.layout, first), owner);
     if (!inside_volume(walk, *place.clusters))
         refuse(tree_past_the_end_format, path_of(walk, 0));
-    if (!is_exfat(walk) && !first_fat_agrees(walk.run, root_step.first_cluster, place.clusters->cluster_count))
+    if (!fats_agree(walk.run, root_step.first_cluster, place.clusters->cluster_count))
         refuse(tree_fats_differ_format, path_of(walk, 0));
     walk.looked_into.insert(root_step.first_cluster);
     place.path = &root_step;
 }
 
-// exFAT: the clusters of the root's allocation bitmap and up-case table are theirs alone, named
-// as they are in a refusal.
-void claim_exfat_tables(Walk& walk)
+// The clusters of the root's own tables are theirs alone, named as they are in a refusal.
+void claim_root_tables(Walk& walk)
 {
-    const TesselRun& run = walk.run;
-    ExfatDirectoryEntries entries = read_exfat_entries(run.dir_buffer);
-    std::optional<ExfatRootTable> bitmap =
-        exfat_root_table(run.dir_buffer, entries, exfat_allocation_bitmap, exfat_active_fat(run.exfat));
-    std::optional<ExfatRootTable> upcase = exfat_root_table(run.dir_buffer, entries, exfat_upcase_table);
-    for (auto [table, holder] : {std::pair{bitmap, exfat_bitmap_holder}, std::pair{upcase, exfat_upcase_holder}}) {
-        if (!table)
-            continue;
+    for (const RootTable& table : root_tables(walk.run)) {
         Owner owner;
-        owner.table = holder;
-        for (std::uint32_t cluster :
-             exfat_table_chain(run.exfat, run.fat_buffer, table->first_cluster, table->data_length).clusters)
+        owner.table = table.name;
+        for (std::uint32_t cluster : table.clusters)
             claim(walk, cluster, owner);
     }
 }
@@ -824,10 +588,9 @@ void walk_tree(Walk& walk)
     root_directory.planned = true;
     walk.directories.push_back(root_directory);
     WalkStep root_step{layout.root_cluster, nullptr};
-    if (is_exfat(walk)) {
-        claim_exfat_tables(walk);
-        check_exfat_sets(walk, 0);
-    }
+    claim_root_tables(walk);
+    if (const char* refusal = refusal_when_read(walk.image, place, layout.root_cluster))
+        refuse(refusal, path_of(walk, 0));
     if (place.clusters != nullptr)
         claim_root_clusters(walk, place, root_step);
     look_at_directory(walk, 0, 0, place);
@@ -850,8 +613,7 @@ void walk_tree(Walk& walk)
     }
     const SharedCluster& directory = second.written_directory ? second : first;
     const SharedCluster& other = second.written_directory ? first : second;
-    refuse(run.format == DirectoryFormat::exfat ? exfat_shared_clusters_format : tree_shared_clusters_format,
-           directory.path, other.path);
+    refuse(shared_clusters_format(run.format), directory.path, other.path);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "tessel/write/dir_geometry.h"
 
 #include "tessel/directory/dir_entry.h"
+#include "tessel/directory/directory_form.h"
 #include "tessel/limits.h"
 #include "tessel/run_state.h"
 #include "tessel/texts.h"
@@ -65,8 +66,7 @@ DirectoryPlace cluster_place(const TesselRun& run, const ClusterTable& table, st
     place.clusters = &table;
     // The slots the clusters hold, whatever the sector size.
     place.slot_count = static_cast<std::uint32_t>(table.cluster_count * cluster_bytes(run.layout) / dir_entry_size);
-    // exFAT has no "." and ".." entries.
-    place.first_slot = run.format == DirectoryFormat::exfat ? 1 : first_slot;
+    place.first_slot = first_entry_slot(run.format, first_slot);
     place.fat_bits = run.layout.fat_bits;
     place.any_fat = run.any_fat;
     place.format = run.format;

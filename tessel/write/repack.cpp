@@ -5,7 +5,6 @@
 
 #include "tessel/directory/dir_entry.h"
 #include "tessel/directory/directory_form.h"
-#include "tessel/directory/exfat_names.h"
 #include "tessel/limits.h"
 #include "tessel/plan/tree_check.h"
 #include "tessel/texts.h"
@@ -68,15 +67,10 @@ void check_unchanged(TesselRun& run, std::size_t index)
     dos::exit_program(1);
 }
 
-// A subdirectory's name on the screen lines: FAT's 11 stored name and extension characters, up
-// to a zero among them; exFAT's name as the console can show it.
-std::string display_name(const EnteredEntry& entry, const DirectoryPlace& place)
+// A subdirectory's name on the screen lines, as the console can show it.
+std::string display_name(const ChainEntry& entry, const DirectoryPlace& place)
 {
-    if (place.format == DirectoryFormat::exfat)
-        return exfat_name_for_screen(entry.exfat_name, dos::console_shows_utf8());
-    std::array<char, entry_name_length + 1> name{};
-    std::ranges::copy(entry.name, name.begin());
-    return name.data();
+    return name_on_screen(place.format, entry.name, dos::console_shows_utf8());
 }
 
 // A directory the selection leaves as it is: compacted in memory only to find the
@@ -84,7 +78,7 @@ std::string display_name(const EnteredEntry& entry, const DirectoryPlace& place)
 void walk_unwritten(TesselRun& run, const DirectoryPlace& place)
 {
     std::uint32_t gaps = 0;
-    for (const EnteredEntry& entry : entered_subdirectories(run.dir_buffer, place, gaps)) {
+    for (const ChainEntry& entry : entered_subdirectories(run.dir_buffer, place, gaps)) {
         std::string name = display_name(entry, place);
         repack_subdirectory(run, name.c_str(), place.child_indent);
     }
