@@ -4,12 +4,14 @@
 
 #include "tessel/texts.h"
 #include "tessel/undo/volume_sectors.h"
+#include "tessel/write/interruption.h"
 #include "tessel/write/sector_io.h"
 
 #include "dos/console.h"
 #include "dos/disk.h"
 #include "dos/program.h"
 #include "dos/file.h"
+#include "dos/signal_hold.h"
 
 #include <cerrno>
 #include <chrono>
@@ -94,6 +96,9 @@ void begin_undo_file(TesselRun& run, UndoStream& undo)
         refuse(undo_is_volume_format, undo.path);
     if (dos::file_exists(undo.path.c_str()))
         refuse(undo_exists_format, undo.path);
+    // From the file's making on, a signal waits for the next record, where the run ends with the
+    // file removed: one acting at once would leave a file begun that --undo refuses.
+    dos::hold_signals();
     int error = 0;
     undo.handle = dos::file_create_new(undo.path.c_str(), error);
     if (undo.handle == dos::no_handle)
@@ -180,6 +185,7 @@ void append_undo_record(TesselRun& run, UndoStream& undo, const UndoRecord& reco
 {
     if (!undo.begun)
         begin_undo_file(run, undo);
+    end_if_signalled(run);
     if (!undo.wide && undo_record_needs_wide(record))
         widen_undo_file(undo);
     std::vector<std::uint8_t> bytes = encode_undo_record(record, undo.wide);
@@ -196,6 +202,7 @@ void finish_undo_file(TesselRun& run, UndoStream& undo)
         begin_undo_file(run, undo);
     std::size_t size = run.layout.bytes_per_sector;
     undo.volume.identity_checksum = identity_checksum(run, run.layout.dir_start, size);
+    end_if_signalled(run);
     auto count = static_cast<std::uint32_t>(undo.records.size());
     put_at_end(undo, encode_undo_closing(count));
     check_undo_write(undo, dos::file_write_at(undo.handle, encode_undo_header(undo.volume, count, undo.wide), 0));

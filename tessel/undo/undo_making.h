@@ -50,7 +50,9 @@ struct UndoStream {
 // A record added, in the order the repack first writes its sector. The first one makes the file:
 // a volume opened read-only is refused as write-protected first, and a path that exists, is the
 // volume, or cannot be written is refused (message, status 1, with the system's reason). A
-// write that fails refuses the run and removes the file.
+// write that fails refuses the run and removes the file. From the file's making on, the ending
+// signals are held: one that arrives ends the run at the next record, or at the finish, with the
+// file removed and nothing written.
 void append_undo_record(TesselRun& run, UndoStream& undo, const UndoRecord& record);
 
 // Before the first write: the closing mark and the header written, and the file made durable with

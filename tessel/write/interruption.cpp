@@ -15,6 +15,8 @@ namespace {
 
 constexpr int signal_status_base = 128;
 
+}  // namespace
+
 // A failed screen write waits for the same place as a signal: the directory's writes done.
 void end_if_signalled(TesselRun& run)
 {
@@ -28,8 +30,6 @@ void end_if_signalled(TesselRun& run)
     if (dos::output_failed())
         dos::exit_program(1);
 }
-
-}  // namespace
 
 void before_directory_write(TesselRun& run)
 {

@@ -14,4 +14,8 @@ namespace tessel {
 void before_directory_write(TesselRun& run);
 void after_directory_write(TesselRun& run);
 
+// The same end, where the signals are held for other work that must not be left half done (an
+// undo file being written): nothing happens when no signal has arrived.
+void end_if_signalled(TesselRun& run);
+
 }  // namespace tessel

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -275,6 +276,42 @@ TEST(UndoProcess, AFailedReadBeforeTheUndoFileIsMadeEndsTheRunWithNothingWritten
         EXPECT_TRUE(run.out.ends_with(message)) << visible(run.out);
         v.expect_untouched();
         EXPECT_FALSE(fs::exists(v.undo_file)) << "an undo file was left";
+        if (HasFailure())
+            break;
+    }
+}
+
+// A signal that arrives at any read the run makes once its undo file is begun, and before that
+// file is whole, ends the run at the next record or at the file's end: the file is removed and
+// nothing is written, where the signal acting at once would leave a file begun.
+TEST(UndoProcess, ASignalWhileTheUndoFileIsWrittenEndsTheRunWithTheFileRemoved)
+{
+    UndoVolume v;
+    std::vector<std::string> args{"--undo-file", v.undo_file, v.image};
+    std::string log = v.workspace.path("calls");
+    ASSERT_EQ(v.traced({"-qq", "-o", log, "-P", v.image, "-P", v.undo_file, "-e", "trace=pread64,pwrite64,openat"}, args).status, 0);
+    std::string calls = read_file(log);
+    std::size_t begun = calls.find("openat(AT_FDCWD, \"" + v.undo_file + "\"");
+    std::size_t first_write = calls.find("pwrite64(");
+    ASSERT_NE(begun, std::string::npos) << calls;
+    ASSERT_NE(first_write, std::string::npos) << calls;
+    unsigned reads = 0;
+    unsigned reads_before_the_file = 0;
+    for (std::size_t at = calls.find("pread64("); at < first_write; at = calls.find("pread64(", at + 1)) {
+        ++reads;
+        reads_before_the_file += at < begun ? 1 : 0;
+    }
+    ASSERT_LT(reads_before_the_file, reads);
+    save_image(tree_with_gaps(), v.image);
+    fs::remove(v.undo_file);
+    for (unsigned k = reads_before_the_file + 1; k <= reads; ++k) {
+        SCOPED_TRACE("SIGINT at read " + std::to_string(k) + " of " + std::to_string(reads));
+        RunResult run = v.traced({"-qq", "-o", "/dev/null", "-P", v.image, "-e", "trace=pread64", "-e",
+                                  "inject=pread64:signal=SIGINT:when=" + std::to_string(k)},
+                                 args);
+        EXPECT_EQ(run.status, 128 + SIGINT) << run.err;
+        EXPECT_TRUE(run.out.ends_with(on_screen(tessel::interrupted))) << visible(run.out);
+        v.expect_untouched();
         if (HasFailure())
             break;
     }
