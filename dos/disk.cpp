@@ -265,8 +265,9 @@ OpenOutcome open_volume(unsigned drive)
         if (::ioctl(volume.fd, BLKROGET, &device_read_only) == 0 && device_read_only != 0)
             volume.read_only = true;
     } else if (S_ISREG(info.st_mode)) {
-        if (image_in_use_elsewhere(info))
-            return open_failure(OpenError::in_use);
+        int read_error = 0;
+        if (image_in_use_elsewhere(info, read_error))
+            return open_failure(read_error != 0 ? OpenError::cannot_open : OpenError::in_use, read_error);
         volume.fd = open_device_or_image(definition->file, 0, volume.read_only);
         if (volume.fd < 0) {
             int error = errno;

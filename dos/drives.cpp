@@ -21,10 +21,15 @@ DriveTable load_drive_table()
     DriveTable table;
     int source = 0;
     for (const std::string& path : paths) {
-        if (std::optional<std::string> text = read_text_file(path)) {
-            parse_drive_config(table, *text, source);
+        TextFile file = read_text_file(path);
+        if (file.text) {
+            parse_drive_config(table, *file.text, source);
             if (table.fault && table.fault->file.empty())
                 table.fault->file = path;
+        } else if (file.opened && !table.fault) {
+            // One that cannot be opened is passed over, as if absent; one that fails to be read
+            // is refused, since its letters would fall back to what an earlier file defines.
+            table.fault = DriveTableFault{path, 0, {}, file.error};
         }
         ++source;
     }

@@ -23,11 +23,13 @@ struct DriveDefinition {
 };
 
 // An option of a drive's description written with no value ("offset=" at the end of a line):
-// where it stands, so that a table that would take the next line's word for it is refused.
+// where it stands, so that a table that would take the next line's word for it is refused. Or a
+// file whose read failed, which would leave a letter as an earlier file or line defines it.
 struct DriveTableFault {
     std::string file;    // the configuration file
     int line = 0;        // from 1
     std::string option;  // as written, without the '='
+    int read_error = 0;  // the system's error where the file could not be read, else 0
 };
 
 struct DriveTable {

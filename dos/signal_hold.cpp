@@ -60,6 +60,11 @@ int take_held_signal()
             continue;
         if (taken <= 0)
             return first;
+        // One the process ignores (nohup's SIGHUP, a script's background job's SIGINT) is
+        // queued all the same while blocked; it is dropped here as it would have been.
+        struct sigaction action{};
+        if (::sigaction(taken, nullptr, &action) == 0 && action.sa_handler == SIG_IGN)
+            continue;
         if (first == 0)
             first = taken;
     }

@@ -10,7 +10,7 @@ namespace dos {
 void hold_signals();
 
 // The ending signal that arrived while held, taken so that it does not act again; 0 when none
-// did. With several, the first; the others are taken too.
+// did. With several, the first; the others are taken too. One the process ignores is not one.
 int take_held_signal();
 
 // Whether the ending signals are held now.

@@ -39,6 +39,8 @@ inline constexpr char option_takes_no_value_format[] = "tessel: option '%s' does
 inline constexpr std::string_view try_help_text = "Try 'tessel --help' for more information.\n";
 // A drive table that cannot be read as written: the file, the line and the option.
 inline constexpr char drive_table_no_value_format[] = "\n Drive table %s line %d : %s= has no value \n";
+// A drive table file that opened but failed to be read: the file, the system's error.
+inline constexpr char drive_table_unreadable_format[] = "\n Drive table %s cannot be read : %s \n";
 
 // A volume named by its path that cannot be used: the path, then one of the reasons below or
 // the system's own.

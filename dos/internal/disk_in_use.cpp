@@ -4,6 +4,7 @@
 #include "dos/internal/text_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <string>
 #include <string_view>
@@ -58,10 +59,19 @@ std::string_view next_field(std::string_view& rest)
     return field;
 }
 
-// Whether a mount has the image itself as its source (a mount that reads the file directly).
-bool image_is_mount_source(const struct stat& image)
+// A text the check reads: nothing where the file is absent; read_error set where it fails.
+std::string checked_text(const std::string& path, int& read_error)
 {
-    std::string table = read_text_file("/proc/self/mountinfo").value_or("");
+    TextFile file = read_text_file(path);
+    if (!file.text && file.error != ENOENT)
+        read_error = file.error;
+    return file.text.value_or("");
+}
+
+// Whether a mount has the image itself as its source (a mount that reads the file directly).
+bool image_is_mount_source(const struct stat& image, int& read_error)
+{
+    std::string table = checked_text("/proc/self/mountinfo", read_error);
     std::string_view lines(table);
     while (!lines.empty()) {
         std::size_t end = std::min(lines.find('\n'), lines.size());
@@ -80,7 +90,7 @@ bool image_is_mount_source(const struct stat& image)
 }
 
 // Whether a loop device is backed by the image (mounted through it, or set up to be).
-bool image_backs_loop_device(const struct stat& image)
+bool image_backs_loop_device(const struct stat& image, int& read_error)
 {
     DIR* block = ::opendir("/sys/block");
     if (block == nullptr)
@@ -90,10 +100,10 @@ bool image_backs_loop_device(const struct stat& image)
         std::string name = entry->d_name;
         if (name.rfind("loop", 0) != 0)
             continue;
-        std::string backing = read_text_file("/sys/block/" + name + "/loop/backing_file").value_or("");
+        std::string backing = checked_text("/sys/block/" + name + "/loop/backing_file", read_error);
         while (!backing.empty() && (backing.back() == '\n'))
             backing.pop_back();
-        if (!backing.empty() && same_file(backing, image)) {
+        if (read_error != 0 || (!backing.empty() && same_file(backing, image))) {
             found = true;
             break;
         }
@@ -104,9 +114,11 @@ bool image_backs_loop_device(const struct stat& image)
 
 }  // namespace
 
-bool image_in_use_elsewhere(const struct stat& image)
+bool image_in_use_elsewhere(const struct stat& image, int& read_error)
 {
-    return image_backs_loop_device(image) || image_is_mount_source(image);
+    read_error = 0;
+    return image_backs_loop_device(image, read_error) || image_is_mount_source(image, read_error) ||
+           read_error != 0;
 }
 
 }  // namespace dos

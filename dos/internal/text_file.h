@@ -8,8 +8,14 @@
 
 namespace dos {
 
-// The file's bytes; nothing when it cannot be opened. A read that fails part-way ends the text
-// where it failed (a directory opens and reads as empty).
-std::optional<std::string> read_text_file(const std::string& path);
+struct TextFile {
+    std::optional<std::string> text;  // nothing when the file cannot be opened or a read fails
+    int error = 0;                    // the system's error then (ENOENT where there is no file)
+    bool opened = false;              // whether it failed after it was opened, at a read
+};
+
+// The file's bytes, or why there are none: a text cut short by a failed read is never taken for
+// the whole. A directory opens and reads as empty.
+TextFile read_text_file(const std::string& path);
 
 }  // namespace dos

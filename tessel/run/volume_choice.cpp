@@ -49,9 +49,14 @@ std::string why_not_opened(const dos::OpenOutcome& outcome)
 
 std::uint16_t count_drives()
 {
-    // A drive table that would take a word of the next line for an option's value is not used.
+    // A drive table that would take a word of the next line for an option's value, or one cut
+    // short by a failed read, is not used.
     if (std::optional<dos::DriveTableFault> fault = dos::drive_table_fault()) {
-        dos::console_printf(drive_table_no_value_format, fault->file.c_str(), fault->line, fault->option.c_str());
+        if (fault->read_error != 0)
+            dos::console_printf(drive_table_unreadable_format, fault->file.c_str(),
+                                dos::system_error_text(fault->read_error).c_str());
+        else
+            dos::console_printf(drive_table_no_value_format, fault->file.c_str(), fault->line, fault->option.c_str());
         dos::exit_program(1);
     }
     return static_cast<std::uint16_t>(dos::count_drives() & 0x7F);

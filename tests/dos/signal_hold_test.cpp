@@ -31,6 +31,23 @@ TEST(SignalHold, KeepsEndingSignalsUntilTakenAndTakesThemAll)
     dos::release_signals();
 }
 
+// A signal the process was started ignoring (nohup's SIGHUP) is not taken for one to end on.
+TEST(SignalHold, DropsASignalTheProcessIgnores)
+{
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before{};
+    ASSERT_EQ(::sigaction(SIGHUP, &ignore, &before), 0);
+    dos::hold_signals();
+    std::raise(SIGHUP);
+    EXPECT_EQ(dos::take_held_signal(), 0);
+    std::raise(SIGHUP);
+    std::raise(SIGTERM);
+    EXPECT_EQ(dos::take_held_signal(), SIGTERM);
+    dos::release_signals();
+    ::sigaction(SIGHUP, &before, nullptr);
+}
+
 // Every signal whose default action ends the process waits, not only the terminal's.
 TEST(SignalHold, KeepsEverySignalThatWouldEndTheProcess)
 {

@@ -135,4 +135,18 @@ TEST(DriveTable, OptionWithNoValueIsRefusedByFileAndLine)
     EXPECT_EQ(result.status, 1);
 }
 
+// A drive table file that fails to be read part of the way would leave its letters to what an
+// earlier file defines: it is refused, by name, with the read's error.
+TEST(DriveTable, FileThatFailsToBeReadIsRefusedByName)
+{
+    FloppyOnB disk(all_letters);
+    std::string table = disk.workspace.path("mtoolsrc");
+    auto result = tessel_test::run_traced_tessel(
+        disk.workspace, {"-qq", "-o", "/dev/null", "-P", table, "-e", "inject=read:error=EIO"}, {"b:"});
+    EXPECT_EQ(visible(result.out),
+              visible(tessel_test::title_screen + tessel_test::on_screen(tessel::drive_table_unreadable_format,
+                                                                         table.c_str(), "Input/output error")));
+    EXPECT_EQ(result.status, 1);
+}
+
 }  // namespace

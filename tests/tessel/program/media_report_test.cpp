@@ -301,6 +301,25 @@ TEST(DiskSafety, ImageBehindALoopDeviceIsNotReadyButTheDeviceIsRead)
     EXPECT_EQ(through_device.status, 0);
 }
 
+// Whether the image backs a loop device cannot be told when the device's backing file fails to be
+// read: the image is then not taken, with the read's error, rather than written under the device.
+TEST(DiskSafety, ImageWhoseLoopDeviceCannotBeReadIsRefusedUnchanged)
+{
+    ImageOnB disk({{}, 360, {}});
+    LoopDevice loop(disk.image);
+    if (loop.device.empty())
+        GTEST_SKIP() << "no loop devices here";
+    std::string before = testing_support::read_file(disk.image);
+    std::string backing = "/sys/block/" + loop.device.substr(loop.device.rfind('/') + 1) + "/loop/backing_file";
+    auto result = tessel_test::run_traced_tessel(
+        disk.workspace, {"-qq", "-o", "/dev/null", "-P", backing, "-e", "inject=read:error=EIO"}, {disk.image});
+    EXPECT_EQ(visible(result.out),
+              visible(tessel_test::title_screen + tessel_test::on_screen(tessel::cannot_open_format, disk.image.c_str(),
+                                                                         "Input/output error")));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(testing_support::read_file(disk.image) == before) << "the image was changed";
+}
+
 // A mount named after the image, as a file system that reads the file itself shows in the mount
 // table: a tmpfs given the image's path as its source stands in for one.
 struct MountNamedAfter {
