@@ -155,33 +155,15 @@ FatImage long_name_tree(const FatGeometry& g)
 
 // ---- exFAT ---------------------------------------------------------------------------------
 
-std::vector<ExfatEntry> join(std::vector<std::vector<ExfatEntry>> sets)
-{
-    std::vector<ExfatEntry> all;
-    for (const auto& set : sets)
-        all.insert(all.end(), set.begin(), set.end());
-    return all;
-}
-
-std::vector<ExfatEntry> gone(std::u16string_view name)
-{
-    return exfat_deleted(exfat_file_set(name, exfat_attr_archive, 0, 0, false));
-}
-
-std::vector<ExfatEntry> empty_file(std::u16string_view name)
-{
-    return exfat_file_set(name, exfat_attr_archive, 0, 0, false);
-}
-
 // Deleted sets, and single deleted entries to make up the count, until entry `until`.
 void delete_until(std::vector<ExfatEntry>& entries, std::size_t until)
 {
     while (entries.size() + 3 <= until) {
-        std::vector<ExfatEntry> set = gone(u"deleted " + std::u16string(1, static_cast<char16_t>(u'a' + entries.size() % 26)));
+        std::vector<ExfatEntry> set = exfat_gone_file(u"deleted " + std::u16string(1, static_cast<char16_t>(u'a' + entries.size() % 26)));
         entries.insert(entries.end(), set.begin(), set.end());
     }
     while (entries.size() < until)
-        entries.push_back(gone(u"x").front());
+        entries.push_back(exfat_gone_file(u"x").front());
 }
 
 // A tree of clusters of 512 << shift bytes, sectors of 512: the root over two clusters or three
@@ -214,24 +196,24 @@ SeedTree exfat_tree(std::uint8_t cluster_shift, bool alpha_in_chained = false)
     if (alpha_in_chained)
         alpha.chain = {tree.chained.chain[0]};
 
-    std::vector<ExfatEntry> root = join({exfat_guid_set(0x42), gone(u"gone.txt"), exfat_data_set(u"alpha.txt", alpha)});
+    std::vector<ExfatEntry> root = exfat_joined({exfat_guid_set(0x42), exfat_gone_file(u"gone.txt"), exfat_data_set(u"alpha.txt", alpha)});
     // /Chained's set begins on the last entry of one of the root's clusters.
     std::size_t at = image.root_first_free_entry + root.size();
     delete_until(root, at + (per_cluster - 1 - at % per_cluster) % per_cluster - image.root_first_free_entry);
-    append_entries(root, join({exfat_directory_set(image, u"Chained", tree.chained),
+    append_entries(root, exfat_joined({exfat_directory_set(image, u"Chained", tree.chained),
                                exfat_directory_set(image, u"R\u00e9pertoire contigu", contiguous),
                                exfat_data_set(u"A long file name over three name entries", between),
-                               gone(u"also gone, with a longer name"), gone(u"last gone")}));
+                               exfat_gone_file(u"also gone, with a longer name"), exfat_gone_file(u"last gone")}));
     set_exfat_entries(image, image.root, image.root_first_free_entry, root);
 
-    std::vector<ExfatEntry> chained = join({gone(u"x"), empty_file(u"one"), gone(u"y"), empty_file(u"two")});
+    std::vector<ExfatEntry> chained = exfat_joined({exfat_gone_file(u"x"), exfat_empty_file(u"one"), exfat_gone_file(u"y"), exfat_empty_file(u"two")});
     delete_until(chained, per_cluster - 1);
-    append_entries(chained, join({empty_file(u"across the edge"), gone(u"z"), empty_file(u"last")}));
+    append_entries(chained, exfat_joined({exfat_empty_file(u"across the edge"), exfat_gone_file(u"z"), exfat_empty_file(u"last")}));
     set_exfat_entries(image, tree.chained.chain, 0, chained);
     set_exfat_entries(image, contiguous.chain, 0,
-                      join({gone(u"old"), exfat_directory_set(image, u"Deeper", deeper), gone(u"older"),
+                      exfat_joined({exfat_gone_file(u"old"), exfat_directory_set(image, u"Deeper", deeper), exfat_gone_file(u"older"),
                             exfat_data_set(u"deep.txt", deep, {exfat_vendor_extension(0x77)})}));
-    set_exfat_entries(image, deeper.chain, 0, join({gone(u"oldest"), empty_file(u"bottom.txt")}));
+    set_exfat_entries(image, deeper.chain, 0, exfat_joined({exfat_gone_file(u"oldest"), exfat_empty_file(u"bottom.txt")}));
     return tree;
 }
 

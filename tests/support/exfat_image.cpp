@@ -389,6 +389,24 @@ std::vector<ExfatEntry> exfat_deleted(std::vector<ExfatEntry> entries)
     return entries;
 }
 
+std::vector<ExfatEntry> exfat_joined(std::vector<std::vector<ExfatEntry>> sets)
+{
+    std::vector<ExfatEntry> all;
+    for (const auto& set : sets)
+        all.insert(all.end(), set.begin(), set.end());
+    return all;
+}
+
+std::vector<ExfatEntry> exfat_empty_file(std::u16string_view name)
+{
+    return exfat_file_set(name, exfat_attr_archive, 0, 0, false);
+}
+
+std::vector<ExfatEntry> exfat_gone_file(std::u16string_view name)
+{
+    return exfat_deleted(exfat_empty_file(name));
+}
+
 void reseal_exfat_set(std::vector<ExfatEntry>& set)
 {
     put16(set[0], 2, exfat_set_checksum_of(set));

@@ -106,6 +106,11 @@ ExfatEntry exfat_vendor_allocation(std::uint8_t guid_byte, std::uint32_t first_c
 std::vector<ExfatEntry> exfat_guid_set(std::uint8_t guid_byte);
 // The entries as a deleting tool leaves them: not in use, every other byte as it was.
 std::vector<ExfatEntry> exfat_deleted(std::vector<ExfatEntry> entries);
+// The sets' entries one after another, as a directory holds them.
+std::vector<ExfatEntry> exfat_joined(std::vector<std::vector<ExfatEntry>> sets);
+// An empty file's set, archive bit set, no clusters; and the same set deleted.
+std::vector<ExfatEntry> exfat_empty_file(std::u16string_view name);
+std::vector<ExfatEntry> exfat_gone_file(std::u16string_view name);
 // The set's checksum written again into its first entry, after a test changed a byte of it.
 void reseal_exfat_set(std::vector<ExfatEntry>& set);
 // The builder's own checksums and name hash.

@@ -14,24 +14,6 @@ namespace {
 
 using namespace testing_support;
 
-std::vector<ExfatEntry> join(std::vector<std::vector<ExfatEntry>> sets)
-{
-    std::vector<ExfatEntry> all;
-    for (const auto& set : sets)
-        all.insert(all.end(), set.begin(), set.end());
-    return all;
-}
-
-std::vector<ExfatEntry> gone(std::u16string_view name)
-{
-    return exfat_deleted(exfat_file_set(name, exfat_attr_archive, 0, 0, false));
-}
-
-std::vector<ExfatEntry> empty_file(std::u16string_view name)
-{
-    return exfat_file_set(name, exfat_attr_archive, 0, 0, false);
-}
-
 // Clusters of 512 bytes, 16 entries each. The root: the label, bitmap and up-case entries, then
 // deleted sets between files and two directories, the set of /Chained across the root's cluster
 // edge. /Chained: two clusters with a file's between them, a set across its edge, deleted sets
@@ -61,15 +43,15 @@ BuiltVolume built_volume()
     ExfatFileData deep = put_exfat_file_data(image, "deep\n", true);
 
     set_exfat_entries(image, image.root, image.root_first_free_entry,
-                      join({gone(u"gone.txt"), exfat_data_set(u"alpha.txt", b.alpha), exfat_data_set(u"between", between),
-                            gone(u"also gone"), exfat_directory_set(image, u"Chained", b.chained),
-                            exfat_directory_set(image, u"Contiguous", b.contiguous), gone(u"last gone")}));
+                      exfat_joined({exfat_gone_file(u"gone.txt"), exfat_data_set(u"alpha.txt", b.alpha), exfat_data_set(u"between", between),
+                            exfat_gone_file(u"also gone"), exfat_directory_set(image, u"Chained", b.chained),
+                            exfat_directory_set(image, u"Contiguous", b.contiguous), exfat_gone_file(u"last gone")}));
     set_exfat_entries(image, b.chained.chain, 0,
-                      join({gone(u"x"), empty_file(u"one"), gone(u"y"), empty_file(u"two"), empty_file(u"three"),
-                            empty_file(u"across the edge"), gone(u"z"), empty_file(u"last")}));
+                      exfat_joined({exfat_gone_file(u"x"), exfat_empty_file(u"one"), exfat_gone_file(u"y"), exfat_empty_file(u"two"), exfat_empty_file(u"three"),
+                            exfat_empty_file(u"across the edge"), exfat_gone_file(u"z"), exfat_empty_file(u"last")}));
     set_exfat_entries(image, b.contiguous.chain, 0,
-                      join({gone(u"old"), exfat_directory_set(image, u"Deeper", b.deeper), exfat_data_set(u"deep.txt", deep)}));
-    set_exfat_entries(image, b.deeper.chain, 0, join({gone(u"older"), empty_file(u"bottom.txt")}));
+                      exfat_joined({exfat_gone_file(u"old"), exfat_directory_set(image, u"Deeper", b.deeper), exfat_data_set(u"deep.txt", deep)}));
+    set_exfat_entries(image, b.deeper.chain, 0, exfat_joined({exfat_gone_file(u"older"), exfat_empty_file(u"bottom.txt")}));
     return b;
 }
 
@@ -200,7 +182,7 @@ const ResultCase result_cases[] = {
     {"DeletedSetLeftBeforeALiveOne",
      [](BuiltVolume& after, const BuiltVolume&) {
          std::vector<ExfatEntry> e = entries_in(after.image, after.image.root);
-         std::vector<ExfatEntry> deleted = gone(u"gone.txt");
+         std::vector<ExfatEntry> deleted = exfat_gone_file(u"gone.txt");
          e.insert(e.begin() + 3, deleted.begin(), deleted.end());
          e.resize(e.size() - deleted.size());
          set_exfat_entries(after.image, after.image.root, 0, e);

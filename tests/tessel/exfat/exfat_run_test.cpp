@@ -26,16 +26,24 @@ namespace {
 using namespace testing_support;
 using tessel_test::on_screen;
 
-class ExfatWholeRun : public ::testing::TestWithParam<ExfatVolumeShape> {};
+// Each case on a volume of its shape made afresh, skipped where the machine cannot make one.
+class ExfatWholeRun : public ::testing::TestWithParam<ExfatVolumeShape> {
+protected:
+    void SetUp() override
+    {
+        made = make_exfat_volume(image, space.path("mnt"), GetParam());
+        if (!made.unavailable.empty())
+            GTEST_SKIP() << made.unavailable;
+    }
+
+    Workspace space;
+    std::string image = space.path("volume.img");
+    MadeExfatVolume made;
+};
 
 TEST_P(ExfatWholeRun, CompactsEveryDirectoryAndKeepsEveryFile)
 {
     const ExfatVolumeShape& shape = GetParam();
-    Workspace space;
-    std::string image = space.path("volume.img");
-    MadeExfatVolume made = make_exfat_volume(image, space.path("mnt"), shape);
-    if (!made.unavailable.empty())
-        GTEST_SKIP() << made.unavailable;
     std::vector<std::uint8_t> before = load_file_bytes(image);
 
     RunResult run = tessel_test::run_tessel(space, {"--any-fat", image});
@@ -93,11 +101,6 @@ std::set<std::size_t> changed_sectors(const std::vector<std::uint8_t>& before, c
 TEST_P(ExfatWholeRun, WritesExactlyTheSectorsItChangesAndItsUndoFileGivesThemBack)
 {
     const ExfatVolumeShape& shape = GetParam();
-    Workspace space;
-    std::string image = space.path("volume.img");
-    MadeExfatVolume made = make_exfat_volume(image, space.path("mnt"), shape);
-    if (!made.unavailable.empty())
-        GTEST_SKIP() << made.unavailable;
     std::vector<std::uint8_t> before = load_file_bytes(image);
 
     TracedRun first = traced_run(space, image, shape.sector_size, space.path("first.undo"));
@@ -122,11 +125,6 @@ TEST_P(ExfatWholeRun, WritesExactlyTheSectorsItChangesAndItsUndoFileGivesThemBac
 
 TEST_P(ExfatWholeRun, IsRefusedWithoutAnyFatAndNothingWritten)
 {
-    Workspace space;
-    std::string image = space.path("volume.img");
-    MadeExfatVolume made = make_exfat_volume(image, space.path("mnt"), GetParam());
-    if (!made.unavailable.empty())
-        GTEST_SKIP() << made.unavailable;
     std::string before = read_file(image);
 
     RunResult run = tessel_test::run_tessel(space, {image});

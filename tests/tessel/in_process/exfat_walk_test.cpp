@@ -34,14 +34,6 @@ struct Tree {
     std::size_t b_entry = 0;       // b.txt's File entry in the root
 };
 
-std::vector<ExfatEntry> joined(std::initializer_list<std::vector<ExfatEntry>> parts)
-{
-    std::vector<ExfatEntry> all;
-    for (const auto& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 Tree gapped_tree()
 {
     Tree t;
@@ -57,11 +49,11 @@ Tree gapped_tree()
     std::vector<ExfatEntry> c_set = exfat_data_set(u"c", c, {exfat_vendor_extension(7)});
     std::vector<ExfatEntry> d_set = exfat_data_set(u"d", d);
     std::vector<ExfatEntry> gone = exfat_deleted(exfat_file_set(u"gone with a long name", exfat_attr_archive, 0, 0, false));
-    set_exfat_entries(t.image, t.image.root, t.image.root_first_free_entry, joined({gone, a_set, gone, b_set}));
-    set_exfat_entries(t.image, t.dir_a.chain, 0, joined({gone, sub_set, c_set}));
-    set_exfat_entries(t.image, t.sub.chain, 0, joined({gone, gone, d_set}));
-    t.root_sets = joined({a_set, b_set});
-    t.dir_a_sets = joined({sub_set, c_set});
+    set_exfat_entries(t.image, t.image.root, t.image.root_first_free_entry, exfat_joined({gone, a_set, gone, b_set}));
+    set_exfat_entries(t.image, t.dir_a.chain, 0, exfat_joined({gone, sub_set, c_set}));
+    set_exfat_entries(t.image, t.sub.chain, 0, exfat_joined({gone, gone, d_set}));
+    t.root_sets = exfat_joined({a_set, b_set});
+    t.dir_a_sets = exfat_joined({sub_set, c_set});
     t.sub_sets = d_set;
     t.gone_entries = gone.size();
     t.b_entry = t.image.root_first_free_entry + 2 * gone.size() + a_set.size();
