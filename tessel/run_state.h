@@ -32,11 +32,10 @@ struct TesselRun {
     DirectoryFormat format = DirectoryFormat::fat;
     // exFAT: the boot sector's fields, which run.layout is filled from; the active allocation
     // bitmap (a bit a cluster of the heap) and the up-case table, read from where the root's
-    // entries say; and the clusters those two tables hold, which no directory may.
+    // entries say.
     ExfatLayout exfat;
     std::vector<std::uint8_t> allocation_bitmap;
     UpcaseTable upcase_table;
-    std::vector<std::uint32_t> table_clusters;
     // A root directory held in clusters (FAT32, exFAT): its chain, taken when the root is read.
     ClusterTable root_clusters;
     // The boot sector, then the one directory being worked on, clusters back to back.

@@ -164,8 +164,6 @@ void read_exfat_root(TesselRun& run)
     refuse_table_chain_fault(exfat_chain_in_bitmap(bitmap, run.allocation_bitmap), exfat_bitmap_holder);
     refuse_table_chain_fault(exfat_chain_in_bitmap(upcase, run.allocation_bitmap), exfat_upcase_holder);
     refuse_root_chain_fault(exfat_chain_in_bitmap(std::move(root), run.allocation_bitmap));
-    run.table_clusters = std::move(bitmap.clusters);
-    run.table_clusters.insert(run.table_clusters.end(), upcase.clusters.begin(), upcase.clusters.end());
 }
 
 }  // namespace tessel

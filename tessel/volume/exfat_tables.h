@@ -13,7 +13,7 @@ struct TesselRun;
 void read_exfat_fat(TesselRun& run);
 
 // The root into dir_buffer, its chain in run.root_clusters; the tables into run.allocation_bitmap
-// and run.upcase_table, the clusters they hold into run.table_clusters.
+// and run.upcase_table. The clusters the tables hold are the check of the tree's to claim.
 void read_exfat_root(TesselRun& run);
 
 }  // namespace tessel
