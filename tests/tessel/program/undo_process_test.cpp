@@ -40,6 +40,11 @@ FatImage tree_with_gaps()
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
+struct ReadsBeforeTheFirstWrite {
+    unsigned reads = 0;
+    unsigned before_the_file = 0;
+};
+
 struct UndoVolume {
     Workspace workspace;
     std::string image = workspace.path("tree.img");
@@ -60,6 +65,26 @@ struct UndoVolume {
                      Environment env = {}) const
     {
         return tessel_test::run_traced_tessel(workspace, std::move(strace_args), args, std::move(env));
+    }
+    // The reads of the image a run with args makes before its first write, and how many of them
+    // come before the undo file is begun; the image and the file are put back as they were.
+    ReadsBeforeTheFirstWrite count_reads(const std::vector<std::string>& args)
+    {
+        std::string log = workspace.path("calls");
+        EXPECT_EQ(traced({"-qq", "-o", log, "-P", image, "-P", undo_file, "-e", "trace=pread64,pwrite64,openat"}, args).status, 0);
+        std::string calls = read_file(log);
+        std::size_t begun = calls.find("openat(AT_FDCWD, \"" + undo_file + "\"");
+        std::size_t first_write = calls.find("pwrite64(");
+        EXPECT_NE(begun, std::string::npos) << calls;
+        EXPECT_NE(first_write, std::string::npos) << calls;
+        ReadsBeforeTheFirstWrite counted;
+        for (std::size_t at = calls.find("pread64("); at < first_write; at = calls.find("pread64(", at + 1)) {
+            ++counted.reads;
+            counted.before_the_file += at < begun ? 1 : 0;
+        }
+        save_image(tree_with_gaps(), image);
+        fs::remove(undo_file);
+        return counted;
     }
     // Nothing was written: the image as it was, and no undo file.
     void expect_untouched() const
@@ -246,25 +271,13 @@ TEST(UndoProcess, AFailedReadBeforeTheUndoFileIsMadeEndsTheRunWithNothingWritten
     UndoVolume v;
     // strace matches a path given as an argument only as it is written.
     std::vector<std::string> args{"--undo-file", v.undo_file, v.image};
-    std::string log = v.workspace.path("calls");
-    ASSERT_EQ(v.traced({"-qq", "-o", log, "-P", v.image, "-P", v.undo_file, "-e", "trace=pread64,pwrite64,openat"}, args).status, 0);
-    std::string calls = read_file(log);
-    std::size_t begun = calls.find("openat(AT_FDCWD, \"" + v.undo_file + "\"");
-    std::size_t first_write = calls.find("pwrite64(");
-    ASSERT_NE(begun, std::string::npos) << calls;
-    ASSERT_NE(first_write, std::string::npos) << calls;
-    unsigned reads = 0;
-    unsigned reads_before_the_file = 0;
-    for (std::size_t at = calls.find("pread64("); at < first_write; at = calls.find("pread64(", at + 1)) {
-        ++reads;
-        reads_before_the_file += at < begun ? 1 : 0;
-    }
+    ReadsBeforeTheFirstWrite counted = v.count_reads(args);
+    unsigned reads = counted.reads;
+    unsigned reads_before_the_file = counted.before_the_file;
     // The boot sector, the FAT, the root, the four clusters of the three subdirectories and the
     // volume's identity; the file is begun on the way.
     ASSERT_GE(reads, 8u);
     ASSERT_LT(reads_before_the_file, reads);
-    save_image(tree_with_gaps(), v.image);
-    fs::remove(v.undo_file);
     for (unsigned k = 1; k <= reads; ++k) {
         SCOPED_TRACE("read " + std::to_string(k) + " of " + std::to_string(reads) + " failed");
         RunResult run = v.traced({"-qq", "-o", "/dev/null", "-P", v.image, "-e", "trace=pread64", "-e",
@@ -288,22 +301,10 @@ TEST(UndoProcess, ASignalWhileTheUndoFileIsWrittenEndsTheRunWithTheFileRemoved)
 {
     UndoVolume v;
     std::vector<std::string> args{"--undo-file", v.undo_file, v.image};
-    std::string log = v.workspace.path("calls");
-    ASSERT_EQ(v.traced({"-qq", "-o", log, "-P", v.image, "-P", v.undo_file, "-e", "trace=pread64,pwrite64,openat"}, args).status, 0);
-    std::string calls = read_file(log);
-    std::size_t begun = calls.find("openat(AT_FDCWD, \"" + v.undo_file + "\"");
-    std::size_t first_write = calls.find("pwrite64(");
-    ASSERT_NE(begun, std::string::npos) << calls;
-    ASSERT_NE(first_write, std::string::npos) << calls;
-    unsigned reads = 0;
-    unsigned reads_before_the_file = 0;
-    for (std::size_t at = calls.find("pread64("); at < first_write; at = calls.find("pread64(", at + 1)) {
-        ++reads;
-        reads_before_the_file += at < begun ? 1 : 0;
-    }
+    ReadsBeforeTheFirstWrite counted = v.count_reads(args);
+    unsigned reads = counted.reads;
+    unsigned reads_before_the_file = counted.before_the_file;
     ASSERT_LT(reads_before_the_file, reads);
-    save_image(tree_with_gaps(), v.image);
-    fs::remove(v.undo_file);
     for (unsigned k = reads_before_the_file + 1; k <= reads; ++k) {
         SCOPED_TRACE("SIGINT at read " + std::to_string(k) + " of " + std::to_string(reads));
         RunResult run = v.traced({"-qq", "-o", "/dev/null", "-P", v.image, "-e", "trace=pread64", "-e",
