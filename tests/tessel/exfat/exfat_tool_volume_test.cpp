@@ -211,8 +211,6 @@ std::string read_text(const std::filesystem::path& path)
     return text.str();
 }
 
-class FilledExfatVolume : public ::testing::TestWithParam<FilledCase> {};
-
 // The volume made at path (4096-byte sectors come from the loop device: the volume is made
 // again on it) and filled through the driver; why not, where the machine cannot.
 std::string make_filled_volume(const FilledCase& c, Workspace& space, const std::string& path,
@@ -234,14 +232,22 @@ std::string make_filled_volume(const FilledCase& c, Workspace& space, const std:
     return {};
 }
 
-TEST_P(FilledExfatVolume, DirectoriesReadAndCompact)
-{
-    const FilledCase& c = GetParam();
+// Each case's volume, made and filled before the test, which is skipped where it cannot be.
+class FilledExfatVolume : public ::testing::TestWithParam<FilledCase> {
+protected:
+    void SetUp() override
+    {
+        if (std::string reason = make_filled_volume(GetParam(), space, path, kept); !reason.empty())
+            GTEST_SKIP() << reason;
+    }
     Workspace space;
     std::string path = space.path("volume.img");
     std::vector<std::pair<std::string, std::string>> kept;
-    if (std::string reason = make_filled_volume(c, space, path, kept); !reason.empty())
-        GTEST_SKIP() << reason;
+};
+
+TEST_P(FilledExfatVolume, DirectoriesReadAndCompact)
+{
+    const FilledCase& c = GetParam();
     ExfatImage image = read_exfat_image(load_file_bytes(path));
     ASSERT_EQ(exfat_sector_bytes(image), c.sector_size);
     ASSERT_EQ(exfat_cluster_bytes(image), c.cluster_bytes);
@@ -380,12 +386,6 @@ void account_directory(Ledger& ledger, std::vector<std::u16string>& names, const
 // held by two: the ledger's account of a sound volume.
 TEST_P(FilledExfatVolume, EveryClusterInUseHeldOnce)
 {
-    const FilledCase& c = GetParam();
-    Workspace space;
-    std::string path = space.path("volume.img");
-    std::vector<std::pair<std::string, std::string>> kept;
-    if (std::string reason = make_filled_volume(c, space, path, kept); !reason.empty())
-        GTEST_SKIP() << reason;
     ExfatImage image = read_exfat_image(load_file_bytes(path));
     Tables tables = tables_of(image);
     Ledger ledger{image, tables, {}, std::vector<std::string>(tables.layout.ClusterCount + 2), 0};
